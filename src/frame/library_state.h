@@ -1,0 +1,22 @@
+// Everything the library keeps between calls, in one plain struct. The
+// exported functions work on the one process-wide instance; tests and tools
+// may make their own.
+#pragma once
+
+#include "grid/grid_table.h"
+#include "lookup/builtin_model.h"
+#include "platform/platform.h"
+
+namespace hovra {
+
+struct LibraryState {
+  char moduleDirectory[os::kMaxPath] = {};  // ends in a separator, or empty
+  GridTable table;
+  BuiltInModel model;
+};
+
+// The process-wide instance behind the exported functions. Zero-initialised
+// before the load hook runs; nothing in it needs a constructor.
+extern LibraryState g_library;
+
+}  // namespace hovra

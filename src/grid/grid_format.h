@@ -1,0 +1,70 @@
+// The geoid grid file format: a prefix with the "GEOID" magic and the
+// GridHeader, then either float cells (the compressor's source) or the zoned
+// layout (zone count, zone base table, a zero, int16 cells). Each row holds
+// columnCount + 1 cells; the last one is not a node.
+//
+// Offsets are unsigned 64-bit: with int32 counts none of them can wrap, and
+// the platform's reads refuse any beyond the largest file offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "grid/records.h"
+
+namespace hovra {
+
+inline constexpr std::size_t kMagicSize = 5;
+inline constexpr std::uint64_t kHeaderOffset = 64;
+
+// A missing height: in node values, interpolation results and, as a double
+// equal to exactly 1.0e10, in heights.
+inline constexpr float kNoValue = 1.0e10f;
+// The zoned cell value that stands for a missing height.
+inline constexpr std::int16_t kNoValueCode = 0x7FFF;
+// Height step of one zoned cell unit, metres, as the float nearest 0.0001.
+inline constexpr float kCellUnit = 0.0001f;
+
+// P = 4C + 8: the prefix length, where the float cells or the zone count begin.
+inline std::uint64_t PrefixLength(std::int32_t columnCount) {
+  return 4 * static_cast<std::uint64_t>(static_cast<std::uint32_t>(columnCount)) + 8;
+}
+
+// (C + 1) * row + col: index of a cell in the value region.
+inline std::uint64_t CellIndex(std::int32_t columnCount, std::int32_t col, std::int32_t row) {
+  return static_cast<std::uint64_t>(row) * (static_cast<std::uint64_t>(columnCount) + 1) +
+         static_cast<std::uint64_t>(col);
+}
+
+// Zoned layout, for C >= 0, Z >= 0, 0 <= zone, 0 <= col <= C, 0 <= row.
+inline std::uint64_t ZoneCountOffset(std::int32_t columnCount) { return PrefixLength(columnCount); }
+
+inline std::uint64_t ZoneBaseOffset(std::int32_t columnCount, std::int32_t zone) {
+  return PrefixLength(columnCount) + 4 + 4 * static_cast<std::uint64_t>(zone);
+}
+
+inline std::uint64_t ZonedCellOffset(std::int32_t columnCount, std::int32_t zoneCount,
+                                     std::int32_t col, std::int32_t row) {
+  return PrefixLength(columnCount) + 8 + 4 * static_cast<std::uint64_t>(zoneCount) +
+         2 * CellIndex(columnCount, col, row);
+}
+
+// Whether the first five bytes spell "GEOID", ASCII letters in either case.
+// `size` is how many bytes the file supplied.
+bool IsGridMagic(const unsigned char* bytes, std::size_t size);
+
+// Whether a zoned grid of this geometry can be catalogued and interpolated:
+// at least 3 nodes on each axis, finite origins, finite positive spacings, at
+// least one zone, and every cell at an offset a file can have.
+bool IsUsableZonedGeometry(const GridHeader& header, std::int32_t zoneCount);
+
+// The zone partition rule: the zone whose base cell (col, row) is encoded
+// against, for Z zones in a grid of C columns and R rows. col may be C, the
+// row's last cell. The result always lies in 0 ... Z - 1 (0 when Z < 1).
+std::int32_t GetZoneIdx(std::int32_t zoneCount, std::int32_t columnCount, std::int32_t rowCount,
+                        std::int32_t col, std::int32_t row);
+
+// The height of one node given its zone base and its zoned cell value.
+float DecodeZonedNode(float base, std::int16_t value);
+
+}  // namespace hovra

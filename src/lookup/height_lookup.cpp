@@ -1,0 +1,59 @@
+#include "lookup/height_lookup.h"
+
+#include <cmath>
+
+#include "lookup/grid_interpolation.h"
+#include "platform/names.h"
+
+namespace hovra {
+
+namespace {
+
+// Longitude into (-180, 180]: -180 becomes +180, -360 and +360 become 0.
+double NormaliseLongitude(double lon) {
+  while (lon <= -180.0) lon += 360.0;
+  while (lon > 180.0) lon -= 360.0;
+  return lon;
+}
+
+// Whether a position, already rounded to float, lies within one axis of a
+// record: from the origin up to the extent, a negative offset taken once
+// round the globe.
+bool WithinAxis(float x, float origin, float extent) {
+  double offset = static_cast<double>(x) - static_cast<double>(origin);
+  if (offset < 0.0) offset += 360.0;
+  return !(offset > static_cast<double>(extent));
+}
+
+}  // namespace
+
+std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat) {
+  for (std::int32_t slot = 0; slot < kTableSlots; ++slot) {
+    const GridFileRecord& record = table.slots[slot];
+    if (record.kind == kKindEmpty) continue;
+    if (!WithinAxis(lon, record.header.lonOrigin, record.lonExtent)) continue;
+    if (!WithinAxis(lat, record.header.latOrigin, record.latExtent)) continue;
+    return os::EqualsIgnoringCase(record.name, kBuiltInName) ? -1 : slot;
+  }
+  return -1;
+}
+
+std::int32_t GetDirGeoHt(GridTable& table, const BuiltInModel& model, const char* dir, double lon,
+                         double lat, double* height, unsigned char* kind) {
+  if (height == nullptr || kind == nullptr) return -1;
+  *height = 0.0;
+  if (!(std::fabs(lon) <= 360.0) || !(std::fabs(lat) <= 90.0)) return -1;
+  lon = NormaliseLongitude(lon);
+
+  std::int32_t slot = FindCoverGrid(table, static_cast<float>(lon), static_cast<float>(lat));
+  if (slot < 0 || GetGridGeoHt(table, dir, slot, lon, lat, height) == 0) {
+    *height = GetBuiltInGeoHt(model, lon, lat);
+    slot = table.builtInIndex;
+  }
+  GridFileRecord& record = table.slots[slot];
+  record.used = 1;
+  *kind = record.kind;
+  return slot;
+}
+
+}  // namespace hovra

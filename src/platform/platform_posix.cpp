@@ -1,0 +1,206 @@
+// POSIX implementation of the operating-system interface.
+#if !defined(_WIN32)
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/names.h"
+#include "platform/platform.h"
+
+namespace hovra::os {
+
+namespace {
+
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
+
+// Order in which directory searches deliver their entries: by name with ASCII
+// letters folded to capitals, as NTFS keeps its directories, so that the
+// order among grid files of one pass is the same on every platform and every
+// file system. Names equal but for case follow in byte order.
+bool DeliveredBefore(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char ua = static_cast<unsigned char>(AsciiUpper(a[i]));
+    const unsigned char ub = static_cast<unsigned char>(AsciiUpper(b[i]));
+    if (ua != ub) return ua < ub;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Names of the entries of `dir` that satisfy `accept`, in delivery order.
+template <typename Accept>
+std::vector<std::string> ListEntries(const char* dir, Accept accept) {
+  std::vector<std::string> names;
+  DIR* stream = opendir(dir[0] == '\0' ? "." : dir);
+  if (stream == nullptr) return names;
+  while (const dirent* entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (accept(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  closedir(stream);
+  std::sort(names.begin(), names.end(), DeliveredBefore);
+  return names;
+}
+
+Handle OpenRegular(const char* path, int flags) {
+  // O_NONBLOCK keeps a FIFO of a matching name from stalling the open; the
+  // regular-file test below then refuses it.
+  const int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return kNoHandle;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
+Handle Create(const char* path, int flags) {
+  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
+  return fd < 0 ? kNoHandle : fd;
+}
+
+}  // namespace
+
+Handle OpenExisting(const char* path) { return OpenRegular(path, O_RDWR); }
+
+Handle CreateOrTruncate(const char* path) { return Create(path, O_TRUNC); }
+
+Handle CreateNew(const char* path) { return Create(path, O_EXCL); }
+
+bool CanOpenForReading(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool isFile = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  close(fd);
+  return isFile;
+}
+
+std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t offset) {
+  if (offset > kMaxOffset || size > kMaxOffset - offset) return -1;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uint64_t offset) {
+  if (offset > kMaxOffset || size > kMaxOffset - offset) return -1;
+  const auto* in = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return -1;
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t Append(Handle handle, const void* data, std::size_t size) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = write(handle, in + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return -1;
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+int Close(Handle handle) {
+  if (handle < 0) return -1;
+  return close(handle) == 0 ? 0 : -1;
+}
+
+int Remove(const char* path) { return unlink(path) == 0 ? 0 : -1; }
+
+std::size_t GetModulePath(char* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = '\0';
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&GetModulePath), &info) == 0 || info.dli_fname == nullptr ||
+      info.dli_fname[0] == '\0') {
+    return 0;
+  }
+  const char* file = info.dli_fname;
+  char absolute[kMaxPath];
+  if (file[0] != '/') {
+    // A library loaded by a relative path: the loader resolved it against
+    // the current directory, which the load hook still shares.
+    while (file[0] == '.' && file[1] == '/') file += 2;
+    char cwd[kMaxPath];
+    if (!GetCurrentDir(cwd, sizeof cwd) || !JoinPath(cwd, file, absolute, sizeof absolute)) {
+      return 0;
+    }
+    file = absolute;
+  }
+  const std::size_t length = std::strlen(file);
+  if (length >= capacity) return 0;
+  std::memcpy(out, file, length + 1);
+  return length;
+}
+
+bool GetCurrentDir(char* out, std::size_t capacity) {
+  if (capacity < 2 || getcwd(out, capacity - 1) == nullptr) {
+    if (capacity > 0) out[0] = '\0';
+    return false;
+  }
+  const std::size_t length = std::strlen(out);
+  if (length == 0 || out[length - 1] != kDirSeparator) {
+    out[length] = kDirSeparator;
+    out[length + 1] = '\0';
+  }
+  return true;
+}
+
+bool ResolveOwnFile(const char* dir, const char* name, char* out, std::size_t capacity) {
+  if (!JoinPath(dir, name, out, capacity)) return false;
+  struct stat info;
+  if (lstat(out, &info) == 0 || errno != ENOENT) return true;
+  const std::vector<std::string> variants =
+      ListEntries(dir, [name](const char* entry) { return EqualsIgnoringCase(entry, name); });
+  if (variants.empty()) return true;
+  return JoinPath(dir, variants.front().c_str(), out, capacity);
+}
+
+struct DirSearch::State {
+  std::vector<std::string> names;
+  std::size_t next = 0;
+};
+
+DirSearch::DirSearch(const char* dir, const char* pattern) : state_(new State) {
+  state_->names =
+      ListEntries(dir, [pattern](const char* entry) { return WildcardMatch(pattern, entry); });
+}
+
+DirSearch::~DirSearch() = default;
+
+bool DirSearch::Next(std::string& name) {
+  if (state_->next >= state_->names.size()) return false;
+  name = state_->names[state_->next++];
+  return true;
+}
+
+}  // namespace hovra::os
+
+#endif  // !_WIN32

@@ -1,0 +1,237 @@
+// The library as a host sees it: the built shared library copied next to
+// fixture files in a fresh directory, loaded and called through its exports.
+#include "support/shared_library.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/grid_writer.h"
+#include "support/temp_dir.h"
+
+// Outside the library's namespace: the records here are the public ones.
+namespace {
+
+using hovra::test::FileExists;
+using hovra::test::GridGeometry;
+using hovra::test::ReadBytes;
+using hovra::test::SharedLibrary;
+using hovra::test::SingleZoneGrid;
+using hovra::test::TempDir;
+using hovra::test::ZonedGridBytes;
+
+// Changes the current directory for the lifetime of the object.
+class CurrentDir {
+ public:
+  explicit CurrentDir(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~CurrentDir() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base) {
+  const GridGeometry geometry{24, 10, lonOrigin, 0.5f, latOrigin, 0.5f};
+  return ZonedGridBytes(SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
+}
+
+std::vector<std::string> TableNames(const SharedLibrary& library) {
+  std::vector<std::string> names;
+  for (int slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
+    GridFileRecord record;
+    if (library.GetGridFileTbl(slot, &record) == 1) names.emplace_back(record.name);
+  }
+  return names;
+}
+
+double HeightAt(const SharedLibrary& library, double lon, double lat, int32_t* slot = nullptr,
+                unsigned char* kind = nullptr) {
+  double height = -1.0;
+  unsigned char k = 0;
+  const int32_t s = library.GetDirGeoHt(lon, lat, &height, &k);
+  if (slot != nullptr) *slot = s;
+  if (kind != nullptr) *kind = k;
+  return height;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(SharedLibrary, StartsEmptyAndAnswersZeroBeforeInitialisation) {
+  TempDir dir;
+  SharedLibrary library(dir.path());
+  EXPECT_EQ(TableNames(library), Names{});
+  int32_t slot = -1;
+  unsigned char kind = 0xEE;
+  EXPECT_EQ(HeightAt(library, 10.0, 10.0, &slot, &kind), 0.0);
+  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(kind, HOVRA_KIND_EMPTY);
+  char name[13];
+  std::memset(name, 'x', sizeof name);
+  GridFileRecord record;
+  std::memset(&record, 0xAB, sizeof record);
+  EXPECT_EQ(library.GetUsedFiles(0, name, &record), 1);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(record.kind, 0xAB);  // left as it was
+}
+
+TEST(SharedLibrary, LooksNextToTheLibraryFileNotTheHostOrCurrentDirectory) {
+  TempDir libraryDir;
+  TempDir currentDir;
+  libraryDir.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));
+  libraryDir.Write("gridfile.pm1", std::string("G03U0001.G1>next to the library\n"));
+  currentDir.Write("G03U0002.G1", FlatGrid(-80.0f, 30.0f, 7.0f));
+  currentDir.Write("gridfile.pm1", std::string("G03U0001.G1>current directory\n"));
+  CurrentDir cd(currentDir.path());
+  SharedLibrary library(libraryDir.path());
+  library.hovra_init_new();
+  EXPECT_EQ(TableNames(library), (Names{"G03U0001.G1", "built_in geo"}));
+  GridFileRecord record;
+  ASSERT_EQ(library.GetGridFileTbl(0, &record), 1);
+  EXPECT_STREQ(record.description, "next to the library");
+  EXPECT_EQ(HeightAt(library, -78.0, 32.0), 5.0);
+}
+
+TEST(SharedLibrary, DirectoryIsAbsoluteWhenLoadedByARelativePath) {
+  TempDir root;
+  root.MakeDir("lib");
+  root.Write("lib/G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));
+  TempDir elsewhere;
+  std::unique_ptr<SharedLibrary> library;
+  {
+    CurrentDir cd(root.path());
+    library = std::make_unique<SharedLibrary>(root.Path("lib/"), "./lib/libhovra32.so");
+  }
+  CurrentDir cd(elsewhere.path());  // the directory was fixed at load
+  library->hovra_init_new();
+  EXPECT_EQ(TableNames(*library), (Names{"G03U0001.G1", "built_in geo"}));
+}
+
+TEST(SharedLibrary, CataloguesDescribesAndAnswers) {
+  TempDir dir;
+  dir.Write("G99U0001.G1", FlatGrid(-80.0f, 30.0f, 9.0f));  // gives way to G03U0001.G1
+  dir.Write("g03u0001.g1", FlatGrid(-80.0f, 30.0f, 3.0f));
+  dir.Write("G03A0001.G1", FlatGrid(-80.0f, 30.0f, 4.0f));  // same area, lower priority
+  dir.Write("pacific.g1", FlatGrid(175.0f, -5.0f, 6.0f));   // reaches 186.5, i.e. 173.5 W
+  dir.Write("notagrid.g1", std::string("plain text"));
+  dir.Write("GridFile.PM1", std::string("G03U0001.G1 > Pennsylvania\r\n"
+                                        "PACIFIC.G1>across the date line\r\n"
+                                        "built_in geo>global 10-degree model\r\n"));
+  SharedLibrary library(dir.path());
+  library.hovra_init_new();
+  EXPECT_EQ(TableNames(library),
+            (Names{"g03u0001.g1", "G03A0001.G1", "pacific.g1", "built_in geo"}));
+
+  GridFileRecord record;
+  ASSERT_EQ(library.GetGridFileTbl(0, &record), 1);
+  EXPECT_EQ(record.kind, HOVRA_KIND_GRID);
+  EXPECT_STREQ(record.description, " Pennsylvania");
+  // Packed fields are copied out (unary +): a reference to one would be misaligned.
+  EXPECT_EQ(+record.header.columnCount, 24);
+  EXPECT_EQ(+record.lonExtent, 11.5f);
+  EXPECT_EQ(+record.zoneCount, 1);
+  ASSERT_EQ(library.GetGridFileTbl(2, &record), 1);
+  EXPECT_STREQ(record.description, "across the date line");
+  ASSERT_EQ(library.GetGridFileTbl(3, &record), 1);
+  EXPECT_EQ(record.kind, HOVRA_KIND_BUILT_IN);
+  EXPECT_STREQ(record.description, "global 10-degree model");
+  EXPECT_EQ(library.GetGridFileTbl(4, &record), 0);
+
+  library.ClearUsedFiles();
+  int32_t slot = -1;
+  unsigned char kind = 0;
+  EXPECT_EQ(HeightAt(library, -75.0, 32.0, &slot, &kind), 3.0);
+  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(kind, HOVRA_KIND_GRID);
+  EXPECT_EQ(HeightAt(library, -176.0, -2.0, &slot, &kind), 6.0);
+  EXPECT_EQ(slot, 2);
+  EXPECT_NEAR(HeightAt(library, 35.0, 47.5, &slot, &kind), 24.125, 1e-12);
+  EXPECT_EQ(slot, 3);
+  EXPECT_EQ(kind, HOVRA_KIND_BUILT_IN);
+
+  char name[13];
+  std::vector<std::string> used;
+  for (int s = 0; s < HOVRA_TABLE_SLOTS; ++s) {
+    if (library.GetUsedFiles(s, name, &record) == 1) {
+      used.emplace_back(name);
+      EXPECT_STREQ(record.name, name);
+      EXPECT_EQ(record.used, 1);
+    }
+  }
+  EXPECT_EQ(used, (Names{"g03u0001.g1", "pacific.g1", "built_in geo"}));
+  EXPECT_EQ(library.GetUsedFiles(100, name, &record), 0);
+  EXPECT_EQ(library.GetUsedFiles(-1, name, &record), 0);
+  EXPECT_EQ(library.GetGridFileTbl(-1, &record), 0);
+
+  EXPECT_EQ(library.GetDirGeoHt(400.0, 0.0, nullptr, &kind), -1);
+}
+
+TEST(SharedLibrary, RebuiltTableKeepsNothingOfTheOldOne) {
+  TempDir dir;
+  dir.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 3.0f));
+  dir.Write("G03U0002.G1", FlatGrid(10.0f, 50.0f, 4.0f));
+  dir.Write("gridfile.pm1", std::string("G03U0002.G1>second\n"));
+  SharedLibrary library(dir.path());
+  library.hovra_init_new();
+  HeightAt(library, 12.0, 52.0);  // marks slot 1
+  dir.Remove("G03U0001.G1");
+  dir.Remove("gridfile.pm1");
+  library.hovra_init_new();
+  EXPECT_EQ(TableNames(library), (Names{"G03U0002.G1", "built_in geo"}));
+  GridFileRecord record;
+  ASSERT_EQ(library.GetGridFileTbl(0, &record), 1);
+  EXPECT_STREQ(record.description, "");
+  ASSERT_EQ(library.GetGridFileTbl(1, &record), 1);
+  EXPECT_EQ(record.used, 0);
+  EXPECT_EQ(+record.zoneCount, 0);
+}
+
+TEST(SharedLibrary, InitClearsOnlySlotZero) {
+  TempDir dir;
+  dir.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 3.0f));
+  SharedLibrary library(dir.path());
+  library.hovra_init_new();
+  EXPECT_EQ(library.hovra_init(), 0);
+  EXPECT_EQ(TableNames(library), Names{"built_in geo"});
+  int32_t slot = -1;
+  EXPECT_NE(HeightAt(library, -75.0, 32.0, &slot), 3.0);
+  EXPECT_EQ(slot, 1);
+}
+
+TEST(SharedLibrary, TwoLoadedCopiesKeepTheirOwnState) {
+  TempDir first;
+  TempDir second;
+  first.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 3.0f));
+  second.Write("area.g1", FlatGrid(-80.0f, 30.0f, 8.0f));
+  SharedLibrary a(first.path());
+  SharedLibrary b(second.path());
+  a.hovra_init_new();
+  b.hovra_init_new();
+  EXPECT_EQ(HeightAt(a, -75.0, 32.0), 3.0);
+  EXPECT_EQ(HeightAt(b, -75.0, 32.0), 8.0);
+}
+
+TEST(SharedLibrary, GridFilesAreNeverModified) {
+  TempDir dir;
+  const std::vector<unsigned char> grid = FlatGrid(-80.0f, 30.0f, 3.0f);
+  const std::string descriptions = "G03U0001.G1>x\n";
+  dir.Write("G03U0001.G1", grid);
+  dir.Write("gridfile.pm1", descriptions);
+  const auto before = std::filesystem::last_write_time(dir.Path("G03U0001.G1"));
+  SharedLibrary library(dir.path());
+  for (int i = 0; i < 3; ++i) {
+    library.hovra_init_new();
+    HeightAt(library, -75.0, 32.0);
+  }
+  EXPECT_EQ(ReadBytes(dir.Path("G03U0001.G1")), grid);
+  EXPECT_EQ(ReadBytes(dir.Path("gridfile.pm1")),
+            std::vector<unsigned char>(descriptions.begin(), descriptions.end()));
+  EXPECT_EQ(std::filesystem::last_write_time(dir.Path("G03U0001.G1")), before);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Grid files written from test code. The writer lays the bytes out on its
+// own, field by field, so the library's reader is checked against an
+// independent description of the format.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hovra::test {
+
+struct GridGeometry {
+  std::int32_t columns = 24;  // 22 or more keep the header clear of the cells
+  std::int32_t rows = 10;
+  float lonOrigin = 0.0f;
+  float lonSpacing = 1.0f;
+  float latOrigin = 0.0f;
+  float latSpacing = 1.0f;
+};
+
+// A zoned grid: zone bases and (columns + 1) * rows int16 cells, row by row.
+struct ZonedGrid {
+  GridGeometry geometry;
+  std::vector<float> bases = {0.0f};
+  std::vector<std::int16_t> cells;  // empty: all zero
+  std::string magic = "GEOID";
+  unsigned char filler = 0;  // the uninterpreted prefix bytes
+
+  // Cell of node (col, row); col may be `columns`, the row's last cell.
+  std::int16_t& Cell(std::int32_t col, std::int32_t row);
+};
+
+// One base (zone count 1) and every node's cell from `cellOf(col, row)`.
+ZonedGrid SingleZoneGrid(const GridGeometry& geometry, float base,
+                         const std::function<std::int16_t(int col, int row)>& cellOf);
+
+// The file bytes: prefix (magic, header at 64, fill up to 4C + 8), zone
+// count, bases, the zero separator, the cells.
+std::vector<unsigned char> ZonedGridBytes(const ZonedGrid& grid);
+
+// The height a zoned cell stands for: base plus cell * 0.0001 (float), in
+// double, rounded to float.
+float ZonedHeight(float base, std::int16_t cell);
+
+// Little-endian helpers for building and patching fixtures.
+void PutI32(std::vector<unsigned char>& bytes, std::size_t at, std::int32_t value);
+void PutF32(std::vector<unsigned char>& bytes, std::size_t at, float value);
+void PutI16(std::vector<unsigned char>& bytes, std::size_t at, std::int16_t value);
+
+}  // namespace hovra::test

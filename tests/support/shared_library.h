@@ -1,0 +1,38 @@
+// The built shared library, copied into a directory of the test's choosing
+// and loaded from there, so that the test sees it exactly as a host does:
+// its own directory, its own process-wide state for as long as it is loaded.
+#pragma once
+
+#include <string>
+
+#include "hovra32.h"
+
+namespace hovra::test {
+
+// Path of the shared library that the build produced.
+std::string BuiltLibraryPath();
+
+class SharedLibrary {
+ public:
+  // Copies the built library into `dir` (which ends in '/') and loads it by
+  // `loadPath`, the copy's absolute path when empty.
+  explicit SharedLibrary(const std::string& dir, const std::string& loadPath = "");
+  ~SharedLibrary();
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+  // Address of an exported name, or null.
+  void* Find(const char* name) const;
+
+  decltype(&::hovra_init_new) hovra_init_new = nullptr;
+  decltype(&::hovra_init) hovra_init = nullptr;
+  decltype(&::GetGridFileTbl) GetGridFileTbl = nullptr;
+  decltype(&::GetUsedFiles) GetUsedFiles = nullptr;
+  decltype(&::ClearUsedFiles) ClearUsedFiles = nullptr;
+  decltype(&::GetDirGeoHt) GetDirGeoHt = nullptr;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace hovra::test
