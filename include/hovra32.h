@@ -27,8 +27,8 @@
  *  - Memory. Every output goes to caller-owned memory through a pointer; the
  *    library keeps no caller pointer after a call returns. A null pointer
  *    where a function writes makes it write nothing (see each function).
- *  - Files are read, never modified, except the settings file and the
- *    compressor's output.
+ *  - Files are read, never modified, except the settings file, the
+ *    compressor's output and its scratch file.
  *
  * Units and ranges: longitudes and latitudes in decimal degrees, heights in
  * metres. Records cross this interface as packed little-endian bytes, in the
@@ -133,11 +133,48 @@ typedef struct GridFileRecord {
   char description[60];
 } GridFileRecord;
 
+/*
+ * ConfigStru: the settings record, 52 bytes, that the library keeps for the
+ * host in "hovra.cfg" without interpreting it: a leading byte and three
+ * 17-byte entries. The field names below describe the default content only.
+ *
+ *   offset  size  field
+ *        0     1  lead           default 0
+ *        1    17  entries[0]     default pattern "*.tp1"
+ *       18    17  entries[1]     default pattern "*.tp2"
+ *       35    17  entries[2]     default pattern "*.tp3"
+ *
+ * ConfigEntry, 17 bytes:
+ *
+ *   offset  size  field
+ *        0     2  number         int16, default 31
+ *        2     3  flags          default 0, 0, 0
+ *        5     1  separator      default ','
+ *        6     5  lineEnd        default the four characters backslash, 'r',
+ *                                backslash, 'n' and a zero (the escape
+ *                                written out, not CR LF)
+ *       11     6  pattern        zero-terminated file-name pattern
+ */
+typedef struct ConfigEntry {
+  int16_t number;
+  uint8_t flags[3];
+  char separator;
+  char lineEnd[5];
+  char pattern[6];
+} ConfigEntry;
+
+typedef struct ConfigStru {
+  uint8_t lead;
+  ConfigEntry entries[3];
+} ConfigStru;
+
 #pragma pack(pop)
 
 /* Compile-time checks of the layouts (valid C89 and C++). */
 typedef char hovra_check_grid_header_size[sizeof(GridHeader) == 32 ? 1 : -1];
 typedef char hovra_check_grid_file_record_size[sizeof(GridFileRecord) == 119 ? 1 : -1];
+typedef char hovra_check_config_entry_size[sizeof(ConfigEntry) == 17 ? 1 : -1];
+typedef char hovra_check_config_stru_size[sizeof(ConfigStru) == 52 ? 1 : -1];
 
 /* ------------------------------------------------------------------------
  * Initialisation and the grid table
@@ -222,6 +259,155 @@ HOVRA_API void HOVRA_CALL ClearUsedFiles(void);
  */
 HOVRA_API int32_t HOVRA_CALL GetDirGeoHt(double lon, double lat, double* height,
                                          unsigned char* kind);
+
+/* ------------------------------------------------------------------------
+ * Grid compressor
+ *
+ * Turns a grid file of float heights (the source: prefix with "GEOID" and
+ * the GridHeader at offset 64, then from offset 4C + 8 (C + 1) float32 cells
+ * per row, row by row) into a zoned grid file: the same prefix, the zone
+ * count, one float32 base per zone, an int32 0, and the cells as int16
+ * offsets from their zone's base in units of 0.0001 m. Placed in the
+ * library's directory under a name that hovra_init_new takes, the output is
+ * catalogued and read by lookups.
+ *
+ * The host drives it call by call, in this order (nothing checks it):
+ *
+ *   h = EnableTrnFile(source)                  stop when negative
+ *   GetIntvl(&rows, &cols)                     optional; GetUnitCnt(source) too
+ *   choose n; SetIntvl(n); CheckZone(n, z) for z = 0 ... n*n - 1
+ *                                              another n while any zone gives 0
+ *   o = NewAGridFile(output)                   stop when negative
+ *   SecondPhaseWrite(n * n, n, &rows, &cols)
+ *   WriteZoneTable(z, n) for z = 0 ... n*n - 1
+ *   ThirdPhaseWrite(&rows, &cols)
+ *   ProcessIntTable(col, row) for row = 0 ... rows - 1, col = 0 ... cols
+ *   CloseAGridFile(o); DisableTrnFile(h)
+ *
+ * A block passes CheckZone when its heights span less than 6.553 m, so that
+ * every node of it is within the int16 range of its base. Zone blocks and the
+ * zones that cells are encoded against follow slightly different rules at
+ * block boundaries and for each row's last cell; a cell whose offset does not
+ * fit is held at -32768 or 32766 (never 32767, which means "no value"), so a
+ * host that needs every node exact reads the output back.
+ *
+ * One conversion at a time per process. The compressor's scratch file lies
+ * in the current directory at the time of NewAGridFile, under a name of its
+ * own that no existing file has, and is deleted by CloseAGridFile.
+ * ------------------------------------------------------------------------ */
+
+/*
+ * Opens the source grid file (it must exist and open for reading and writing;
+ * it is only read) and reads its GridHeader. Returns the file handle (0 or
+ * more), or a negative value when it cannot be opened. A second call before
+ * DisableTrnFile replaces the current source without closing it.
+ */
+HOVRA_API int32_t HOVRA_CALL EnableTrnFile(const char* path);
+
+/* Closes the source handle that EnableTrnFile returned: 0, or -1 when the
+ * handle was not open. The compressor has no source afterwards. */
+HOVRA_API int32_t HOVRA_CALL DisableTrnFile(int32_t handle);
+
+/*
+ * The number of cells of the grid file at `path`, (columnCount + 1) *
+ * rowCount from its header: the number of ProcessIntTable calls a
+ * conversion makes. 0 when the file cannot be opened, its header is
+ * incomplete, a count is negative or the product exceeds INT32_MAX.
+ */
+HOVRA_API int32_t HOVRA_CALL GetUnitCnt(const char* path);
+
+/* Stores the source's rowCount in *rows and columnCount in *cols (rows
+ * first). A null pointer is not written. */
+HOVRA_API void HOVRA_CALL GetIntvl(int32_t* rows, int32_t* cols);
+
+/*
+ * Divides the source into n x n blocks (n >= 1): block width columnCount / n
+ * and height rowCount / n, as float. n below 1 leaves the division as it
+ * was; before the first call the block size is 1000 x 1000 nodes.
+ */
+HOVRA_API void HOVRA_CALL SetIntvl(int32_t n);
+
+/*
+ * Range check of zone `zone` (0 ... n*n - 1, numbered row block by row
+ * block from the first row, columns within): 1 when the source heights of its
+ * block span less than 6.553 m, which makes the block's mid-range its base;
+ * 0 when they do not, when a node of the block cannot be read, or when n is
+ * below 1 or the zone outside the division (nothing is read then).
+ */
+HOVRA_API int32_t HOVRA_CALL CheckZone(int32_t n, int32_t zone);
+
+/*
+ * Creates the output grid file (an existing file is truncated), copies the
+ * source's first 4 * columnCount + 8 bytes into it (as far as the source has
+ * them) and creates the scratch file. Returns the output handle (0 or more),
+ * or a negative value when the output cannot be created. A failure to create
+ * the scratch file shows as -1 from WriteZoneTable.
+ */
+HOVRA_API int32_t HOVRA_CALL NewAGridFile(const char* path);
+
+/*
+ * Appends the zone count (n * n) to the output and keeps it for the cell
+ * conversion; `n` has no effect. Stores the source's row and column counts
+ * in *rows and *cols.
+ */
+HOVRA_API void HOVRA_CALL SecondPhaseWrite(int32_t zoneCount, int32_t n, int32_t* rows,
+                                           int32_t* cols);
+
+/*
+ * Checks zone `zone` (note the order of the arguments, the reverse of
+ * CheckZone's) and appends its base height to the output and to the scratch
+ * file: the mid-range of its block's heights. Returns 4, or -1 when the
+ * write to the scratch file failed (the output write is not reported), or
+ * when n is below 1 or the zone outside the division (nothing written).
+ * Call it for z = 0, 1, ..., n*n - 1 in order.
+ */
+HOVRA_API int32_t HOVRA_CALL WriteZoneTable(int32_t zone, int32_t n);
+
+/* Stores the row and column counts and appends the int32 0 that follows the
+ * zone table. Returns 4, or -1 when the write failed. */
+HOVRA_API int32_t HOVRA_CALL ThirdPhaseWrite(int32_t* rows, int32_t* cols);
+
+/*
+ * Converts source cell (col, row), 0 <= col <= columnCount (the last is each
+ * row's extra cell), 0 <= row < rowCount, and appends it to the output: 0 for
+ * a height of magnitude below 1e-10 (it reads back as its zone's base), else
+ * (height - base) * 10000 truncated toward zero, held within -32768 ...
+ * 32766 (a NaN gives 0). Returns 2, or -1 with nothing written when the write fails or the
+ * cell or its zone's base cannot be read.
+ */
+HOVRA_API int32_t HOVRA_CALL ProcessIntTable(int32_t col, int32_t row);
+
+/* Closes and deletes the scratch file, then closes the output handle that
+ * NewAGridFile returned: 0, or -1 when that handle was not open. */
+HOVRA_API int32_t HOVRA_CALL CloseAGridFile(int32_t handle);
+
+/* ------------------------------------------------------------------------
+ * Settings record
+ * ------------------------------------------------------------------------ */
+
+/*
+ * Loads the settings record from "hovra.cfg" in the library's directory.
+ * No such file: creates it holding the default record (see ConfigStru) and
+ * returns 0. A file shorter than 52 bytes: the record in memory is the
+ * default, the file stays as it is, 0. Otherwise its first 52 bytes are the
+ * record (bytes beyond are never read or changed), 0. Returns -1 when the file
+ * can be neither opened for reading and writing nor created, or when its path
+ * is too long; the record in memory is then unchanged.
+ */
+HOVRA_API int32_t HOVRA_CALL Config_init(void);
+
+/* Copies the record in memory to *record: 52 zero bytes before the first
+ * Config_init or update_convfig. A null pointer is not written. */
+HOVRA_API void HOVRA_CALL GetConfigStru(ConfigStru* record);
+
+/*
+ * Replaces the record in memory with *record, whatever follows, and writes it
+ * over the first 52 bytes of the settings file that the last Config_init
+ * found. The file is never created here. Returns 0 when the file was open,
+ * -1 when it was not (no Config_init yet, or the file is gone) or `record` is
+ * null.
+ */
+HOVRA_API int32_t HOVRA_CALL update_convfig(const ConfigStru* record);
 
 #ifdef __cplusplus
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/conversion.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +19,7 @@
 namespace {
 
 using hovra::test::FileExists;
+using hovra::test::FloatGrid;
 using hovra::test::GridGeometry;
 using hovra::test::ReadBytes;
 using hovra::test::SharedLibrary;
@@ -232,6 +235,88 @@ TEST(SharedLibrary, GridFilesAreNeverModified) {
   EXPECT_EQ(ReadBytes(dir.Path("gridfile.pm1")),
             std::vector<unsigned char>(descriptions.begin(), descriptions.end()));
   EXPECT_EQ(std::filesystem::last_write_time(dir.Path("G03U0001.G1")), before);
+}
+
+TEST(SharedLibrary, CompressedGridReadsBackWithinATenthOfAMillimetre) {
+  TempDir work;
+  TempDir libraryDir;
+  // 60 x 40 nodes at 1/16 degree (positions exact in float, so that the
+  // coverage test takes the last row and column too), heights over 40 m: a
+  // host must split it into zones of less than 6.553 m.
+  const FloatGrid source = hovra::test::MakeFloatGrid(
+      GridGeometry{60, 40, 8.0f, 0.0625f, 46.0f, 0.0625f}, [](int col, int row) {
+        return static_cast<float>(20.0 * std::sin(col * 0.05) + 15.0 * std::cos(row * 0.07) +
+                                  0.123456);
+      });
+  work.Write("source.grd", hovra::test::FloatGridBytes(source));
+  CurrentDir cd(work.path());
+  SharedLibrary compressor(work.path());
+  int n = 1;
+  for (;; ++n) {
+    ASSERT_LT(n, 40) << "no zone count passes";
+    const int32_t h = compressor.EnableTrnFile(work.Path("source.grd").c_str());
+    compressor.SetIntvl(n);
+    bool all = true;
+    for (int z = 0; z < n * n && all; ++z) all = compressor.CheckZone(n, z) == 1;
+    compressor.DisableTrnFile(h);
+    if (all) break;
+  }
+  const hovra::test::ConversionResults results = hovra::test::RunConversion(
+      compressor, work.Path("source.grd"), libraryDir.Path("G03U0001.G1"), n);
+  ASSERT_EQ(results.cellsWritten, 61 * 40);
+  ASSERT_EQ(results.cellsFailed, 0);
+  EXPECT_EQ(compressor.GetUnitCnt(work.Path("source.grd").c_str()), 61 * 40);
+
+  SharedLibrary library(libraryDir.path());
+  library.hovra_init_new();
+  GridFileRecord record;
+  ASSERT_EQ(library.GetGridFileTbl(0, &record), 1);
+  EXPECT_EQ(+record.zoneCount, n * n);
+  double worst = 0.0;
+  for (int row = 0; row < 40; ++row) {
+    for (int col = 0; col < 60; ++col) {
+      int32_t slot = -1;
+      unsigned char kind = 0;
+      const double height =
+          HeightAt(library, 8.0 + 0.0625 * col, 46.0 + 0.0625 * row, &slot, &kind);
+      ASSERT_EQ(slot, 0);
+      ASSERT_EQ(kind, HOVRA_KIND_GRID);
+      const double error =
+          std::fabs(height - source.cells[static_cast<std::size_t>(row * 61 + col)]);
+      worst = std::max(worst, error);
+    }
+  }
+  EXPECT_LT(worst, 0.0001 + 4e-6);  // truncation to 0.0001 m, plus float rounding
+}
+
+TEST(SharedLibrary, SettingsFileLiesNextToTheLibrary) {
+  TempDir libraryDir;
+  TempDir current;
+  CurrentDir cd(current.path());
+  SharedLibrary library(libraryDir.path());
+  ConfigStru record;
+  std::memset(&record, 0xAB, sizeof record);
+  library.GetConfigStru(&record);
+  EXPECT_EQ(std::vector<unsigned char>(reinterpret_cast<unsigned char*>(&record),
+                                       reinterpret_cast<unsigned char*>(&record) + 52),
+            std::vector<unsigned char>(52, 0));
+  ConfigStru host;
+  for (int i = 0; i < 52; ++i)
+    reinterpret_cast<unsigned char*>(&host)[i] = static_cast<unsigned char>(i);
+  EXPECT_EQ(library.update_convfig(&host), -1);  // no Config_init yet
+  EXPECT_FALSE(FileExists(libraryDir.Path("hovra.cfg")));
+
+  EXPECT_EQ(library.Config_init(), 0);
+  EXPECT_TRUE(FileExists(libraryDir.Path("hovra.cfg")));
+  EXPECT_FALSE(FileExists(current.Path("hovra.cfg")));
+  library.GetConfigStru(&record);
+  EXPECT_EQ(+record.entries[2].number, 31);
+  EXPECT_STREQ(record.entries[2].pattern, "*.tp3");
+  EXPECT_STREQ(record.entries[0].lineEnd, "\\r\\n");
+  EXPECT_EQ(library.update_convfig(&host), 0);
+  EXPECT_EQ(ReadBytes(libraryDir.Path("hovra.cfg")),
+            std::vector<unsigned char>(reinterpret_cast<unsigned char*>(&host),
+                                       reinterpret_cast<unsigned char*>(&host) + 52));
 }
 
 }  // namespace

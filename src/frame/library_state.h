@@ -3,9 +3,11 @@
 // may make their own.
 #pragma once
 
+#include "compress/compressor_state.h"
 #include "grid/grid_table.h"
 #include "lookup/builtin_model.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace hovra {
 
@@ -13,10 +15,12 @@ struct LibraryState {
   char moduleDirectory[os::kMaxPath] = {};  // ends in a separator, or empty
   GridTable table;
   BuiltInModel model;
+  CompressorState compressor;
+  SettingsState settings;
 };
 
 // The process-wide instance behind the exported functions. Zero-initialised
-// before the load hook runs; nothing in it needs a constructor.
+// at compile time, before the load hook runs.
 extern LibraryState g_library;
 
 }  // namespace hovra

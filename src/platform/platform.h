@@ -67,6 +67,9 @@ int Remove(const char* path);
 // leaves `out` empty when the path is unknown or does not fit in `capacity`.
 std::size_t GetModulePath(char* out, std::size_t capacity);
 
+// The identifier of the running process.
+std::uint32_t ProcessId();
+
 // Writes the absolute path of the process's current directory, with a
 // trailing separator, into `out`. False when it is unknown or does not fit.
 bool GetCurrentDir(char* out, std::size_t capacity);

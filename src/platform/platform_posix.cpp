@@ -160,6 +160,8 @@ std::size_t GetModulePath(char* out, std::size_t capacity) {
   return length;
 }
 
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
 bool GetCurrentDir(char* out, std::size_t capacity) {
   if (capacity < 2 || getcwd(out, capacity - 1) == nullptr) {
     if (capacity > 0) out[0] = '\0';

@@ -72,6 +72,45 @@ std::vector<unsigned char> ZonedGridBytes(const ZonedGrid& grid) {
   return bytes;
 }
 
+float& FloatGrid::Cell(std::int32_t col, std::int32_t row) {
+  const std::size_t count =
+      static_cast<std::size_t>(geometry.columns + 1) * static_cast<std::size_t>(geometry.rows);
+  if (cells.size() != count) cells.assign(count, 0.0f);
+  return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(geometry.columns + 1) +
+               static_cast<std::size_t>(col)];
+}
+
+FloatGrid MakeFloatGrid(const GridGeometry& geometry,
+                        const std::function<float(int col, int row)>& heightOf) {
+  FloatGrid grid;
+  grid.geometry = geometry;
+  for (int row = 0; row < geometry.rows; ++row) {
+    for (int col = 0; col < geometry.columns; ++col) grid.Cell(col, row) = heightOf(col, row);
+    grid.Cell(geometry.columns, row) = grid.Cell(geometry.columns - 1, row);
+  }
+  return grid;
+}
+
+std::vector<unsigned char> FloatGridBytes(const FloatGrid& grid) {
+  const GridGeometry& g = grid.geometry;
+  const std::size_t prefix = 4 * static_cast<std::size_t>(g.columns) + 8;
+  const std::size_t cellCount =
+      static_cast<std::size_t>(g.columns + 1) * static_cast<std::size_t>(g.rows);
+  std::vector<unsigned char> bytes(std::max<std::size_t>(prefix + 4 * cellCount, 96));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+  std::memcpy(bytes.data(), "GEOID", 5);
+  PutI32(bytes, 64, g.columns);
+  PutI32(bytes, 68, g.rows);
+  PutF32(bytes, 76, g.lonOrigin);
+  PutF32(bytes, 80, g.lonSpacing);
+  PutF32(bytes, 84, g.latOrigin);
+  PutF32(bytes, 88, g.latSpacing);
+  for (std::size_t k = 0; k < cellCount; ++k) {
+    PutF32(bytes, prefix + 4 * k, grid.cells.empty() ? 0.0f : grid.cells[k]);
+  }
+  return bytes;
+}
+
 float ZonedHeight(float base, std::int16_t cell) {
   return static_cast<float>(static_cast<double>(cell) * static_cast<double>(0.0001f) +
                             static_cast<double>(base));

@@ -39,6 +39,26 @@ ZonedGrid SingleZoneGrid(const GridGeometry& geometry, float base,
 // count, bases, the zero separator, the cells.
 std::vector<unsigned char> ZonedGridBytes(const ZonedGrid& grid);
 
+// A float grid, the compressor's source: (columns + 1) * rows float32
+// heights, row by row. The prefix's uninterpreted bytes get a pattern so that
+// copies of them can be told apart.
+struct FloatGrid {
+  GridGeometry geometry;
+  std::vector<float> cells;  // empty: all zero
+
+  // Cell (col, row); col may be `columns`.
+  float& Cell(std::int32_t col, std::int32_t row);
+};
+
+// The node heights from `heightOf(col, row)`; each row's last cell repeats
+// the row's last node.
+FloatGrid MakeFloatGrid(const GridGeometry& geometry,
+                        const std::function<float(int col, int row)>& heightOf);
+
+// Prefix (magic, patterned bytes 5-63, header, patterned bytes 96 to 4C + 7)
+// and the float cells.
+std::vector<unsigned char> FloatGridBytes(const FloatGrid& grid);
+
 // The height a zoned cell stands for: base plus cell * 0.0001 (float), in
 // double, rounded to float.
 float ZonedHeight(float base, std::int16_t cell);

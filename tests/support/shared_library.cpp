@@ -19,12 +19,27 @@ SharedLibrary::SharedLibrary(const std::string& dir, const std::string& loadPath
     function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(Find(name));
     if (function == nullptr) throw std::runtime_error(std::string("missing export ") + name);
   };
-  bind(hovra_init_new, "hovra_init_new");
-  bind(hovra_init, "hovra_init");
-  bind(GetGridFileTbl, "GetGridFileTbl");
-  bind(GetUsedFiles, "GetUsedFiles");
+  bind(CheckZone, "CheckZone");
   bind(ClearUsedFiles, "ClearUsedFiles");
+  bind(CloseAGridFile, "CloseAGridFile");
+  bind(Config_init, "Config_init");
+  bind(DisableTrnFile, "DisableTrnFile");
+  bind(EnableTrnFile, "EnableTrnFile");
+  bind(GetConfigStru, "GetConfigStru");
   bind(GetDirGeoHt, "GetDirGeoHt");
+  bind(GetGridFileTbl, "GetGridFileTbl");
+  bind(GetIntvl, "GetIntvl");
+  bind(GetUnitCnt, "GetUnitCnt");
+  bind(GetUsedFiles, "GetUsedFiles");
+  bind(NewAGridFile, "NewAGridFile");
+  bind(ProcessIntTable, "ProcessIntTable");
+  bind(SecondPhaseWrite, "SecondPhaseWrite");
+  bind(SetIntvl, "SetIntvl");
+  bind(ThirdPhaseWrite, "ThirdPhaseWrite");
+  bind(WriteZoneTable, "WriteZoneTable");
+  bind(update_convfig, "update_convfig");
+  bind(hovra_init, "hovra_init");
+  bind(hovra_init_new, "hovra_init_new");
 }
 
 SharedLibrary::~SharedLibrary() {

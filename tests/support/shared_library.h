@@ -24,12 +24,28 @@ class SharedLibrary {
   // Address of an exported name, or null.
   void* Find(const char* name) const;
 
-  decltype(&::hovra_init_new) hovra_init_new = nullptr;
-  decltype(&::hovra_init) hovra_init = nullptr;
-  decltype(&::GetGridFileTbl) GetGridFileTbl = nullptr;
-  decltype(&::GetUsedFiles) GetUsedFiles = nullptr;
+  // The exported functions, in ordinal order.
+  decltype(&::CheckZone) CheckZone = nullptr;
   decltype(&::ClearUsedFiles) ClearUsedFiles = nullptr;
+  decltype(&::CloseAGridFile) CloseAGridFile = nullptr;
+  decltype(&::Config_init) Config_init = nullptr;
+  decltype(&::DisableTrnFile) DisableTrnFile = nullptr;
+  decltype(&::EnableTrnFile) EnableTrnFile = nullptr;
+  decltype(&::GetConfigStru) GetConfigStru = nullptr;
   decltype(&::GetDirGeoHt) GetDirGeoHt = nullptr;
+  decltype(&::GetGridFileTbl) GetGridFileTbl = nullptr;
+  decltype(&::GetIntvl) GetIntvl = nullptr;
+  decltype(&::GetUnitCnt) GetUnitCnt = nullptr;
+  decltype(&::GetUsedFiles) GetUsedFiles = nullptr;
+  decltype(&::NewAGridFile) NewAGridFile = nullptr;
+  decltype(&::ProcessIntTable) ProcessIntTable = nullptr;
+  decltype(&::SecondPhaseWrite) SecondPhaseWrite = nullptr;
+  decltype(&::SetIntvl) SetIntvl = nullptr;
+  decltype(&::ThirdPhaseWrite) ThirdPhaseWrite = nullptr;
+  decltype(&::WriteZoneTable) WriteZoneTable = nullptr;
+  decltype(&::update_convfig) update_convfig = nullptr;
+  decltype(&::hovra_init) hovra_init = nullptr;
+  decltype(&::hovra_init_new) hovra_init_new = nullptr;
 
  private:
   void* handle_ = nullptr;

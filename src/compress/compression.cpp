@@ -1,0 +1,168 @@
+#include "compress/compression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/byte_order.h"
+#include "compress/source_reader.h"
+#include "grid/grid_format.h"
+#include "platform/names.h"
+
+namespace hovra {
+
+namespace {
+
+// Reads the 32-byte header at offset 64 of an open file. False when the file
+// holds less; `header` is then unchanged.
+bool ReadHeader(os::Handle file, GridHeader& header) {
+  unsigned char bytes[kGridHeaderSize];
+  if (os::ReadAt(file, bytes, sizeof bytes, kHeaderOffset) !=
+      static_cast<std::int64_t>(sizeof bytes)) {
+    return false;
+  }
+  header = DecodeGridHeader(bytes);
+  return true;
+}
+
+// Copies the first `length` bytes of `from` to the end of `to`, in pieces,
+// stopping where `from` ends.
+void CopyPrefix(os::Handle from, os::Handle to, std::int64_t length) {
+  unsigned char buffer[8 * 1024];
+  std::uint64_t done = 0;
+  while (length > 0 && done < static_cast<std::uint64_t>(length)) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(sizeof buffer, static_cast<std::uint64_t>(length) - done));
+    const std::int64_t got = os::ReadAt(from, buffer, want, done);
+    if (got <= 0 || os::Append(to, buffer, static_cast<std::size_t>(got)) != got) return;
+    done += static_cast<std::uint64_t>(got);
+  }
+}
+
+void ForgetScratch(CompressorState& state) {
+  if (state.scratch >= 0) os::Close(state.scratch);
+  state.scratch = os::kNoHandle;
+  if (state.scratchPath[0] != '\0') os::Remove(state.scratchPath);
+  state.scratchPath[0] = '\0';
+  state.scratchBases.clear();
+}
+
+// Creates a scratch file of a name no other file has, in the current
+// directory, and keeps its full path. The handle stays negative when that is
+// impossible; the zone table writes then report it.
+void CreateScratch(CompressorState& state) {
+  char dir[os::kMaxPath];
+  if (!os::GetCurrentDir(dir, sizeof dir)) return;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "hovra-%lu-%lu.tmp",
+                  static_cast<unsigned long>(os::ProcessId()),
+                  static_cast<unsigned long>(++state.scratchSerial));
+    char path[os::kMaxPath];
+    if (!os::JoinPath(dir, name, path, sizeof path)) return;
+    const os::Handle handle = os::CreateNew(path);
+    if (handle >= 0) {
+      state.scratch = handle;
+      std::memcpy(state.scratchPath, path, std::strlen(path) + 1);
+      return;
+    }
+  }
+}
+
+void StoreCounts(const CompressorState& state, std::int32_t* rows, std::int32_t* cols) {
+  if (rows != nullptr) *rows = state.sourceHeader.rowCount;
+  if (cols != nullptr) *cols = state.sourceHeader.columnCount;
+}
+
+}  // namespace
+
+std::int32_t EnableTrnFile(CompressorState& state, const char* path) {
+  const os::Handle handle = path != nullptr ? os::OpenExisting(path) : os::kNoHandle;
+  state.source = handle;
+  ResetSourceWindow(state);
+  if (handle < 0) return handle;
+  ReadHeader(handle, state.sourceHeader);
+  return handle;
+}
+
+std::int32_t DisableTrnFile(CompressorState& state, std::int32_t handle) {
+  const int result = os::Close(handle);
+  state.source = os::kNoHandle;
+  ResetSourceWindow(state);
+  return result;
+}
+
+std::int32_t GetUnitCnt(const char* path) {
+  if (path == nullptr) return 0;
+  const os::Handle file = os::OpenExisting(path);
+  if (file < 0) return 0;
+  GridHeader header;
+  const bool complete = ReadHeader(file, header);
+  os::Close(file);
+  if (!complete || header.columnCount < 0 || header.rowCount < 0) return 0;
+  const std::int64_t cells = (static_cast<std::int64_t>(header.columnCount) + 1) *
+                             static_cast<std::int64_t>(header.rowCount);
+  return cells <= INT32_MAX ? static_cast<std::int32_t>(cells) : 0;
+}
+
+std::int32_t NewAGridFile(CompressorState& state, const char* path) {
+  const std::int64_t prefix = 4 * static_cast<std::int64_t>(state.sourceHeader.columnCount) + 8;
+  const os::Handle output = path != nullptr ? os::CreateOrTruncate(path) : os::kNoHandle;
+  state.output = output;
+  if (output < 0) return output;
+  CopyPrefix(state.source, output, prefix);
+  // A scratch file left by an earlier conversion that was never closed is
+  // the library's own; it goes before the new one is made.
+  ForgetScratch(state);
+  CreateScratch(state);
+  return output;
+}
+
+void SecondPhaseWrite(CompressorState& state, std::int32_t zoneCount, std::int32_t /*n*/,
+                      std::int32_t* rows, std::int32_t* cols) {
+  unsigned char bytes[4];
+  StoreI32(bytes, zoneCount);
+  os::Append(state.output, bytes, sizeof bytes);
+  state.zoneCount = zoneCount;
+  StoreCounts(state, rows, cols);
+}
+
+std::int32_t ThirdPhaseWrite(CompressorState& state, std::int32_t* rows, std::int32_t* cols) {
+  StoreCounts(state, rows, cols);
+  const unsigned char zero[4] = {0, 0, 0, 0};
+  return os::Append(state.output, zero, sizeof zero) == 4 ? 4 : -1;
+}
+
+std::int16_t ConvertCell(float value, float base) {
+  if (static_cast<double>(std::fabs(value)) < 1e-10) return 0;
+  const double units = (static_cast<double>(value) - static_cast<double>(base)) * 10000.0;
+  if (std::isnan(units)) return 0;
+  const double whole = std::trunc(units);
+  if (whole < -32768.0) return -32768;
+  if (whole > 32766.0) return 32766;
+  return static_cast<std::int16_t>(whole);
+}
+
+std::int32_t ProcessIntTable(CompressorState& state, std::int32_t col, std::int32_t row) {
+  const GridHeader& h = state.sourceHeader;
+  if (!IsSourceCell(h, col, row) || state.zoneCount < 1) return -1;
+  // The base is what the scratch file holds at 4z; the in-memory copy of its
+  // content answers without reading it back.
+  const std::int32_t zone = GetZoneIdx(state.zoneCount, h.columnCount, h.rowCount, col, row);
+  if (state.scratch < 0 || static_cast<std::size_t>(zone) >= state.scratchBases.size()) return -1;
+  float value;
+  if (!ReadSourceCell(state, col, row, value)) return -1;
+  unsigned char bytes[2];
+  StoreI16(bytes, ConvertCell(value, state.scratchBases[static_cast<std::size_t>(zone)]));
+  return os::Append(state.output, bytes, sizeof bytes) == 2 ? 2 : -1;
+}
+
+std::int32_t CloseAGridFile(CompressorState& state, std::int32_t handle) {
+  ForgetScratch(state);
+  const int result = os::Close(handle);
+  state.output = os::kNoHandle;
+  return result;
+}
+
+}  // namespace hovra

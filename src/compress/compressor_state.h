@@ -1,0 +1,45 @@
+// Everything the grid compressor keeps between its calls: the open files,
+// the source grid's header, the zone count and block size, and what the
+// range check found.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "grid/records.h"
+#include "platform/platform.h"
+
+namespace hovra {
+
+// Bytes of the source read ahead at a time for cell conversion.
+inline constexpr std::size_t kSourceWindowBytes = 64 * 1024;
+
+struct CompressorState {
+  os::Handle source = os::kNoHandle;   // the float grid, from EnableTrnFile
+  os::Handle output = os::kNoHandle;   // the zoned grid, from NewAGridFile
+  os::Handle scratch = os::kNoHandle;  // the zone bases, written beside the output
+  GridHeader sourceHeader;             // the source's header
+  std::int32_t zoneCount = 0;          // Z, from SecondPhaseWrite
+
+  float blockWidth = 1000.0f;   // W = C / n
+  float blockHeight = 1000.0f;  // H = R / n
+  float runningMax = 0.0f;
+  float runningMin = 0.0f;
+  float currentBase = -10000.0f;  // base of the last block that passed
+
+  // The scratch file this library created, by full path, so that closing
+  // deletes exactly it wherever the current directory has moved since.
+  char scratchPath[os::kMaxPath] = {};
+  std::uint32_t scratchSerial = 0;
+  // What the scratch file holds: the bases appended to it, in order, so that
+  // cell conversion need not read them back.
+  std::vector<float> scratchBases;
+
+  // Read-ahead window over the source: sourceWindowLength bytes from
+  // sourceWindowOffset on, in a buffer allocated at the first read.
+  std::vector<unsigned char> sourceWindow;
+  std::uint64_t sourceWindowOffset = 0;
+  std::size_t sourceWindowLength = 0;
+};
+
+}  // namespace hovra

@@ -1,0 +1,41 @@
+#include "compress/source_reader.h"
+
+#include "common/byte_order.h"
+#include "grid/grid_format.h"
+
+namespace hovra {
+
+std::uint64_t SourceCellOffset(const GridHeader& header, std::int32_t col, std::int32_t row) {
+  return PrefixLength(header.columnCount) + 4 * CellIndex(header.columnCount, col, row);
+}
+
+bool IsSourceCell(const GridHeader& header, std::int32_t col, std::int32_t row) {
+  return col >= 0 && col <= header.columnCount && row >= 0 && row < header.rowCount;
+}
+
+void ResetSourceWindow(CompressorState& state) {
+  state.sourceWindowOffset = 0;
+  state.sourceWindowLength = 0;
+}
+
+bool ReadSourceCell(CompressorState& state, std::int32_t col, std::int32_t row, float& value) {
+  if (!IsSourceCell(state.sourceHeader, col, row)) return false;
+  const std::uint64_t at = SourceCellOffset(state.sourceHeader, col, row);
+  const auto covers = [&] {
+    return at >= state.sourceWindowOffset &&
+           at - state.sourceWindowOffset + 4 <= state.sourceWindowLength;
+  };
+  if (!covers()) {
+    // Cells are converted in file order, so the next window starts here.
+    state.sourceWindow.resize(kSourceWindowBytes);
+    const std::int64_t got =
+        os::ReadAt(state.source, state.sourceWindow.data(), state.sourceWindow.size(), at);
+    state.sourceWindowOffset = at;
+    state.sourceWindowLength = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (!covers()) return false;
+  }
+  value = LoadF32(state.sourceWindow.data() + (at - state.sourceWindowOffset));
+  return true;
+}
+
+}  // namespace hovra

@@ -1,0 +1,190 @@
+#include "compress/zone_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/byte_order.h"
+#include "common/numeric.h"
+#include "compress/source_reader.h"
+
+namespace hovra {
+
+namespace {
+
+// Nodes held in memory at a time while a block is scanned.
+constexpr std::int64_t kStripCells = 256 * 1024;
+
+// Where a block edge falls: trunc(b * size), the float size widened to double.
+std::int64_t BlockEdge(std::int64_t b, float size) {
+  return TruncToInt(static_cast<double>(b) * static_cast<double>(size));
+}
+
+bool ReadNode(CompressorState& state, std::int64_t col, std::int64_t row, float& value) {
+  if (col < 0 || col > INT32_MAX || row < 0 || row > INT32_MAX) return false;
+  return ReadSourceCell(state, static_cast<std::int32_t>(col), static_cast<std::int32_t>(row),
+                        value);
+}
+
+enum class Scan { kCompleted, kStopped, kUnreadable };
+
+// Visits the block's nodes in the range check's order, each column from the
+// first row to the last, then the next column, until `visit` returns false.
+// The source is read in strips of whole columns, one positioned read per row
+// of a strip, through a bounded buffer; a block too tall for one column per
+// strip is read node by node.
+template <typename Visit>
+Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
+  const std::int64_t width = block.lastCol - block.firstCol + 1;
+  const std::int64_t height = block.lastRow - block.firstRow + 1;
+  if (width <= 0 || height <= 0) return Scan::kCompleted;
+  if (height > kStripCells) {
+    for (std::int64_t col = block.firstCol; col <= block.lastCol; ++col) {
+      for (std::int64_t row = block.firstRow; row <= block.lastRow; ++row) {
+        float value;
+        if (!ReadNode(state, col, row, value)) return Scan::kUnreadable;
+        if (!visit(value)) return Scan::kStopped;
+      }
+    }
+    return Scan::kCompleted;
+  }
+  const GridHeader& h = state.sourceHeader;
+  if (block.firstCol < 0 || block.lastCol >= h.columnCount || block.firstRow < 0 ||
+      block.lastRow >= h.rowCount) {
+    return Scan::kUnreadable;  // a block size left from another source
+  }
+  const std::int64_t stripWidth = std::clamp<std::int64_t>(kStripCells / height, 1, width);
+  std::vector<unsigned char> rows(static_cast<std::size_t>(stripWidth * height * 4));
+  for (std::int64_t first = block.firstCol; first <= block.lastCol; first += stripWidth) {
+    const std::int64_t count = std::min(stripWidth, block.lastCol - first + 1);
+    const std::size_t rowBytes = static_cast<std::size_t>(count * 4);
+    for (std::int64_t r = 0; r < height; ++r) {
+      const std::uint64_t at = SourceCellOffset(h, static_cast<std::int32_t>(first),
+                                                static_cast<std::int32_t>(block.firstRow + r));
+      if (os::ReadAt(state.source, rows.data() + r * static_cast<std::int64_t>(rowBytes), rowBytes,
+                     at) != static_cast<std::int64_t>(rowBytes)) {
+        return Scan::kUnreadable;
+      }
+    }
+    for (std::int64_t c = 0; c < count; ++c) {
+      for (std::int64_t r = 0; r < height; ++r) {
+        if (!visit(LoadF32(rows.data() + r * static_cast<std::int64_t>(rowBytes) + c * 4))) {
+          return Scan::kStopped;
+        }
+      }
+    }
+  }
+  return Scan::kCompleted;
+}
+
+// The running extremes of a scan: a height at or above the maximum becomes
+// the maximum, one at or below the minimum the minimum.
+struct Extremes {
+  float max = 0.0f;
+  float min = 0.0f;
+  bool any = false;
+
+  void Add(float v) {
+    if (!any) {
+      max = min = v;
+      any = true;
+    }
+    if (v >= max) max = v;
+    if (v <= min) min = v;
+  }
+  bool RangeTooWide() const {
+    return std::fabs(static_cast<double>(max) - static_cast<double>(min)) >= kMaxBlockRange;
+  }
+  float MidRange() const {
+    return static_cast<float>((static_cast<double>(min) + static_cast<double>(max)) * 0.5);
+  }
+};
+
+// The mid-range of every node of the block that can be read; `fallback` when
+// none can.
+float BlockMidRange(CompressorState& state, const ZoneBlock& block, float fallback) {
+  Extremes extremes;
+  const auto add = [&](float v) {
+    extremes.Add(v);
+    return true;
+  };
+  float first;
+  if (ReadNode(state, block.firstCol, block.firstRow, first)) add(first);
+  if (ScanBlock(state, block, add) == Scan::kUnreadable) {
+    // Some node cannot be read: the readable ones are taken one by one.
+    extremes = Extremes{};
+    if (ReadNode(state, block.firstCol, block.firstRow, first)) add(first);
+    for (std::int64_t col = block.firstCol; col <= block.lastCol; ++col) {
+      for (std::int64_t row = block.firstRow; row <= block.lastRow; ++row) {
+        float v;
+        if (ReadNode(state, col, row, v)) add(v);
+      }
+    }
+  }
+  return extremes.any ? extremes.MidRange() : fallback;
+}
+
+}  // namespace
+
+bool IsZoneOf(std::int32_t n, std::int32_t zone) {
+  return n >= 1 && zone >= 0 && zone < static_cast<std::int64_t>(n) * n;
+}
+
+void SetIntvl(CompressorState& state, std::int32_t n) {
+  if (n < 1) return;
+  state.blockWidth = static_cast<float>(static_cast<double>(state.sourceHeader.columnCount) / n);
+  state.blockHeight = static_cast<float>(static_cast<double>(state.sourceHeader.rowCount) / n);
+}
+
+void GetIntvl(const CompressorState& state, std::int32_t* rows, std::int32_t* cols) {
+  if (rows != nullptr) *rows = state.sourceHeader.rowCount;
+  if (cols != nullptr) *cols = state.sourceHeader.columnCount;
+}
+
+ZoneBlock BlockOf(const CompressorState& state, std::int32_t n, std::int32_t zone) {
+  const std::int64_t bc = zone % n;
+  const std::int64_t br = zone / n;
+  ZoneBlock block;
+  block.firstCol = BlockEdge(bc, state.blockWidth);
+  block.lastCol = bc + 1 < n ? BlockEdge(bc + 1, state.blockWidth) - 1
+                             : static_cast<std::int64_t>(state.sourceHeader.columnCount) - 1;
+  block.firstRow = BlockEdge(br, state.blockHeight);
+  block.lastRow = br + 1 < n ? BlockEdge(br + 1, state.blockHeight) - 1
+                             : static_cast<std::int64_t>(state.sourceHeader.rowCount) - 1;
+  return block;
+}
+
+std::int32_t CheckZone(CompressorState& state, std::int32_t n, std::int32_t zone) {
+  if (!IsZoneOf(n, zone)) return 0;
+  const ZoneBlock block = BlockOf(state, n, zone);
+  // The first node is read before anything else, even for an empty block,
+  // whose base it then is.
+  float first;
+  if (!ReadNode(state, block.firstCol, block.firstRow, first)) return 0;
+  Extremes extremes;
+  extremes.Add(first);
+  const Scan scan = ScanBlock(state, block, [&](float v) {
+    extremes.Add(v);
+    return !extremes.RangeTooWide();
+  });
+  state.runningMax = extremes.max;
+  state.runningMin = extremes.min;
+  if (scan != Scan::kCompleted) return 0;
+  state.currentBase = extremes.MidRange();
+  return 1;
+}
+
+std::int32_t WriteZoneTable(CompressorState& state, std::int32_t zone, std::int32_t n) {
+  if (!IsZoneOf(n, zone)) return -1;
+  // A block that fails gets its own mid-range, not a base left from another.
+  const float base = CheckZone(state, n, zone) == 1
+                         ? state.currentBase
+                         : BlockMidRange(state, BlockOf(state, n, zone), state.currentBase);
+  unsigned char bytes[4];
+  StoreF32(bytes, base);
+  os::Append(state.output, bytes, sizeof bytes);
+  if (os::Append(state.scratch, bytes, sizeof bytes) != 4) return -1;
+  state.scratchBases.push_back(base);
+  return 4;
+}
+
+}  // namespace hovra

@@ -1,0 +1,40 @@
+// The settings record: 52 bytes that the library keeps for its host in the
+// settings file "hovra.cfg" of its directory, without giving them a meaning.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace hovra {
+
+inline constexpr std::size_t kConfigSize = 52;
+inline constexpr char kSettingsFileName[] = "hovra.cfg";
+
+struct SettingsState {
+  unsigned char record[kConfigSize] = {};  // all zero until filled
+  char path[os::kMaxPath] = {};            // built by Config_init; empty before
+};
+
+// The default record: a zero byte, then three 17-byte entries of 31 (int16),
+// three zero bytes, ',', the four characters backslash-r-backslash-n and a
+// zero, and the patterns "*.tp1", "*.tp2", "*.tp3" with their zero.
+void BuildDefaultConfig(unsigned char record[kConfigSize]);
+
+// Loads the record from the settings file of `dir`, creating the file with
+// the default record when there is none; a file shorter than 52 bytes gives
+// the default record and stays as it is. Returns 0 when a settings file was
+// open, -1 when it could be neither opened nor created, or its path does not
+// fit (no file is touched then).
+std::int32_t Config_init(SettingsState& state, const char* dir);
+
+// Copies the record out.
+void GetConfigStru(const SettingsState& state, unsigned char* out);
+
+// Takes the host's record and writes it over the first 52 bytes of the
+// settings file that Config_init found, which must exist; it is never
+// created here. Returns 0 when the file was open, -1 when not.
+std::int32_t update_convfig(SettingsState& state, const unsigned char* record);
+
+}  // namespace hovra
