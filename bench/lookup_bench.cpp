@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "grid/grid_format.h"
 #include "lookup/grid_interpolation.h"
 #include "lookup/height_lookup.h"
+#include "ratio_main.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
@@ -107,28 +106,10 @@ void SystemCallFloor(benchmark::State& state) {
 }
 BENCHMARK(SystemCallFloor);
 
-// Keeps the time per iteration of every run, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto grid = reporter.times.find("GridLookup");
-  const auto floor = reporter.times.find("SystemCallFloor");
-  if (grid != reporter.times.end() && floor != reporter.times.end() && floor->second > 0) {
-    std::printf("grid lookup / system-call floor = %.2f (goal: at most 1.3)\n",
-                grid->second / floor->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return hovra::bench::RunWithRatio(argc, argv, "GridLookup", "SystemCallFloor", [] {
+    return std::string("grid lookup / system-call floor (goal: at most 1.3)");
+  });
 }
