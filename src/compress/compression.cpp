@@ -18,10 +18,7 @@ namespace {
 // holds less; `header` is then unchanged.
 bool ReadHeader(os::Handle file, GridHeader& header) {
   unsigned char bytes[kGridHeaderSize];
-  if (os::ReadAt(file, bytes, sizeof bytes, kHeaderOffset) !=
-      static_cast<std::int64_t>(sizeof bytes)) {
-    return false;
-  }
+  if (!os::ReadFully(file, bytes, sizeof bytes, kHeaderOffset)) return false;
   header = DecodeGridHeader(bytes);
   return true;
 }

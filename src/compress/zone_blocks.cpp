@@ -60,8 +60,8 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
     for (std::int64_t r = 0; r < height; ++r) {
       const std::uint64_t at = SourceCellOffset(h, static_cast<std::int32_t>(first),
                                                 static_cast<std::int32_t>(block.firstRow + r));
-      if (os::ReadAt(state.source, rows.data() + r * static_cast<std::int64_t>(rowBytes), rowBytes,
-                     at) != static_cast<std::int64_t>(rowBytes)) {
+      if (!os::ReadFully(state.source, rows.data() + r * static_cast<std::int64_t>(rowBytes),
+                         rowBytes, at)) {
         return Scan::kUnreadable;
       }
     }

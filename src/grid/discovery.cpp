@@ -61,15 +61,12 @@ bool ReadCatalogueFields(const char* path, GridHeader& header, std::int32_t& zon
   unsigned char magic[kMagicSize];
   unsigned char headerBytes[kGridHeaderSize];
   unsigned char zoneCountBytes[4];
-  bool complete = os::ReadAt(file, magic, sizeof magic, 0) == kMagicSize &&
-                  IsGridMagic(magic, sizeof magic) &&
-                  os::ReadAt(file, headerBytes, sizeof headerBytes, kHeaderOffset) ==
-                      static_cast<std::int64_t>(sizeof headerBytes);
+  bool complete = os::ReadFully(file, magic, sizeof magic, 0) && IsGridMagic(magic, sizeof magic) &&
+                  os::ReadFully(file, headerBytes, sizeof headerBytes, kHeaderOffset);
   if (complete) {
     header = DecodeGridHeader(headerBytes);
-    complete = header.columnCount >= 0 && os::ReadAt(file, zoneCountBytes, sizeof zoneCountBytes,
-                                                     ZoneCountOffset(header.columnCount)) ==
-                                              static_cast<std::int64_t>(sizeof zoneCountBytes);
+    complete = header.columnCount >= 0 && os::ReadFully(file, zoneCountBytes, sizeof zoneCountBytes,
+                                                        ZoneCountOffset(header.columnCount));
   }
   os::Close(file);
   if (complete) zoneCount = LoadI32(zoneCountBytes);

@@ -56,10 +56,6 @@ class PieceReader {
   unsigned char buffer_[kMaxCellSpan + kMaxBaseSpan + 64];
 };
 
-bool ReadExactly(os::Handle file, void* buffer, std::size_t size, std::uint64_t offset) {
-  return os::ReadAt(file, buffer, size, offset) == static_cast<std::int64_t>(size);
-}
-
 }  // namespace
 
 float ReadNodeHt(os::Handle file, const GridFileRecord& record, std::int32_t col,
@@ -69,9 +65,9 @@ float ReadNodeHt(os::Handle file, const GridFileRecord& record, std::int32_t col
   const std::int32_t zone = GetZoneIdx(record.zoneCount, h.columnCount, h.rowCount, col, row);
   unsigned char base[4];
   unsigned char cell[2];
-  if (!ReadExactly(file, base, sizeof base, ZoneBaseOffset(h.columnCount, zone)) ||
-      !ReadExactly(file, cell, sizeof cell,
-                   ZonedCellOffset(h.columnCount, record.zoneCount, col, row))) {
+  if (!os::ReadFully(file, base, sizeof base, ZoneBaseOffset(h.columnCount, zone)) ||
+      !os::ReadFully(file, cell, sizeof cell,
+                     ZonedCellOffset(h.columnCount, record.zoneCount, col, row))) {
     return kNoValue;
   }
   return DecodeZonedNode(LoadF32(base), LoadI16(cell));

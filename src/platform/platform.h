@@ -48,6 +48,12 @@ bool CanOpenForReading(const char* path);
 // which is smaller than `size` only at the end of the file, or -1 on error.
 std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t offset);
 
+// Reads exactly `size` bytes at `offset`: false when the file holds fewer
+// there or the read fails.
+inline bool ReadFully(Handle handle, void* buffer, std::size_t size, std::uint64_t offset) {
+  return ReadAt(handle, buffer, size, offset) == static_cast<std::int64_t>(size);
+}
+
 // Writes `size` bytes at `offset`. Returns the number written (all of them)
 // or -1 when the write failed or was short.
 std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uint64_t offset);

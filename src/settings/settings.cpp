@@ -34,7 +34,7 @@ std::int32_t Config_init(SettingsState& state, const char* dir) {
   os::Handle file = os::OpenExisting(state.path);
   if (file >= 0) {
     unsigned char loaded[kConfigSize];
-    if (os::ReadAt(file, loaded, sizeof loaded, 0) == static_cast<std::int64_t>(sizeof loaded)) {
+    if (os::ReadFully(file, loaded, sizeof loaded, 0)) {
       std::memcpy(state.record, loaded, sizeof loaded);
     } else {
       BuildDefaultConfig(state.record);  // the short file itself stays as it is
