@@ -37,6 +37,13 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
   const std::int64_t width = block.lastCol - block.firstCol + 1;
   const std::int64_t height = block.lastRow - block.firstRow + 1;
   if (width <= 0 || height <= 0) return Scan::kCompleted;
+  // Only nodes belong to blocks; a block size left from another source can
+  // reach beyond them.
+  const GridHeader& h = state.sourceHeader;
+  if (block.firstCol < 0 || block.lastCol >= h.columnCount || block.firstRow < 0 ||
+      block.lastRow >= h.rowCount) {
+    return Scan::kUnreadable;
+  }
   if (height > kStripCells) {
     for (std::int64_t col = block.firstCol; col <= block.lastCol; ++col) {
       for (std::int64_t row = block.firstRow; row <= block.lastRow; ++row) {
@@ -46,11 +53,6 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
       }
     }
     return Scan::kCompleted;
-  }
-  const GridHeader& h = state.sourceHeader;
-  if (block.firstCol < 0 || block.lastCol >= h.columnCount || block.firstRow < 0 ||
-      block.lastRow >= h.rowCount) {
-    return Scan::kUnreadable;  // a block size left from another source
   }
   const std::int64_t stripWidth = std::clamp<std::int64_t>(kStripCells / height, 1, width);
   std::vector<unsigned char> rows(static_cast<std::size_t>(stripWidth * height * 4));
