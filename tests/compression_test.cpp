@@ -314,6 +314,15 @@ TEST_F(RangeCheck, ZonesOutsideTheDivisionAreRefused) {
   EXPECT_EQ(state_.currentBase, 5.0f);
 }
 
+TEST_F(RangeCheck, BlockSizeLeftFromAnotherSourceReadsNothingBeyondTheNodes) {
+  Open([](int, int) { return 1.0f; });
+  state_.blockWidth = 100.0f;  // as SetIntvl(1) left it for a source of 100 columns
+  state_.blockHeight = 50.0f;
+  EXPECT_EQ(CheckZone(state_, 2, 1), 0);  // columns 100 ... 23
+  EXPECT_EQ(CheckZone(state_, 2, 2), 0);  // rows 50 ... 2
+  EXPECT_EQ(CheckZone(state_, 2, 0), 0);  // columns 0 ... 99 of 24
+}
+
 TEST_F(RangeCheck, UnreadableNodesFailTheCheck) {
   Open([](int, int) { return 1.0f; });
   std::vector<unsigned char> bytes = test::ReadBytes(dir_.Path("source.grd"));
