@@ -340,7 +340,8 @@ HOVRA_API int32_t HOVRA_CALL CheckZone(int32_t n, int32_t zone);
  * Creates the output grid file (an existing file is truncated), copies the
  * source's first 4 * columnCount + 8 bytes into it (as far as the source has
  * them) and creates the scratch file. Returns the output handle (0 or more),
- * or a negative value when the output cannot be created. A failure to create
+ * or a negative value when the output cannot be created or names the source
+ * file itself (which is never modified). A failure to create
  * the scratch file shows as -1 from WriteZoneTable.
  */
 HOVRA_API int32_t HOVRA_CALL NewAGridFile(const char* path);

@@ -460,6 +460,17 @@ TEST_F(Conversion, SourceShorterThanItsPrefix) {
   EXPECT_EQ(Bytes(dir_.Path("out.g1")), bytes);  // what there was, nothing read past it
 }
 
+TEST_F(Conversion, OutputThatIsTheSourceIsRefused) {
+  const std::vector<unsigned char> before = Bytes(dir_.Path("source.grd"));
+  std::filesystem::create_hard_link(dir_.Path("source.grd"), dir_.Path("alias.grd"));
+  EXPECT_LT(NewAGridFile(state_, dir_.Path("source.grd").c_str()), 0);
+  EXPECT_LT(NewAGridFile(state_, "source.grd"), 0);
+  EXPECT_LT(NewAGridFile(state_, dir_.Path("alias.grd").c_str()), 0);
+  EXPECT_EQ(state_.output, os::kNoHandle);
+  EXPECT_EQ(Bytes(dir_.Path("source.grd")), before);
+  EXPECT_EQ(ScratchFiles(dir_.path()), std::vector<std::string>{});
+}
+
 TEST_F(Conversion, ScratchFileThatCannotBeCreated) {
   // A current directory that no longer exists refuses new files, even to root.
   TempDir gone;

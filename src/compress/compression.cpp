@@ -105,7 +105,10 @@ std::int32_t GetUnitCnt(const char* path) {
 
 std::int32_t NewAGridFile(CompressorState& state, const char* path) {
   const std::int64_t prefix = 4 * static_cast<std::int64_t>(state.sourceHeader.columnCount) + 8;
-  const os::Handle output = path != nullptr ? os::CreateOrTruncate(path) : os::kNoHandle;
+  // The source is only ever read: an output that names it is refused rather
+  // than truncated.
+  const bool usable = path != nullptr && !os::IsSameFile(state.source, path);
+  const os::Handle output = usable ? os::CreateOrTruncate(path) : os::kNoHandle;
   state.output = output;
   if (output < 0) return output;
   CopyPrefix(state.source, output, prefix);

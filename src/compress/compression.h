@@ -32,7 +32,8 @@ std::int32_t GetUnitCnt(const char* path);
 // Creates or truncates the output, copies the source's prefix (the first
 // 4C + 8 bytes, as far as the source has them) into it, and creates the
 // scratch file in the current directory under a name of its own. Returns the
-// output handle, or the negative result of the failed creation.
+// output handle, or a negative value when the output cannot be created or is
+// the source itself.
 std::int32_t NewAGridFile(CompressorState& state, const char* path);
 
 // Appends the zone count to the output and keeps it for cell conversion;

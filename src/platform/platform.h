@@ -36,6 +36,10 @@ Handle OpenExisting(const char* path);
 // in binary mode; a new file is readable and writable. Negative on failure.
 Handle CreateOrTruncate(const char* path);
 
+// Whether `path` names the file that `handle` has open (false when either is
+// not a file).
+bool IsSameFile(Handle handle, const char* path);
+
 // Creates a new file for reading and writing that did not exist before; fails
 // (negative) when anything already has that name.
 Handle CreateNew(const char* path);

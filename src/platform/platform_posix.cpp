@@ -77,6 +77,13 @@ Handle CreateOrTruncate(const char* path) { return Create(path, O_TRUNC); }
 
 Handle CreateNew(const char* path) { return Create(path, O_EXCL); }
 
+bool IsSameFile(Handle handle, const char* path) {
+  struct stat open;
+  struct stat named;
+  return handle >= 0 && fstat(handle, &open) == 0 && stat(path, &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool CanOpenForReading(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
