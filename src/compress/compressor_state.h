@@ -1,6 +1,6 @@
 // Everything the grid compressor keeps between its calls: the open files,
-// the source grid's header, the zone count and block size, and what the
-// range check found.
+// the source grid's header, the zone count and block size, and the base of
+// the last block that passed the range check.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,6 @@ struct CompressorState {
 
   float blockWidth = 1000.0f;   // W = C / n
   float blockHeight = 1000.0f;  // H = R / n
-  float runningMax = 0.0f;
-  float runningMin = 0.0f;
   float currentBase = -10000.0f;  // base of the last block that passed
 
   // The scratch file this library created, by full path, so that closing

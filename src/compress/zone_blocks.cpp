@@ -168,8 +168,6 @@ std::int32_t CheckZone(CompressorState& state, std::int32_t n, std::int32_t zone
     extremes.Add(v);
     return !extremes.RangeTooWide();
   });
-  state.runningMax = extremes.max;
-  state.runningMin = extremes.min;
   if (scan != Scan::kCompleted) return 0;
   state.currentBase = extremes.MidRange();
   return 1;
