@@ -29,14 +29,20 @@ enum class Scan { kCompleted, kStopped, kUnreadable };
 
 // Visits the block's nodes in the range check's order, each column from the
 // first row to the last, then the next column, until `visit` returns false.
-// The source is read in strips of whole columns, one positioned read per row
-// of a strip, through a bounded buffer; a block too tall for one column per
-// strip is read node by node.
+// An empty block visits its first node (firstCol, firstRow) alone, which is
+// then its base; a non-empty block visits that node first anyway. The source
+// is read in strips of whole columns, one positioned read per row of a strip,
+// through a bounded buffer; a block too tall for one column per strip is read
+// node by node.
 template <typename Visit>
 Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
   const std::int64_t width = block.lastCol - block.firstCol + 1;
   const std::int64_t height = block.lastRow - block.firstRow + 1;
-  if (width <= 0 || height <= 0) return Scan::kCompleted;
+  if (width <= 0 || height <= 0) {
+    float first;
+    if (!ReadNode(state, block.firstCol, block.firstRow, first)) return Scan::kUnreadable;
+    return visit(first) ? Scan::kCompleted : Scan::kStopped;
+  }
   // Only nodes belong to blocks; a block size left from another source can
   // reach beyond them.
   const GridHeader& h = state.sourceHeader;
@@ -109,12 +115,9 @@ float BlockMidRange(CompressorState& state, const ZoneBlock& block, float fallba
     extremes.Add(v);
     return true;
   };
-  float first;
-  if (ReadNode(state, block.firstCol, block.firstRow, first)) add(first);
   if (ScanBlock(state, block, add) == Scan::kUnreadable) {
     // Some node cannot be read: the readable ones are taken one by one.
     extremes = Extremes{};
-    if (ReadNode(state, block.firstCol, block.firstRow, first)) add(first);
     for (std::int64_t col = block.firstCol; col <= block.lastCol; ++col) {
       for (std::int64_t row = block.firstRow; row <= block.lastRow; ++row) {
         float v;
@@ -157,14 +160,8 @@ ZoneBlock BlockOf(const CompressorState& state, std::int32_t n, std::int32_t zon
 
 std::int32_t CheckZone(CompressorState& state, std::int32_t n, std::int32_t zone) {
   if (!IsZoneOf(n, zone)) return 0;
-  const ZoneBlock block = BlockOf(state, n, zone);
-  // The first node is read before anything else, even for an empty block,
-  // whose base it then is.
-  float first;
-  if (!ReadNode(state, block.firstCol, block.firstRow, first)) return 0;
   Extremes extremes;
-  extremes.Add(first);
-  const Scan scan = ScanBlock(state, block, [&](float v) {
+  const Scan scan = ScanBlock(state, BlockOf(state, n, zone), [&](float v) {
     extremes.Add(v);
     return !extremes.RangeTooWide();
   });
