@@ -7,6 +7,7 @@
 
 #include "common/byte_order.h"
 #include "compress/source_reader.h"
+#include "compress/zone_blocks.h"
 #include "grid/grid_format.h"
 #include "platform/names.h"
 
@@ -67,11 +68,6 @@ void CreateScratch(CompressorState& state) {
   }
 }
 
-void StoreCounts(const CompressorState& state, std::int32_t* rows, std::int32_t* cols) {
-  if (rows != nullptr) *rows = state.sourceHeader.rowCount;
-  if (cols != nullptr) *cols = state.sourceHeader.columnCount;
-}
-
 }  // namespace
 
 std::int32_t EnableTrnFile(CompressorState& state, const char* path) {
@@ -125,11 +121,11 @@ void SecondPhaseWrite(CompressorState& state, std::int32_t zoneCount, std::int32
   StoreI32(bytes, zoneCount);
   os::Append(state.output, bytes, sizeof bytes);
   state.zoneCount = zoneCount;
-  StoreCounts(state, rows, cols);
+  GetIntvl(state, rows, cols);
 }
 
 std::int32_t ThirdPhaseWrite(CompressorState& state, std::int32_t* rows, std::int32_t* cols) {
-  StoreCounts(state, rows, cols);
+  GetIntvl(state, rows, cols);
   const unsigned char zero[4] = {0, 0, 0, 0};
   return os::Append(state.output, zero, sizeof zero) == 4 ? 4 : -1;
 }

@@ -11,9 +11,6 @@
 
 namespace hovra {
 
-// Bytes of the source read ahead at a time for cell conversion.
-inline constexpr std::size_t kSourceWindowBytes = 64 * 1024;
-
 struct CompressorState {
   os::Handle source = os::kNoHandle;   // the float grid, from EnableTrnFile
   os::Handle output = os::kNoHandle;   // the zoned grid, from NewAGridFile

@@ -5,6 +5,13 @@
 
 namespace hovra {
 
+namespace {
+
+// Bytes of the source read ahead at a time for cell conversion.
+constexpr std::size_t kSourceWindowBytes = 64 * 1024;
+
+}  // namespace
+
 std::uint64_t SourceCellOffset(const GridHeader& header, std::int32_t col, std::int32_t row) {
   return PrefixLength(header.columnCount) + 4 * CellIndex(header.columnCount, col, row);
 }
