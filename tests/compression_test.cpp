@@ -20,24 +20,10 @@ namespace hovra {
 namespace {
 
 using test::CoreCompressor;
+using test::CurrentDir;
 using test::FloatGrid;
 using test::GridGeometry;
 using test::TempDir;
-
-// Changes the current directory for the lifetime of the object.
-class CurrentDir {
- public:
-  explicit CurrentDir(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~CurrentDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-  }
-
- private:
-  std::filesystem::path previous_;
-};
 
 std::vector<std::string> ScratchFiles(const std::string& dir) {
   std::vector<std::string> names;

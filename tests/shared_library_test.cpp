@@ -18,6 +18,7 @@
 // Outside the library's namespace: the records here are the public ones.
 namespace {
 
+using hovra::test::CurrentDir;
 using hovra::test::FileExists;
 using hovra::test::FloatGrid;
 using hovra::test::GridGeometry;
@@ -26,18 +27,6 @@ using hovra::test::SharedLibrary;
 using hovra::test::SingleZoneGrid;
 using hovra::test::TempDir;
 using hovra::test::ZonedGridBytes;
-
-// Changes the current directory for the lifetime of the object.
-class CurrentDir {
- public:
-  explicit CurrentDir(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~CurrentDir() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
 
 std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base) {
   const GridGeometry geometry{24, 10, lonOrigin, 0.5f, latOrigin, 0.5f};

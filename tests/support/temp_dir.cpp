@@ -37,6 +37,15 @@ void TempDir::MakeDir(const std::string& name) const {
 
 void TempDir::Remove(const std::string& name) const { std::filesystem::remove(Path(name)); }
 
+CurrentDir::CurrentDir(const std::string& dir) : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+
+CurrentDir::~CurrentDir() {
+  std::error_code ignored;  // the directory may be gone; nothing to do then
+  std::filesystem::current_path(previous_, ignored);
+}
+
 std::vector<unsigned char> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});

@@ -27,6 +27,19 @@ class TempDir {
   std::string path_;
 };
 
+// Makes `dir` the current directory for the lifetime of the object, then
+// returns to the one before.
+class CurrentDir {
+ public:
+  explicit CurrentDir(const std::string& dir);
+  ~CurrentDir();
+  CurrentDir(const CurrentDir&) = delete;
+  CurrentDir& operator=(const CurrentDir&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // Whole-file helpers for any path.
 std::vector<unsigned char> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
