@@ -1,7 +1,6 @@
 #include "compress/compression.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -459,6 +458,9 @@ TEST_F(Conversion, OutputThatIsTheSourceIsRefused) {
 
 TEST_F(Conversion, ScratchFileThatCannotBeCreated) {
   // A current directory that no longer exists refuses new files, even to root.
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows does not let the current directory be removed";
+#endif
   TempDir gone;
   const std::string path = gone.path();
   std::filesystem::current_path(path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace hovra {
@@ -36,8 +37,8 @@ TEST(ComputeModuleDirectory, IsTheDirectoryOfThisProgram) {
   ComputeModuleDirectory(dir, sizeof dir);
   const std::string text = dir;
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.front(), '/');
-  EXPECT_EQ(text.back(), '/');
+  EXPECT_TRUE(std::filesystem::path(text).is_absolute()) << text;
+  EXPECT_EQ(text.back(), os::kDirSeparator);
 }
 
 }  // namespace

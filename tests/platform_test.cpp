@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,16 @@ TEST(Files, ReadAtReportsShortReadsAndBadOffsets) {
 TEST(Files, OpenExistingTakesOnlyRegularFiles) {
   TempDir dir;
   dir.MakeDir("sub.g1");
-  ASSERT_EQ(mkfifo(dir.Path("pipe.g1").c_str(), 0600), 0);
+#if defined(_WIN32)
+  const std::string device = "NUL";  // a character device, not a file
+#else
+  const std::string device = dir.Path("pipe.g1");
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+#endif
   EXPECT_LT(OpenExisting(dir.Path("missing").c_str()), 0);
   EXPECT_FALSE(test::FileExists(dir.Path("missing")));
   EXPECT_LT(OpenExisting(dir.Path("sub.g1").c_str()), 0);
-  EXPECT_LT(OpenExisting(dir.Path("pipe.g1").c_str()), 0);  // and does not block
+  EXPECT_LT(OpenExisting(device.c_str()), 0);  // and does not block
   EXPECT_FALSE(CanOpenForReading(dir.Path("sub.g1").c_str()));
   EXPECT_FALSE(CanOpenForReading(dir.Path("missing").c_str()));
   dir.Write("file", std::string("x"));
@@ -166,7 +172,11 @@ TEST(ResolveOwnFile, FindsNamesWhateverTheirCase) {
 
   dir.Write("HOVRA.CFG", std::string("x"));
   ASSERT_TRUE(ResolveOwnFile(dir.path().c_str(), "hovra.cfg", out, sizeof out));
+#if defined(_WIN32)
+  EXPECT_EQ(std::string(out), dir.Path("hovra.cfg"));  // the file system ignores case itself
+#else
   EXPECT_EQ(std::string(out), dir.Path("HOVRA.CFG"));
+#endif
 
   dir.Write("hovra.cfg", std::string("x"));  // the exact name wins
   ASSERT_TRUE(ResolveOwnFile(dir.path().c_str(), "hovra.cfg", out, sizeof out));
@@ -179,7 +189,7 @@ TEST(ModulePath, IsAbsolute) {
   char path[kMaxPath];
   const std::size_t length = GetModulePath(path, sizeof path);
   ASSERT_GT(length, 0u);
-  EXPECT_EQ(path[0], '/');
+  EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
   EXPECT_EQ(std::strlen(path), length);
   char tiny[4];
   EXPECT_EQ(GetModulePath(tiny, sizeof tiny), 0u);
@@ -189,7 +199,7 @@ TEST(ModulePath, IsAbsolute) {
 TEST(CurrentDir, EndsInSeparator) {
   char cwd[kMaxPath];
   ASSERT_TRUE(GetCurrentDir(cwd, sizeof cwd));
-  EXPECT_EQ(cwd[std::strlen(cwd) - 1], '/');
+  EXPECT_EQ(cwd[std::strlen(cwd) - 1], kDirSeparator);
   char tiny[2];
   EXPECT_FALSE(GetCurrentDir(tiny, sizeof tiny));
 }

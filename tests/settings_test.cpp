@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,12 @@ TEST(Settings, NameMatchesInAnyCase) {
   SettingsState state;
   EXPECT_EQ(Config_init(state, dir.path().c_str()), 0);
   EXPECT_EQ(InMemory(state), host);
-  EXPECT_FALSE(test::FileExists(dir.Path("hovra.cfg")));
+  // The file was read under its own name; no second file was made.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"HOVRA.CFG"});
 }
 
 TEST(Settings, PathTooLongTouchesNoFile) {

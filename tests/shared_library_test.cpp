@@ -3,7 +3,6 @@
 #include "support/shared_library.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/conversion.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
@@ -18,10 +18,13 @@
 // Outside the library's namespace: the records here are the public ones.
 namespace {
 
+constexpr char kSep = hovra::os::kDirSeparator;
+
 using hovra::test::CurrentDir;
 using hovra::test::FileExists;
 using hovra::test::FloatGrid;
 using hovra::test::GridGeometry;
+using hovra::test::LibraryFileName;
 using hovra::test::ReadBytes;
 using hovra::test::SharedLibrary;
 using hovra::test::SingleZoneGrid;
@@ -97,7 +100,9 @@ TEST(SharedLibrary, DirectoryIsAbsoluteWhenLoadedByARelativePath) {
   std::unique_ptr<SharedLibrary> library;
   {
     CurrentDir cd(root.path());
-    library = std::make_unique<SharedLibrary>(root.Path("lib/"), "./lib/libhovra32.so");
+    const std::string relative = std::string(".") + kSep + "lib" + kSep;
+    library =
+        std::make_unique<SharedLibrary>(root.Path("lib") + kSep, relative + LibraryFileName());
   }
   CurrentDir cd(elsewhere.path());  // the directory was fixed at load
   library->hovra_init_new();

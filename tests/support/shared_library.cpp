@@ -1,20 +1,47 @@
 #include "support/shared_library.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
 
 namespace hovra::test {
 
+namespace {
+
+#if defined(_WIN32)
+void* Load(const std::string& path) { return LoadLibraryA(path.c_str()); }
+std::string LoadError() { return "LoadLibrary error " + std::to_string(GetLastError()); }
+void* Symbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void Unload(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* Load(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+std::string LoadError() { return std::string("dlopen: ") + dlerror(); }
+void* Symbol(void* handle, const char* name) { return dlsym(handle, name); }
+void Unload(void* handle) { dlclose(handle); }
+#endif
+
+}  // namespace
+
 std::string BuiltLibraryPath() { return HOVRA_BUILT_LIBRARY; }
 
+std::string LibraryFileName() {
+  return std::filesystem::path(BuiltLibraryPath()).filename().string();
+}
+
 SharedLibrary::SharedLibrary(const std::string& dir, const std::string& loadPath) {
-  const std::string copy = dir + std::filesystem::path(BuiltLibraryPath()).filename().string();
+  const std::string copy = dir + LibraryFileName();
   std::filesystem::copy_file(BuiltLibraryPath(), copy,
                              std::filesystem::copy_options::overwrite_existing);
-  handle_ = dlopen(loadPath.empty() ? copy.c_str() : loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+  handle_ = Load(loadPath.empty() ? copy : loadPath);
+  if (handle_ == nullptr) throw std::runtime_error(LoadError());
   const auto bind = [this](auto& function, const char* name) {
     function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(Find(name));
     if (function == nullptr) throw std::runtime_error(std::string("missing export ") + name);
@@ -43,9 +70,9 @@ SharedLibrary::SharedLibrary(const std::string& dir, const std::string& loadPath
 }
 
 SharedLibrary::~SharedLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) Unload(handle_);
 }
 
-void* SharedLibrary::Find(const char* name) const { return dlsym(handle_, name); }
+void* SharedLibrary::Find(const char* name) const { return Symbol(handle_, name); }
 
 }  // namespace hovra::test

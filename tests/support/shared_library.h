@@ -9,8 +9,9 @@
 
 namespace hovra::test {
 
-// Path of the shared library that the build produced.
+// Path of the shared library that the build produced, and its file name.
 std::string BuiltLibraryPath();
+std::string LibraryFileName();
 
 class SharedLibrary {
  public:

@@ -14,7 +14,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // The directory, ending in '/'.
+  // The directory, ending in the platform's separator.
   const std::string& path() const { return path_; }
   std::string Path(const std::string& name) const { return path_ + name; }
 
@@ -45,7 +45,9 @@ std::vector<unsigned char> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 bool FileExists(const std::string& path);
 
-// The process runs as root, for whom file permissions do not stop an open.
+// The process runs as root, for whom file permissions do not stop an open
+// (on Windows: read-only files can be opened for writing, as under Wine run
+// by root).
 bool RunningAsRoot();
 
 }  // namespace hovra::test

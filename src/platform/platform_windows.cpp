@@ -1,0 +1,224 @@
+// Windows implementation of the operating-system interface: the C runtime's
+// low-level integer handles for files, the Win32 directory search and module
+// queries for the rest.
+#if defined(_WIN32)
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// windows.h first: the runtime headers below rely on its definitions.
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+
+#include "platform/names.h"
+#include "platform/platform.h"
+
+namespace hovra::os {
+
+namespace {
+
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
+// Largest count one _read or _write takes.
+constexpr std::size_t kMaxChunk = static_cast<std::size_t>(INT_MAX);
+
+// Opens with any other opener allowed to read and write alongside, binary.
+Handle OpenShared(const char* path, int flags) {
+  int fd = -1;
+  if (_sopen_s(&fd, path, flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE) !=
+          0 ||
+      fd < 0) {
+    return kNoHandle;
+  }
+  return fd;
+}
+
+// Whether the handle refers to a file on disk, not a device such as NUL or CON
+// that a name like "con.g1" reaches on older Windows.
+bool IsDiskFile(Handle fd) {
+  struct _stat64 info;
+  return _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+// Moves the handle's position; false when the offset cannot be reached.
+bool Seek(Handle handle, std::uint64_t offset) {
+  return _lseeki64(handle, static_cast<__int64>(offset), SEEK_SET) == static_cast<__int64>(offset);
+}
+
+// Writes all of `size` bytes at the handle's position.
+std::int64_t WriteAll(Handle handle, const void* data, std::size_t size) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t chunk = size - done < kMaxChunk ? size - done : kMaxChunk;
+    const int put = _write(handle, in + done, static_cast<unsigned int>(chunk));
+    if (put <= 0) return -1;
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+// Identity of an open Win32 file: volume and file index.
+bool FileIdentity(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+  return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info) != 0;
+}
+
+}  // namespace
+
+Handle OpenExisting(const char* path) {
+  const Handle fd = OpenShared(path, _O_RDWR);
+  if (fd >= 0 && !IsDiskFile(fd)) {
+    _close(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
+Handle CreateOrTruncate(const char* path) {
+  return OpenShared(path, _O_RDWR | _O_CREAT | _O_TRUNC);
+}
+
+Handle CreateNew(const char* path) { return OpenShared(path, _O_RDWR | _O_CREAT | _O_EXCL); }
+
+bool IsSameFile(Handle handle, const char* path) {
+  if (handle < 0) return false;
+  BY_HANDLE_FILE_INFORMATION open;
+  if (!FileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), open)) return false;
+  // Opened for no access at all, so any file can be asked about, in use or not.
+  HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION other;
+  const bool known = FileIdentity(named, other);
+  if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+  return known && open.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         open.nFileIndexHigh == other.nFileIndexHigh && open.nFileIndexLow == other.nFileIndexLow;
+}
+
+bool CanOpenForReading(const char* path) {
+  // The runtime refuses to open a directory, so directories do not count.
+  const Handle fd = OpenShared(path, _O_RDONLY);
+  if (fd < 0) return false;
+  _close(fd);
+  return true;
+}
+
+std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t offset) {
+  if (offset > kMaxOffset || size > kMaxOffset - offset) return -1;
+  if (!Seek(handle, offset)) return -1;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t chunk = size - done < kMaxChunk ? size - done : kMaxChunk;
+    const int got = _read(handle, out + done, static_cast<unsigned int>(chunk));
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uint64_t offset) {
+  if (offset > kMaxOffset || size > kMaxOffset - offset) return -1;
+  if (!Seek(handle, offset)) return -1;
+  return WriteAll(handle, data, size);
+}
+
+std::int64_t Append(Handle handle, const void* data, std::size_t size) {
+  // Reads move the position on Windows, so each append finds the end itself.
+  if (_lseeki64(handle, 0, SEEK_END) < 0) return -1;
+  return WriteAll(handle, data, size);
+}
+
+int Close(Handle handle) {
+  if (handle < 0) return -1;
+  return _close(handle) == 0 ? 0 : -1;
+}
+
+int Remove(const char* path) { return DeleteFileA(path) != 0 ? 0 : -1; }
+
+std::size_t GetModulePath(char* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = '\0';
+  // The module that holds this code: the DLL when linked into it.
+  HMODULE module = nullptr;
+  if (GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&GetModulePath), &module) == 0) {
+    return 0;
+  }
+  const DWORD room = capacity < MAXDWORD ? static_cast<DWORD>(capacity) : MAXDWORD;
+  const DWORD length = GetModuleFileNameA(module, out, room);
+  // A length of `room` means the path was cut (and may lack its terminator).
+  if (length == 0 || length >= room) {
+    out[0] = '\0';
+    return 0;
+  }
+  return length;
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+
+bool GetCurrentDir(char* out, std::size_t capacity) {
+  if (capacity < 2) {
+    if (capacity > 0) out[0] = '\0';
+    return false;
+  }
+  // Room is kept for a separator to be added.
+  const DWORD room = capacity - 1 < MAXDWORD ? static_cast<DWORD>(capacity - 1) : MAXDWORD;
+  const DWORD length = GetCurrentDirectoryA(room, out);
+  if (length == 0 || length >= room) {
+    out[0] = '\0';
+    return false;
+  }
+  if (out[length - 1] != '\\' && out[length - 1] != '/') {
+    out[length] = kDirSeparator;
+    out[length + 1] = '\0';
+  }
+  return true;
+}
+
+bool ResolveOwnFile(const char* dir, const char* name, char* out, std::size_t capacity) {
+  // Windows file systems already match names without regard to case.
+  return JoinPath(dir, name, out, capacity);
+}
+
+struct DirSearch::State {
+  std::string pattern;
+  HANDLE find = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA entry{};
+  bool pending = false;  // `entry` holds a result not yet delivered
+};
+
+DirSearch::DirSearch(const char* dir, const char* pattern) : state_(new State) {
+  char query[kMaxPath];
+  if (!JoinPath(dir, pattern, query, sizeof query)) return;
+  state_->pattern = pattern;
+  state_->find = FindFirstFileA(query, &state_->entry);
+  state_->pending = state_->find != INVALID_HANDLE_VALUE;
+}
+
+DirSearch::~DirSearch() {
+  if (state_->find != INVALID_HANDLE_VALUE) FindClose(state_->find);
+}
+
+bool DirSearch::Next(std::string& name) {
+  while (state_->pending) {
+    const std::string found = state_->entry.cFileName;
+    state_->pending = FindNextFileA(state_->find, &state_->entry) != 0;
+    // FindFirstFile also matches 8.3 short names and lets "*.abc" take longer
+    // extensions; only names that match the pattern themselves are given.
+    if (found == "." || found == ".." || !WildcardMatch(state_->pattern.c_str(), found.c_str())) {
+      continue;
+    }
+    name = found;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace hovra::os
+
+#endif  // _WIN32
