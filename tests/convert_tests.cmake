@@ -1,0 +1,11 @@
+# Tests of the conversion commands (hovra import, hovra compress).
+add_executable(cli_tool_driver ${CMAKE_CURRENT_LIST_DIR}/cli_tool_driver.cpp)
+target_link_libraries(cli_tool_driver PRIVATE hovra_cli_convert)
+
+add_executable(hovra_convert_tests
+  ${CMAKE_CURRENT_LIST_DIR}/gtx_import_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/support/convert_fixtures.cpp
+)
+target_link_libraries(hovra_convert_tests PRIVATE hovra_cli_convert hovra_test_support
+  GTest::gtest_main)
+gtest_discover_tests(hovra_convert_tests DISCOVERY_TIMEOUT 60)
