@@ -65,6 +65,7 @@ int RunCompressCommand(int argc, char** argv) {
               static_cast<unsigned long long>(report.outputBytes));
   std::printf("ratio: %.3f (source / output)\n", ratio);
   std::printf("largest read-back error: %.7f m\n", report.largestError);
+  std::printf("zone counts written and read back: %d\n", report.writes);
   return 0;
 }
 
