@@ -4,6 +4,7 @@ target_link_libraries(cli_tool_driver PRIVATE hovra_cli_convert)
 
 add_executable(hovra_convert_tests
   ${CMAKE_CURRENT_LIST_DIR}/compress_command_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/egm96_validation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtx_import_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/convert_fixtures.cpp
 )
