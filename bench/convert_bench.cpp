@@ -14,7 +14,7 @@
 
 #include "compress/grid_compression.h"
 #include "import/gtx_import.h"
-#include "platform/platform.h"
+#include "plain_io.h"
 #include "ratio_main.h"
 #include "support/temp_dir.h"
 
@@ -75,37 +75,15 @@ void Compress(benchmark::State& state, bool choose) {
 BENCHMARK_CAPTURE(Compress, ChoosingZones, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Compress, GivenZones, false)->Unit(benchmark::kMillisecond);
 
-// Reads `readBytes` of `from` and writes `writeBytes` to a new file, 1 MiB
-// at a time.
-void ReadAndWrite(const std::string& from, std::uint64_t readBytes, const std::string& to,
-                  std::uint64_t writeBytes) {
-  std::vector<unsigned char> buffer(1 << 20);
-  const hovra::os::Handle in = hovra::os::OpenExisting(from.c_str());
-  for (std::uint64_t at = 0; at < readBytes;) {
-    const std::int64_t got = hovra::os::ReadAt(in, buffer.data(), buffer.size(), at);
-    if (got <= 0) break;
-    at += static_cast<std::uint64_t>(got);
-  }
-  hovra::os::Close(in);
-  const hovra::os::Handle out = hovra::os::CreateOrTruncate(to.c_str());
-  for (std::uint64_t left = writeBytes; left > 0;) {
-    const std::size_t piece =
-        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    hovra::os::Append(out, buffer.data(), piece);
-    left -= piece;
-  }
-  hovra::os::Close(out);
-}
-
 void PlainImport(benchmark::State& state) {
   Setup& s = TheSetup();
-  for (auto _ : state) ReadAndWrite(kGtx, s.gtxBytes, s.dir.Path("plain"), s.floatBytes);
+  for (auto _ : state) hovra::bench::ReadAndWrite(kGtx, s.dir.Path("plain"), s.floatBytes);
 }
 BENCHMARK(PlainImport)->Unit(benchmark::kMillisecond);
 
 void PlainCompress(benchmark::State& state) {
   Setup& s = TheSetup();
-  for (auto _ : state) ReadAndWrite(s.floatGrid, s.floatBytes, s.dir.Path("plain"), s.zonedBytes);
+  for (auto _ : state) hovra::bench::ReadAndWrite(s.floatGrid, s.dir.Path("plain"), s.zonedBytes);
 }
 BENCHMARK(PlainCompress)->Unit(benchmark::kMillisecond);
 
