@@ -128,8 +128,8 @@ TEST_F(Egm96Validation, EveryNodeIsTheGtxHeight) {
     GridFileRecord record;
     ASSERT_EQ(lib_->GetGridFileTbl(slot, &record), 1);
     EXPECT_STREQ(record.name, kRegions[slot].name);
-    EXPECT_EQ(record.header.columnCount, kRegions[slot].columns());
-    EXPECT_EQ(record.header.rowCount, kRegions[slot].rows());
+    EXPECT_EQ(+record.header.columnCount, kRegions[slot].columns());
+    EXPECT_EQ(+record.header.rowCount, kRegions[slot].rows());
   }
   for (int index = 0; index < 2; ++index) {
     const Region& r = kRegions[index];
