@@ -166,6 +166,24 @@ TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
   EXPECT_FALSE(test::FileExists(dir.Path("new.g1")));
 }
 
+TEST(CompressCommand, StopsAtANodeNoZoneCountCanEncode) {
+  // A node of exactly 0 m is written as its zone's base; a NaN as nothing.
+  for (const float odd : {0.0f, NAN}) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    test::FloatGrid grid = test::MakeFloatGrid(GridGeometry{30, 10, 0.0f, 1.0f, 0.0f, 1.0f},
+                                               [](int c, int) { return 1.0f + 0.05f * c; });
+    grid.Cell(7, 3) = odd;
+    dir.Write("src.grd", test::FloatGridBytes(grid));
+    const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1")});
+    EXPECT_EQ(run.status, 1) << odd;
+    EXPECT_NE(run.err.find("column 7, row 3"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("below 1e-10 m"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("with 1 zones per axis"), std::string::npos) << "stops at once";
+    EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
+  }
+}
+
 TEST(CompressCommand, RefusesBadSourcesAndTargets) {
   TempDir dir;
   CurrentDir cd(dir.path());

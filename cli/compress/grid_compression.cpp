@@ -1,6 +1,7 @@
 #include "compress/grid_compression.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -21,12 +22,24 @@ std::int32_t MostZonesPerAxis(const hovra::GridHeader& header) {
   return std::min<std::int32_t>(std::max(header.columnCount, header.rowCount), 46340);
 }
 
+// Whether the compressor can encode a height against some base: it writes
+// heights below 1e-10 m in magnitude as their zone's base, and a NaN as
+// neither, so no other zone count mends a node holding one.
+bool CanEncode(float height) {
+  return std::isfinite(height) && !(static_cast<double>(std::fabs(height)) < 1e-10);
+}
+
 std::string DescribeMiss(const ReadBackResult& r, std::int32_t n) {
-  char text[200];
+  char text[400];
   std::snprintf(text, sizeof text,
                 "with %d zones per axis, %lld nodes read back beyond 0.0001 m (largest %.6g m at "
-                "column %d, row %d)",
-                n, static_cast<long long>(r.failures), r.largestError, r.worstCol, r.worstRow);
+                "column %d, row %d, whose height is %g m)%s",
+                n, static_cast<long long>(r.failures), r.largestError, r.worstCol, r.worstRow,
+                double{r.worstSource},
+                CanEncode(r.worstSource)
+                    ? ""
+                    : "; the compressor writes a height below 1e-10 m as its zone's base and "
+                      "cannot write a NaN (`hovra import` stores 0 m as 1e-9 m)");
   return text;
 }
 
@@ -83,7 +96,7 @@ bool Compress(const CompressRequest& request, const HeldGrid& grid, CompressRepo
       report.largestError = readBack.largestError;
       return true;
     }
-    if (request.zones || n == most) {
+    if (request.zones || n == most || !CanEncode(readBack.worstSource)) {
       error = DescribeMiss(readBack, n);
       return false;
     }

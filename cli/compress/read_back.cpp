@@ -85,6 +85,7 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath, const
             r.largestError = miss;
             r.worstCol = col0 + c3;
             r.worstRow = row0 + r3;
+            r.worstSource = want;
           }
         }
       }

@@ -21,6 +21,7 @@ struct ReadBackResult {
   double largestError = 0.0;   // metres, over all nodes
   std::int32_t worstCol = -1;  // the node of the largest error
   std::int32_t worstRow = -1;
+  float worstSource = 0.0f;    // the source's height there
   std::int32_t zoneCount = 0;  // as the zoned file holds it
   std::int64_t failures = 0;   // nodes beyond their tolerance
 };
