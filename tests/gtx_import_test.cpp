@@ -257,6 +257,24 @@ TEST(GtxImport, HeightsOfZeroAreStoredSoTheCompressorEncodesThem) {
   EXPECT_EQ(grid.Cell(5, 1), 1e-9f);
 }
 
+TEST(GtxImport, RefusesSourcesThatAreNotGtx) {
+  TempDir dir;
+  dir.Write("short.gtx", std::vector<unsigned char>(39, 0));
+  dir.MakeDir("folder.gtx");
+  const struct {
+    const char* source;
+    const char* message;
+  } cases[] = {{"short.gtx", "shorter than a GTX header"},
+               {"folder.gtx", "cannot be opened for reading"},
+               {"missing.gtx", "cannot be opened for reading"}};
+  for (const auto& c : cases) {
+    const CommandRun run = Import({dir.Path(c.source), dir.Path("out.grd")});
+    EXPECT_EQ(run.status, 1) << c.source;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.source << ": " << run.err;
+  }
+  EXPECT_FALSE(test::FileExists(dir.Path("out.grd")));
+}
+
 TEST(GtxImport, OutputIsReplacedOnlyWithForce) {
   TempDir dir;
   dir.Write("a.gtx", GtxBytes(GtxGeometry{0.0, 0.0, 1.0, 1.0, 10, 30}, Distinct));
@@ -269,8 +287,6 @@ TEST(GtxImport, OutputIsReplacedOnlyWithForce) {
   EXPECT_NE(Import({dir.Path("a.gtx"), dir.Path("folder"), "--force"}).err.find("directory"),
             std::string::npos);
   EXPECT_NE(Import({dir.Path("a.gtx"), dir.Path("a.gtx"), "--force"}).err.find("source file"),
-            std::string::npos);
-  EXPECT_NE(Import({dir.Path("missing.gtx"), dir.Path("new.grd")}).err.find("cannot be opened"),
             std::string::npos);
   const CommandRun replaced = Import({dir.Path("a.gtx"), dir.Path("out.grd"), "--force"});
   ASSERT_EQ(replaced.status, 0) << replaced.err;

@@ -57,7 +57,7 @@ bool TakeRow(const ImportRequest& request, const GridHeader& header, const NodeS
   return true;
 }
 
-bool WriteGrid(const ImportRequest& request, os::Handle gtx, const GtxHeader& gtxHeader,
+bool WriteGrid(const ImportRequest& request, std::ifstream& gtx, const GtxHeader& gtxHeader,
                const NodeSelection& s, os::Handle out, ImportReport& report, std::string& error) {
   const std::vector<unsigned char> prefix = FloatGridPrefix(report.header);
   if (os::Append(out, prefix.data(), prefix.size()) != static_cast<std::int64_t>(prefix.size())) {
@@ -88,7 +88,7 @@ bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& 
     return false;
   }
   if (!CheckTarget(request.output, request.source, request.force, error)) return false;
-  os::Handle gtx = os::kNoHandle;
+  std::ifstream gtx;
   GtxHeader gtxHeader;
   if (!OpenGtx(request.source, gtx, gtxHeader, error)) return false;
   NodeSelection selection;
@@ -102,7 +102,6 @@ bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& 
            WriteGrid(request, gtx, gtxHeader, selection, out.file, result, error);
     done = done ? CommitStagedOutput(out, error) : (DiscardStagedOutput(out), false);
   }
-  os::Close(gtx);
   if (done) report = result;
   return done;
 }

@@ -74,38 +74,39 @@ bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHead
   return true;
 }
 
-bool OpenGtx(const std::string& path, os::Handle& file, GtxHeader& header, std::string& error) {
-  file = os::OpenExisting(path.c_str());
-  if (file < 0) {
-    error = path + ": cannot be opened as a file for reading and writing";
-    return false;
-  }
-  unsigned char bytes[kGtxHeaderSize];
+bool OpenGtx(const std::string& path, std::ifstream& file, GtxHeader& header, std::string& error) {
   std::error_code failure;
   const std::uintmax_t size = std::filesystem::file_size(path, failure);
-  if (failure || !os::ReadFully(file, bytes, sizeof bytes, 0)) {
-    error = path + ": shorter than a GTX header (40 bytes)";
-  } else if (DecodeGtxHeader(bytes, static_cast<std::uint64_t>(size), header, error)) {
-    return true;
-  } else {
-    error = path + ": " + error;
-  }
-  os::Close(file);
-  file = os::kNoHandle;
-  return false;
-}
-
-bool ReadGtxRow(os::Handle file, const GtxHeader& header, std::int32_t row,
-                std::vector<float>& heights) {
-  const std::size_t columns = static_cast<std::size_t>(header.columns);
-  std::vector<unsigned char> bytes(4 * columns);
-  const std::uint64_t at =
-      kGtxHeaderSize + 4 * static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(columns);
-  if (row < 0 || row >= header.rows || !os::ReadFully(file, bytes.data(), bytes.size(), at)) {
+  file.open(path, std::ios::binary);
+  if (failure || !file) {
+    error = path + ": cannot be opened for reading";
     return false;
   }
+  char bytes[kGtxHeaderSize];
+  if (!file.read(bytes, sizeof bytes)) {
+    error = path + ": shorter than a GTX header (40 bytes)";
+    return false;
+  }
+  if (!DecodeGtxHeader(reinterpret_cast<const unsigned char*>(bytes),
+                       static_cast<std::uint64_t>(size), header, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool ReadGtxRow(std::ifstream& file, const GtxHeader& header, std::int32_t row,
+                std::vector<float>& heights) {
+  if (row < 0 || row >= header.rows) return false;
+  const std::size_t columns = static_cast<std::size_t>(header.columns);
+  std::vector<char> bytes(4 * columns);
+  const std::uint64_t at =
+      kGtxHeaderSize + 4 * static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(columns);
+  file.seekg(static_cast<std::streamoff>(at));
+  if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
   heights.resize(columns);
-  for (std::size_t c = 0; c < columns; ++c) heights[c] = LoadBeF32(bytes.data() + 4 * c);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t c = 0; c < columns; ++c) heights[c] = LoadBeF32(data + 4 * c);
   return true;
 }
 

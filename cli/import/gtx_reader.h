@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
-
-#include "platform/platform.h"
 
 namespace hovra::cli {
 
@@ -34,12 +33,13 @@ struct GtxHeader {
 bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
                      std::string& error);
 
-// Opens a GTX file and reads and checks its header. False with a message.
-bool OpenGtx(const std::string& path, os::Handle& file, GtxHeader& header, std::string& error);
+// Opens a GTX file for reading only (a system's grids are seldom writable)
+// and reads and checks its header. False with a message.
+bool OpenGtx(const std::string& path, std::ifstream& file, GtxHeader& header, std::string& error);
 
 // Reads row `row` (0 is the southern row) into `heights`, one float per
 // column, west to east. False when the file cannot supply it.
-bool ReadGtxRow(os::Handle file, const GtxHeader& header, std::int32_t row,
+bool ReadGtxRow(std::ifstream& file, const GtxHeader& header, std::int32_t row,
                 std::vector<float>& heights);
 
 // The number of columns in 360 degrees when the grid goes all the way round
