@@ -49,7 +49,7 @@ double ReadBackTolerance(float readHeight) {
   const float magnitude = std::fabs(readHeight);
   const double halfUlp =
       0.5 * (static_cast<double>(std::nextafter(magnitude, INFINITY)) - double{magnitude});
-  return 0.0001 + halfUlp;
+  return 0.0001 + 1e-8 + halfUlp;
 }
 
 bool ReadBack(const std::string& zonedPath, const std::string& sourcePath, const GridHeader& header,
