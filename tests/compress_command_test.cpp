@@ -1,8 +1,12 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -224,7 +228,8 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
   for (const Case& c : cases) {
     std::vector<std::string> args;
     for (const std::string& a : c.args)
-      args.push_back(a[0] == '-' || std::isdigit(a[0]) ? a : dir.Path(a));
+      args.push_back(a[0] == '-' || std::isdigit(static_cast<unsigned char>(a[0])) ? a
+                                                                                   : dir.Path(a));
     const CommandRun run = Compress(args);
     EXPECT_NE(run.status, 0) << c.what;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
@@ -260,6 +265,7 @@ TEST(ProgressBar, DrawsOnlyOnATerminal) {
                        std::string(20, '#') + dots.substr(20) + "]  50%" + "\rwriting [" +
                        std::string(40, '#') + "] 100%\n");
 
+#if !defined(_WIN32)
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -269,6 +275,7 @@ TEST(ProgressBar, DrawsOnlyOnATerminal) {
   EXPECT_TRUE(IsTerminal(terminal));
   std::fclose(terminal);
   close(master);
+#endif
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ std::vector<double> ProjHeights(const std::vector<std::pair<double, double>>& po
 class Egm96Validation : public testing::Test {
  protected:
   void SetUp() override {
+#if defined(_WIN32)
+    GTEST_SKIP() << "PROJ's grid and cct are those of the build host";
+#endif
     if (!std::filesystem::exists(kGtx)) GTEST_SKIP() << kGtx << " is missing (Debian: proj-data)";
     if (std::system("command -v cct >/dev/null 2>&1") != 0) {
       GTEST_SKIP() << "cct is missing (Debian: proj-bin)";
