@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "plain_io.h"
 #include "ratio_main.h"
 #include "support/conversion.h"
 #include "support/grid_writer.h"
@@ -70,23 +70,7 @@ BENCHMARK(CompressionSequence)->Unit(benchmark::kMillisecond);
 
 void PlainReadAndWrite(benchmark::State& state) {
   Setup& s = TheSetup();
-  std::vector<unsigned char> buffer(1 << 20);
-  for (auto _ : state) {
-    const hovra::os::Handle in = hovra::os::OpenExisting(s.source.c_str());
-    for (std::uint64_t at = 0;;) {
-      const std::int64_t got = hovra::os::ReadAt(in, buffer.data(), buffer.size(), at);
-      if (got <= 0) break;
-      at += static_cast<std::uint64_t>(got);
-    }
-    hovra::os::Close(in);
-    const hovra::os::Handle out = hovra::os::CreateOrTruncate(s.output.c_str());
-    for (std::size_t left = s.outputBytes; left > 0;) {
-      const std::size_t piece = std::min(left, buffer.size());
-      hovra::os::Append(out, buffer.data(), piece);
-      left -= piece;
-    }
-    hovra::os::Close(out);
-  }
+  for (auto _ : state) hovra::bench::ReadAndWrite(s.source, s.output, s.outputBytes);
 }
 BENCHMARK(PlainReadAndWrite)->Unit(benchmark::kMillisecond);
 

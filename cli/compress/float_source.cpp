@@ -1,0 +1,85 @@
+#include "compress/float_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "common/byte_order.h"
+#include "convert/grid_limits.h"
+#include "grid/grid_format.h"
+#include "import/float_grid_writer.h"
+
+namespace hovra::cli {
+
+bool CheckFloatSource(const std::string& path, GridHeader& header, std::uint64_t& size,
+                      std::string& error) {
+  const os::Handle file = os::OpenExisting(path.c_str());
+  if (file < 0) {
+    error = path + ": cannot be opened as a file for reading and writing";
+    return false;
+  }
+  unsigned char prefix[kHeaderOffset + kGridHeaderSize];
+  const bool complete = os::ReadFully(file, prefix, sizeof prefix, 0);
+  os::Close(file);
+  std::error_code failure;
+  const std::uintmax_t length = std::filesystem::file_size(path, failure);
+  if (!complete || failure || !IsGridMagic(prefix, sizeof prefix)) {
+    error = path + ": not a grid file (no \"GEOID\" and header)";
+    return false;
+  }
+  const GridHeader h = DecodeGridHeader(prefix + kHeaderOffset);
+  if (h.columnCount < kMinColumns || h.rowCount < kMinRows) {
+    error = path + ": " + std::to_string(h.columnCount) + " columns and " +
+            std::to_string(h.rowCount) + " rows; a grid needs at least 22 columns and 3 rows";
+    return false;
+  }
+  if (!std::isfinite(h.lonOrigin) || !std::isfinite(h.latOrigin) || !(h.lonSpacing > 0.0f) ||
+      !(h.latSpacing > 0.0f) || !std::isfinite(h.lonSpacing) || !std::isfinite(h.latSpacing)) {
+    error = path + ": the header's origins must be finite and its spacings positive";
+    return false;
+  }
+  if (CellIndex(h.columnCount, 0, h.rowCount) > static_cast<std::uint64_t>(INT32_MAX)) {
+    error = path + ": more cells than the compressor can count";
+    return false;
+  }
+  if (length != FloatGridSize(h)) {
+    error = path + ": " + std::to_string(length) + " bytes, but a float grid of " +
+            std::to_string(h.columnCount) + " x " + std::to_string(h.rowCount) + " nodes has " +
+            std::to_string(FloatGridSize(h));
+    return false;
+  }
+  header = h;
+  size = length;
+  return true;
+}
+
+bool ReadFloatRow(os::Handle file, const GridHeader& header, std::int32_t row,
+                  std::vector<float>& cells) {
+  const std::size_t count = static_cast<std::size_t>(header.columnCount) + 1;
+  std::vector<unsigned char> bytes(4 * count);
+  const std::uint64_t at =
+      PrefixLength(header.columnCount) + 4 * CellIndex(header.columnCount, 0, row);
+  if (row < 0 || row >= header.rowCount || !os::ReadFully(file, bytes.data(), bytes.size(), at)) {
+    return false;
+  }
+  cells.resize(count);
+  for (std::size_t c = 0; c < count; ++c) cells[c] = LoadF32(bytes.data() + 4 * c);
+  return true;
+}
+
+bool ReadFloatCells(const std::string& path, const GridHeader& header, std::vector<float>& cells) {
+  const os::Handle file = os::OpenExisting(path.c_str());
+  const std::size_t stride = static_cast<std::size_t>(header.columnCount) + 1;
+  cells.assign(stride * static_cast<std::size_t>(header.rowCount), 0.0f);
+  std::vector<float> row;
+  bool good = file >= 0;
+  for (std::int32_t r = 0; good && r < header.rowCount; ++r) {
+    good = ReadFloatRow(file, header, r, row);
+    if (good)
+      std::copy(row.begin(), row.end(), cells.begin() + static_cast<std::ptrdiff_t>(stride * r));
+  }
+  if (file >= 0) os::Close(file);
+  return good;
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,33 @@
+// Compressing a float grid file into a zoned grid file: the zone count is
+// given, or the smallest that passes both the library's range check and the
+// read-back of every node; the output appears only once it has passed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace hovra::cli {
+
+struct CompressRequest {
+  std::string source;                 // the float grid file
+  std::string output;                 // the zoned grid file to write
+  std::optional<std::int32_t> zones;  // n, zone blocks per axis; chosen when absent
+  bool force = false;                 // replace an existing output
+};
+
+struct CompressReport {
+  std::int32_t zonesPerAxis = 0;  // n
+  std::int32_t columns = 0;
+  std::int32_t rows = 0;
+  std::uint64_t sourceBytes = 0;
+  std::uint64_t outputBytes = 0;
+  double largestError = 0.0;  // metres, of the read-back
+  std::int32_t writes = 0;    // zoned files written until one passed
+};
+
+// Compresses as requested. False with a message; no file is left at the
+// output then, and an existing one is unchanged.
+bool CompressGrid(const CompressRequest& request, CompressReport& report, std::string& error);
+
+}  // namespace hovra::cli

@@ -1,0 +1,38 @@
+// Checking a written zoned grid against its float source: every node is read
+// back through the library's node reader and compared with the source's
+// height.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/progress_bar.h"
+#include "grid/records.h"
+
+namespace hovra::cli {
+
+// A node reads back well when it is within 0.0001 m of its source height,
+// plus the rounding of the read height to float32 (half a unit in its last
+// place) and 1e-8 m: a cell holds the offset from its zone's base truncated
+// to 0.0001 m, the reader multiplies it by the float nearest 0.0001 (which
+// is 2.5e-13 short, 8.3e-9 m over 32767 units) and rounds base plus offset
+// to float32.
+double ReadBackTolerance(float readHeight);
+
+struct ReadBackResult {
+  double largestError = 0.0;   // metres, over all nodes
+  std::int32_t worstCol = -1;  // the node of the largest error
+  std::int32_t worstRow = -1;
+  float worstSource = 0.0f;    // the source's height there
+  std::int32_t zoneCount = 0;  // as the zoned file holds it
+  std::int64_t failures = 0;   // nodes beyond their tolerance
+};
+
+// Reads every node of the zoned grid at `zonedPath` and compares it with the
+// float source at `sourcePath`, whose header is `header`. False with a message
+// when a file cannot be read or the zoned file does not have the source's
+// header and a length that matches its zone count.
+bool ReadBack(const std::string& zonedPath, const std::string& sourcePath, const GridHeader& header,
+              ProgressBar& progress, ReadBackResult& result, std::string& error);
+
+}  // namespace hovra::cli

@@ -1,0 +1,38 @@
+// Turning a GTX grid, or a region of it, into a float grid file for the
+// compressor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "grid/records.h"
+#include "import/region.h"
+
+namespace hovra::cli {
+
+struct ImportRequest {
+  std::string source;            // the GTX file
+  std::string output;            // the float grid file to write
+  std::optional<Region> region;  // the whole grid when absent
+  std::optional<float> fill;     // height for nodes without one; refused when absent
+  bool force = false;            // replace an existing output
+};
+
+struct ImportReport {
+  GridHeader header;        // the output's geometry
+  std::int64_t filled = 0;  // nodes without a height that got the fill value
+  std::int64_t nudged = 0;  // nodes of |height| < 1e-10 m stored as 1e-9 m
+  std::uint64_t bytes = 0;  // length of the output
+};
+
+// A node height the compressor writes as its zone's base is any of
+// magnitude below 1e-10 m; such heights are stored as this, with their sign,
+// a change far below the 0.0001 m of a zoned cell.
+inline constexpr float kSmallestStoredHeight = 1e-9f;
+
+// Reads the GTX file, selects the nodes, and writes the output, whole or not
+// at all. False with a message; the output is then untouched.
+bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& error);
+
+}  // namespace hovra::cli

@@ -1,0 +1,120 @@
+#include "import/gtx_reader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/byte_order.h"
+
+namespace hovra::cli {
+
+namespace {
+
+// Slack for comparing positions that are sums of spacings: a millionth of a
+// spacing.
+constexpr double kSlack = 1e-6;
+
+std::string Format(const char* format, double a, double b = 0.0) {
+  char text[200];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+}  // namespace
+
+bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
+                     std::string& error) {
+  GtxHeader h;
+  h.latOrigin = LoadBeF64(bytes + 0);
+  h.lonOrigin = LoadBeF64(bytes + 8);
+  h.latSpacing = LoadBeF64(bytes + 16);
+  h.lonSpacing = LoadBeF64(bytes + 24);
+  h.rows = LoadBeI32(bytes + 32);
+  h.columns = LoadBeI32(bytes + 36);
+  if (h.rows < 1 || h.columns < 1) {
+    error = Format("GTX header: %.0f rows and %.0f columns; both must be at least 1", h.rows,
+                   h.columns);
+    return false;
+  }
+  if (!std::isfinite(h.latSpacing) || !std::isfinite(h.lonSpacing) || !(h.latSpacing > 0.0) ||
+      !(h.lonSpacing > 0.0)) {
+    error = Format(
+        "GTX header: spacings %g (latitude) and %g (longitude) degrees; both must be "
+        "positive",
+        h.latSpacing, h.lonSpacing);
+    return false;
+  }
+  const double north = h.latOrigin + (h.rows - 1) * h.latSpacing;
+  if (!std::isfinite(h.latOrigin) || h.latOrigin < -90.0 - kSlack * h.latSpacing ||
+      north > 90.0 + kSlack * h.latSpacing) {
+    error = Format("GTX header: rows from latitude %g to %g; they must lie within -90 ... 90",
+                   h.latOrigin, north);
+    return false;
+  }
+  if (!std::isfinite(h.lonOrigin) || h.lonOrigin < -180.0 - kSlack * h.lonSpacing ||
+      h.lonOrigin > 360.0 + kSlack * h.lonSpacing) {
+    error = Format("GTX header: west longitude %g; it must lie within -180 ... 360", h.lonOrigin);
+    return false;
+  }
+  const double span = (h.columns - 1) * h.lonSpacing;
+  if (span > 360.0 + kSlack * h.lonSpacing) {
+    error = Format("GTX header: columns span %g degrees of longitude, more than 360", span);
+    return false;
+  }
+  const std::uint64_t expected = kGtxHeaderSize + 4 * static_cast<std::uint64_t>(h.rows) *
+                                                      static_cast<std::uint64_t>(h.columns);
+  if (fileSize != expected) {
+    error = Format(
+        "GTX file: %.0f bytes, but its header calls for %.0f (40 header bytes and "
+        "4 per node)",
+        static_cast<double>(fileSize), static_cast<double>(expected));
+    return false;
+  }
+  header = h;
+  return true;
+}
+
+bool OpenGtx(const std::string& path, std::ifstream& file, GtxHeader& header, std::string& error) {
+  std::error_code failure;
+  const std::uintmax_t size = std::filesystem::file_size(path, failure);
+  file.open(path, std::ios::binary);
+  if (failure || !file) {
+    error = path + ": cannot be opened for reading";
+    return false;
+  }
+  char bytes[kGtxHeaderSize];
+  if (!file.read(bytes, sizeof bytes)) {
+    error = path + ": shorter than a GTX header (40 bytes)";
+    return false;
+  }
+  if (!DecodeGtxHeader(reinterpret_cast<const unsigned char*>(bytes),
+                       static_cast<std::uint64_t>(size), header, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool ReadGtxRow(std::ifstream& file, const GtxHeader& header, std::int32_t row,
+                std::vector<float>& heights) {
+  if (row < 0 || row >= header.rows) return false;
+  const std::size_t columns = static_cast<std::size_t>(header.columns);
+  std::vector<char> bytes(4 * columns);
+  const std::uint64_t at =
+      kGtxHeaderSize + 4 * static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(columns);
+  file.seekg(static_cast<std::streamoff>(at));
+  if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+  heights.resize(columns);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t c = 0; c < columns; ++c) heights[c] = LoadBeF32(data + 4 * c);
+  return true;
+}
+
+std::int32_t ColumnsPerTurn(const GtxHeader& header) {
+  const double turn = std::round(360.0 / header.lonSpacing);
+  if (turn < 1.0 || turn > static_cast<double>(header.columns)) return 0;
+  if (std::fabs(turn * header.lonSpacing - 360.0) > kSlack * header.lonSpacing) return 0;
+  return static_cast<std::int32_t>(turn);
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,51 @@
+// Reading GTX grids, the vertical-grid format of PROJ: a 40-byte big-endian
+// header (south latitude, west longitude, latitude and longitude spacing as
+// float64, row and column counts as int32), then rows x columns float32
+// heights, big-endian, row by row from the south, each row from the west.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace hovra::cli {
+
+inline constexpr std::uint64_t kGtxHeaderSize = 40;
+
+// GTX grids mark a node without a height with this value.
+inline constexpr float kGtxNoData = -88.8888f;
+
+struct GtxHeader {
+  double latOrigin = 0.0;   // latitude of row 0, degrees
+  double lonOrigin = 0.0;   // longitude of column 0, degrees (-180 ... 360)
+  double latSpacing = 0.0;  // degrees
+  double lonSpacing = 0.0;  // degrees
+  std::int32_t rows = 0;
+  std::int32_t columns = 0;
+};
+
+// Takes the header out of its 40 bytes and checks every field against the
+// file's length: counts of at least 1, finite positive spacings, rows within
+// -90 ... 90, columns spanning at most 360 degrees from a west longitude in
+// -180 ... 360, and exactly rows x columns heights behind the header. False
+// with a message naming the fault.
+bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
+                     std::string& error);
+
+// Opens a GTX file for reading only (a system's grids are seldom writable)
+// and reads and checks its header. False with a message.
+bool OpenGtx(const std::string& path, std::ifstream& file, GtxHeader& header, std::string& error);
+
+// Reads row `row` (0 is the southern row) into `heights`, one float per
+// column, west to east. False when the file cannot supply it.
+bool ReadGtxRow(std::ifstream& file, const GtxHeader& header, std::int32_t row,
+                std::vector<float>& heights);
+
+// The number of columns in 360 degrees when the grid goes all the way round
+// (360 is a whole number of spacings, to within a millionth of a spacing, and
+// the grid has at least that many columns), so that column k + turn is
+// column k again; 0 for a grid that does not.
+std::int32_t ColumnsPerTurn(const GtxHeader& header);
+
+}  // namespace hovra::cli

@@ -1,0 +1,122 @@
+#include "import/region.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace hovra::cli {
+
+namespace {
+
+// Slack, in spacings, for region edges that fall on a node up to rounding.
+constexpr double kSlack = 1e-6;
+
+std::string Describe(const char* format, double a, double b, double c = 0.0, double d = 0.0) {
+  char text[240];
+  std::snprintf(text, sizeof text, format, a, b, c, d);
+  return text;
+}
+
+// The longitude in -180 ... below 180.
+double NormaliseLongitude(double lon) {
+  double result = std::fmod(lon, 360.0);
+  if (result < -180.0) result += 360.0;
+  if (result >= 180.0) result -= 360.0;
+  return result;
+}
+
+bool SelectColumns(const GtxHeader& header, const Region& region, NodeSelection& s,
+                   std::string& error) {
+  double span = region.east - region.west;
+  if (span <= 0.0) span += 360.0;
+  if (!(span > 0.0) || span > 360.0) {
+    error =
+        Describe("region: west %g and east %g leave no longitude span", region.west, region.east);
+    return false;
+  }
+  // The west edge in columns from the grid's first column, taken round to the
+  // first turn that reaches it.
+  const double perTurn = 360.0 / header.lonSpacing;
+  double west = (region.west - header.lonOrigin) / header.lonSpacing;
+  while (west < -kSlack) west += perTurn;
+  while (west >= perTurn - kSlack) west -= perTurn;
+  const double first = std::floor(west + kSlack);
+  const double last = std::ceil(west + span / header.lonSpacing - kSlack);
+  double columns = last - first + 1.0;
+  if (s.turn > 0) {
+    if (columns > s.turn + 1.0) columns = s.turn + 1.0;
+  } else if (last > header.columns - 1.0) {
+    error = Describe("region: longitudes %g ... %g reach beyond the grid's %g ... %g", region.west,
+                     region.west + span, header.lonOrigin,
+                     header.lonOrigin + (header.columns - 1) * header.lonSpacing);
+    return false;
+  }
+  s.firstColumn = static_cast<std::int32_t>(first);
+  s.columns = static_cast<std::int32_t>(columns);
+  return true;
+}
+
+bool SelectRows(const GtxHeader& header, const Region& region, NodeSelection& s,
+                std::string& error) {
+  if (!(region.south < region.north) || region.south < -90.0 || region.north > 90.0) {
+    error = Describe("region: latitudes %g ... %g; south must lie below north, within -90 ... 90",
+                     region.south, region.north);
+    return false;
+  }
+  const double first = std::floor((region.south - header.latOrigin) / header.latSpacing + kSlack);
+  const double last = std::ceil((region.north - header.latOrigin) / header.latSpacing - kSlack);
+  if (first < 0.0 || last > header.rows - 1.0) {
+    error = Describe("region: latitudes %g ... %g reach beyond the grid's %g ... %g", region.south,
+                     region.north, header.latOrigin,
+                     header.latOrigin + (header.rows - 1) * header.latSpacing);
+    return false;
+  }
+  s.firstRow = static_cast<std::int32_t>(first);
+  s.rows = static_cast<std::int32_t>(last - first + 1.0);
+  return true;
+}
+
+}  // namespace
+
+bool SelectNodes(const GtxHeader& header, const Region* region, NodeSelection& selection,
+                 std::string& error) {
+  NodeSelection s;
+  s.turn = ColumnsPerTurn(header);
+  if (region == nullptr) {
+    s.columns = header.columns == s.turn ? header.columns + 1 : header.columns;
+    s.rows = header.rows;
+  } else {
+    const bool finite = std::isfinite(region->west) && std::isfinite(region->east) &&
+                        std::isfinite(region->south) && std::isfinite(region->north);
+    if (!finite || std::fabs(region->west) > 360.0 || std::fabs(region->east) > 360.0) {
+      error = "region: west and east must be longitudes within -360 ... 360";
+      return false;
+    }
+    if (!SelectRows(header, *region, s, error) || !SelectColumns(header, *region, s, error)) {
+      return false;
+    }
+  }
+  if (s.columns < kMinColumns || s.rows < kMinRows) {
+    error = Describe(
+        "the grid would have %g columns and %g rows; a grid file needs at least 22 "
+        "columns (its cells would overlap its header) and 3 rows",
+        s.columns, s.rows);
+    return false;
+  }
+  // (C + 1) x R cells are counted in an int32 by the compressor.
+  if ((static_cast<double>(s.columns) + 1.0) * s.rows > 2147483647.0) {
+    error = Describe("the grid would have %g x %g nodes, more cells than a grid file can count",
+                     s.columns, s.rows);
+    return false;
+  }
+  s.lonOrigin = NormaliseLongitude(header.lonOrigin + s.firstColumn * header.lonSpacing);
+  s.latOrigin = header.latOrigin + s.firstRow * header.latSpacing;
+  selection = s;
+  return true;
+}
+
+std::int32_t SourceColumn(const NodeSelection& selection, std::int32_t column) {
+  const std::int64_t k = static_cast<std::int64_t>(selection.firstColumn) + column;
+  return static_cast<std::int32_t>(selection.turn > 0 ? k % selection.turn : k);
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "compress/read_back.h"
+#include "convert/progress_bar.h"
+#include "grid/grid_format.h"
+#include "grid/node_reader.h"
+#include "grid/records.h"
+#include "support/conversion.h"
+#include "support/convert_fixtures.h"
+#include "support/grid_writer.h"
+#include "support/temp_dir.h"
+
+namespace hovra::cli {
+namespace {
+
+using test::CommandRun;
+using test::CurrentDir;
+using test::GridGeometry;
+using test::TempDir;
+
+CommandRun Compress(const std::vector<std::string>& args) {
+  return test::RunCommand(&RunCompressCommand, "compress", args);
+}
+
+// The number after `label` in the command's output.
+long long Reported(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find(label);
+  return at == std::string::npos ? -1 : std::atoll(out.c_str() + at + label.size());
+}
+
+// Whether every zone of the n x n division passes the core's range check.
+bool AllPass(const std::string& source, std::int32_t n) {
+  test::CoreCompressor api;
+  const std::int32_t h = api.EnableTrnFile(source.c_str());
+  api.SetIntvl(n);
+  bool all = true;
+  for (std::int32_t z = 0; z < n * n && all; ++z) all = api.CheckZone(n, z) == 1;
+  api.DisableTrnFile(h);
+  return all;
+}
+
+// The largest difference between the float source's nodes and the zoned
+// file's, read through the core's ReadNodeHt one node at a time.
+double LargestNodeError(const test::FloatGrid& source, const std::string& zoned) {
+  const std::vector<unsigned char> bytes = test::ReadBytes(zoned);
+  GridFileRecord record;
+  record.header = DecodeGridHeader(bytes.data() + kHeaderOffset);
+  const std::size_t prefix = 4 * static_cast<std::size_t>(record.header.columnCount) + 8;
+  record.zoneCount = static_cast<std::int32_t>(bytes[prefix] | bytes[prefix + 1] << 8 |
+                                               bytes[prefix + 2] << 16 | bytes[prefix + 3] << 24);
+  const os::Handle file = os::OpenExisting(zoned.c_str());
+  double largest = 0.0;
+  test::FloatGrid copy = source;
+  for (int row = 0; row < record.header.rowCount; ++row) {
+    for (int col = 0; col < record.header.columnCount; ++col) {
+      const float got = ReadNodeHt(file, record, col, row);
+      largest = std::max(largest, std::fabs(double{got} - double{copy.Cell(col, row)}));
+    }
+  }
+  os::Close(file);
+  return largest;
+}
+
+// A smooth surface of some 30 m relief on 60 x 40 nodes.
+test::FloatGrid Smooth() {
+  return test::MakeFloatGrid(GridGeometry{60, 40, 5.0f, 0.25f, 45.0f, 0.25f}, [](int c, int r) {
+    return static_cast<float>(40.0 + 15.0 * std::sin(c * 0.1) + 0.3 * r);
+  });
+}
+
+TEST(CompressCommand, ChoosesTheSmallestPassingZoneCount) {
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  const test::FloatGrid grid = Smooth();
+  dir.Write("src.grd", test::FloatGridBytes(grid));
+  const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("G03U0001.G1")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const long long n = Reported(run.out, "n = ");
+  ASSERT_GT(n, 1) << run.out;
+  // Every smaller n fails the range check, or gives a file that does not read
+  // back; the command wrote and read back each of the latter.
+  int writes = 1;
+  for (std::int32_t m = 1; m < n; ++m) {
+    if (!AllPass(dir.Path("src.grd"), m)) continue;
+    ++writes;
+    test::CoreCompressor api;
+    test::RunConversion(api, dir.Path("src.grd"), dir.Path("smaller.g1"), m);
+    EXPECT_GT(LargestNodeError(grid, dir.Path("smaller.g1")), 0.0001 + 4e-6) << m;
+  }
+  EXPECT_TRUE(AllPass(dir.Path("src.grd"), static_cast<std::int32_t>(n)));
+  EXPECT_EQ(Reported(run.out, "read back: "), writes);
+  dir.Remove("smaller.g1");
+
+  // The file is the library's conversion under that n, byte for byte.
+  test::CoreCompressor api;
+  test::RunConversion(api, dir.Path("src.grd"), dir.Path("expected.g1"),
+                      static_cast<std::int32_t>(n));
+  const std::vector<unsigned char> written = test::ReadBytes(dir.Path("G03U0001.G1"));
+  EXPECT_EQ(written, test::ReadBytes(dir.Path("expected.g1")));
+  EXPECT_LE(LargestNodeError(grid, dir.Path("G03U0001.G1")), 0.0001 + 4e-6);
+
+  EXPECT_EQ(Reported(run.out, "size: "),
+            static_cast<long long>(test::ReadBytes(dir.Path("src.grd")).size()));
+  EXPECT_EQ(Reported(run.out, "source, "), static_cast<long long>(written.size()));
+  EXPECT_NE(run.out.find("ratio: "), std::string::npos);
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar off a terminal";
+}
+
+TEST(CompressCommand, MovesPastZoneCountsWhoseFileFailsTheReadBack) {
+  // Columns 0-49 near 0 m, 50-99 at 7 m. Two blocks per axis pass the range
+  // check (columns 0-49 and 50-99), but the zones that cells are encoded
+  // against put column 49 with the 7 m zone, 7 m from its height: the file
+  // fails its read-back, and so do other counts whose block edge falls on
+  // column 50.
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  const test::FloatGrid grid = test::MakeFloatGrid(
+      GridGeometry{100, 6, 0.0f, 0.1f, 0.0f, 0.1f},
+      [](int c, int r) { return static_cast<float>(c < 50 ? 0.5 + 0.01 * r : 7.5 + 0.01 * r); });
+  dir.Write("src.grd", test::FloatGridBytes(grid));
+  ASSERT_TRUE(AllPass(dir.Path("src.grd"), 2));
+
+  const CommandRun two = Compress({dir.Path("src.grd"), dir.Path("out.g1"), "--zones", "2"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_NE(two.err.find("read back beyond 0.0001 m"), std::string::npos) << two.err;
+  EXPECT_NE(two.err.find("column 49"), std::string::npos) << two.err;
+  EXPECT_FALSE(test::FileExists(dir.Path("out.g1")));
+
+  const CommandRun chosen = Compress({dir.Path("src.grd"), dir.Path("out.g1")});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_GT(Reported(chosen.out, "n = "), 2);
+  EXPECT_GT(Reported(chosen.out, "read back: "), 1) << chosen.out;
+  EXPECT_LE(LargestNodeError(grid, dir.Path("out.g1")), 0.0001 + 1e-6);
+  // Only the source and the output are left: no staging or scratch file.
+  EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
+}
+
+TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
+  // Neighbours 7 m apart everywhere: only one-node blocks pass the range
+  // check, and their cells are then encoded against a neighbour's base.
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  const test::FloatGrid grid =
+      test::MakeFloatGrid(GridGeometry{24, 24, 0.0f, 1.0f, 0.0f, 1.0f},
+                          [](int c, int r) { return (c + r) % 2 == 0 ? 0.5f : 7.5f; });
+  dir.Write("src.grd", test::FloatGridBytes(grid));
+  dir.Write("out.g1", std::string("older"));
+  const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1"), "--force"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("with 24 zones per axis"), std::string::npos) << run.err;
+  EXPECT_EQ(test::ReadBytes(dir.Path("out.g1")).size(), 5u) << "the old file stays";
+  EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
+
+  const CommandRun given = Compress({dir.Path("src.grd"), dir.Path("new.g1"), "--zones", "3"});
+  EXPECT_EQ(given.status, 1);
+  EXPECT_NE(given.err.find("zone 0 fails the range check"), std::string::npos) << given.err;
+  EXPECT_FALSE(test::FileExists(dir.Path("new.g1")));
+}
+
+TEST(CompressCommand, StopsAtANodeNoZoneCountCanEncode) {
+  // A node of exactly 0 m is written as its zone's base; a NaN as nothing.
+  for (const float odd : {0.0f, NAN}) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    test::FloatGrid grid = test::MakeFloatGrid(GridGeometry{30, 10, 0.0f, 1.0f, 0.0f, 1.0f},
+                                               [](int c, int) { return 1.0f + 0.05f * c; });
+    grid.Cell(7, 3) = odd;
+    dir.Write("src.grd", test::FloatGridBytes(grid));
+    const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1")});
+    EXPECT_EQ(run.status, 1) << odd;
+    EXPECT_NE(run.err.find("column 7, row 3"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("below 1e-10 m"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("with 1 zones per axis"), std::string::npos) << "stops at once";
+    EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
+  }
+}
+
+TEST(CompressCommand, RefusesBadSourcesAndTargets) {
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  const std::vector<unsigned char> good = test::FloatGridBytes(Smooth());
+  dir.Write("src.grd", good);
+  std::vector<unsigned char> longer = good;
+  longer.resize(good.size() + 2);
+  dir.Write("long.grd", longer);
+  dir.Write("narrow.grd",
+            test::FloatGridBytes(test::MakeFloatGrid(GridGeometry{21, 10, 0.0f, 1.0f, 0.0f, 1.0f},
+                                                     [](int, int) { return 1.0f; })));
+  std::vector<unsigned char> nomagic = good;
+  nomagic[0] = 'X';
+  dir.Write("nomagic.grd", nomagic);
+  std::vector<unsigned char> flat = good;
+  test::PutF32(flat, 80, 0.0f);
+  dir.Write("flat.grd", flat);
+  dir.Write("taken.g1", std::string("keep"));
+  dir.MakeDir("folder");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"longer than its cells", {"long.grd", "a.g1"}, "bytes, but a float grid"},
+      {"fewer than 22 columns", {"narrow.grd", "a.g1"}, "at least 22 columns"},
+      {"not a grid file", {"nomagic.grd", "a.g1"}, "not a grid file"},
+      {"zero spacing", {"flat.grd", "a.g1"}, "spacings positive"},
+      {"missing source", {"none.grd", "a.g1"}, "cannot be opened"},
+      {"existing output", {"src.grd", "taken.g1"}, "give --force"},
+      {"output is a directory", {"src.grd", "folder", "--force"}, "is a directory"},
+      {"output is the source", {"src.grd", "src.grd", "--force"}, "the source file itself"},
+      {"zones not a count", {"src.grd", "a.g1", "--zones", "2.5"}, "--zones needs"},
+      {"zones zero", {"src.grd", "a.g1", "--zones", "0"}, "--zones needs"},
+      {"zones beyond the grid", {"src.grd", "a.g1", "--zones", "61"}, "at most 60"},
+      {"one path", {"src.grd"}, "SRC and OUT are required"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+      args.push_back(a[0] == '-' || std::isdigit(static_cast<unsigned char>(a[0])) ? a
+                                                                                   : dir.Path(a));
+    const CommandRun run = Compress(args);
+    EXPECT_NE(run.status, 0) << c.what;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(test::FileExists(dir.Path("a.g1"))) << c.what;
+  }
+  EXPECT_EQ(test::ReadBytes(dir.Path("taken.g1")).size(), 4u);
+  EXPECT_EQ(test::ReadBytes(dir.Path("src.grd")), good);
+
+  const CommandRun forced = Compress({dir.Path("src.grd"), dir.Path("taken.g1"), "--force"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_GT(test::ReadBytes(dir.Path("taken.g1")).size(), 4u);
+}
+
+TEST(ProgressBar, DrawsOnlyOnATerminal) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(IsTerminal(file));
+  ProgressBar hidden = MakeProgressBar(file, IsTerminal(file), "writing", 10);
+  UpdateProgress(hidden, 5);
+  FinishProgress(hidden);
+  ProgressBar shown = MakeProgressBar(file, true, "writing", 4);
+  UpdateProgress(shown, 1);
+  UpdateProgress(shown, 1);
+  UpdateProgress(shown, 2);
+  FinishProgress(shown);
+  std::rewind(file);
+  char text[512] = {};
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  const std::string drawn(text, length);
+  const std::string dots(40, '.');
+  EXPECT_EQ(drawn, "\rwriting [##########" + dots.substr(10) + "]  25%" + "\rwriting [" +
+                       std::string(20, '#') + dots.substr(20) + "]  50%" + "\rwriting [" +
+                       std::string(40, '#') + "] 100%\n");
+
+#if !defined(_WIN32)
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::FILE* terminal = std::fopen(ptsname(master), "w");
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_TRUE(IsTerminal(terminal));
+  std::fclose(terminal);
+  close(master);
+#endif
+}
+
+}  // namespace
+}  // namespace hovra::cli
