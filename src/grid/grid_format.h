@@ -64,6 +64,15 @@ bool IsUsableZonedGeometry(const GridHeader& header, std::int32_t zoneCount);
 std::int32_t GetZoneIdx(std::int32_t zoneCount, std::int32_t columnCount, std::int32_t rowCount,
                         std::int32_t col, std::int32_t row);
 
+// The two halves of GetZoneIdx, for readers that tabulate the zones of each
+// column and each row once: the zone column (or row) of node `index` among
+// `count` nodes, with s = sqrt(Z); and the zone number of a zone column and
+// row, for Z >= 1. CombineZoneAxes(Z, s, GetZoneAlongAxis(s, C, col),
+// GetZoneAlongAxis(s, R, row)) is GetZoneIdx(Z, C, R, col, row).
+std::int32_t GetZoneAlongAxis(double s, std::int32_t count, std::int32_t index);
+std::int32_t CombineZoneAxes(std::int32_t zoneCount, double s, std::int32_t zoneCol,
+                             std::int32_t zoneRow);
+
 // The height of one node given its zone base and its zoned cell value.
 float DecodeZonedNode(float base, std::int16_t value);
 

@@ -83,19 +83,17 @@ std::int32_t GetGridGeoHt(const GridTable& table, const char* dir, std::int32_t 
                           double lat, double* height) {
   if (slot < 0 || slot >= kTableSlots) return 0;
   const GridFileRecord& record = table.slots[slot];
-  const NodeWindow cols = GetNodeWindow(Axis::kLongitude, record, lon, lat);
-  const NodeWindow rows = GetNodeWindow(Axis::kLatitude, record, lon, lat);
-
-  char path[os::kMaxPath];
-  if (!os::JoinPath(dir, record.name, path, sizeof path)) return 0;
-  const os::Handle file = os::OpenExisting(path);
-  if (file < 0) return 0;
-  float nodes[3][3];
-  ReadNodeWindow(file, record, cols.first - 1, rows.first - 1, nodes);
-  os::Close(file);
-
-  *height = InterpolateWindow(cols.fraction, rows.fraction, nodes);
-  return *height == static_cast<double>(kNoValue) ? 0 : 1;
+  const auto readFromFile = [&record, dir](std::int32_t firstCol, std::int32_t firstRow,
+                                           float nodes[3][3]) {
+    char path[os::kMaxPath];
+    if (!os::JoinPath(dir, record.name, path, sizeof path)) return false;
+    const os::Handle file = os::OpenExisting(path);
+    if (file < 0) return false;
+    ReadNodeWindow(file, record, firstCol, firstRow, nodes);
+    os::Close(file);
+    return true;
+  };
+  return InterpolateGridAt(record, lon, lat, readFromFile, height);
 }
 
 }  // namespace hovra

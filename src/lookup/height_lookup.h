@@ -15,6 +15,29 @@ namespace hovra {
 // built-in one.
 std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat);
 
+// Whether a lookup takes the position: |lon| <= 360 and |lat| <= 90, neither
+// a NaN.
+bool IsInLookupRange(double lon, double lat);
+
+// Longitude into (-180, 180]: -180 becomes +180, -360 and +360 become 0.
+double NormaliseLongitude(double lon);
+
+// The answer to a lookup in range with the longitude normalised: the first
+// covering grid, through `gridHeight(slot, lon, lat, height)` (1 with the
+// height written, or 0, as GetGridGeoHt), or else the built-in model. Writes
+// the height and returns the answering slot; marks nothing. GetDirGeoHt and
+// every other host of the lookup answer through here.
+template <typename GridHeight>
+std::int32_t AnswerPosition(const GridTable& table, const BuiltInModel& model, double lon,
+                            double lat, GridHeight&& gridHeight, double* height) {
+  std::int32_t slot = FindCoverGrid(table, static_cast<float>(lon), static_cast<float>(lat));
+  if (slot < 0 || gridHeight(slot, lon, lat, height) == 0) {
+    *height = GetBuiltInGeoHt(model, lon, lat);
+    slot = table.builtInIndex;
+  }
+  return slot;
+}
+
 // The geoid height in metres at longitude `lon` and latitude `lat`
 // (degrees, |lon| <= 360, |lat| <= 90), from the grids of `table`, whose
 // files lie in `dir`, or from `model`. Writes the height and the answering
