@@ -1,0 +1,93 @@
+#include "cli/batch_runner.h"
+
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace hovra::cli {
+
+namespace {
+
+// Input read per thread at a time: large enough that reads, writes and the
+// threads' start cost little against the conversion, small enough to stay
+// near the cache.
+constexpr std::size_t kBlockPerThread = std::size_t{1} << 20;
+
+// Splits `text` into `parts` runs of whole lines of about equal size.
+std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
+  std::vector<std::string_view> runs;
+  std::size_t start = 0;
+  for (int i = 1; i < parts && start < text.size(); ++i) {
+    std::size_t cut = start + (text.size() - start) / static_cast<std::size_t>(parts - i + 1);
+    cut = text.find('\n', cut);
+    if (cut == std::string_view::npos) break;
+    runs.push_back(text.substr(start, cut + 1 - start));
+    start = cut + 1;
+  }
+  if (start < text.size()) runs.push_back(text.substr(start));
+  return runs;
+}
+
+void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
+                 const std::vector<std::string>& names, const std::vector<std::string_view>& runs,
+                 std::vector<LinesResult>& results) {
+  results.assign(runs.size(), LinesResult{});
+  for (std::size_t i = 0; i < runs.size(); ++i) results[i].output.reserve(runs[i].size() * 2);
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    helpers.emplace_back([&, i] { ConvertLines(engine, options, names, runs[i], results[i]); });
+  }
+  if (!runs.empty()) ConvertLines(engine, options, names, runs[0], results[0]);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
+                      std::FILE* in, std::FILE* out, std::FILE* err, const std::string& program) {
+  BatchSummary summary;
+  const std::vector<std::string> names = GridNameFields(engine, options.format);
+  const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
+  std::string buffer;
+  std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
+  std::vector<LinesResult> results;
+  bool atEnd = false;
+  while (!atEnd) {
+    buffer.resize(carried + block);
+    const std::size_t got = std::fread(buffer.data() + carried, 1, block, in);
+    if (got < block) {
+      atEnd = true;
+      summary.readFailed = std::ferror(in) != 0;
+    }
+    const std::size_t filled = carried + got;
+    std::string_view text(buffer.data(), filled);
+    // Whole lines only, except at the end, where a last line needs no feed.
+    std::size_t complete = filled;
+    if (!atEnd) {
+      const std::size_t lastFeed = text.rfind('\n');
+      complete = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
+    }
+    ConvertRuns(engine, options, names, SplitAtLines(text.substr(0, complete), threads), results);
+    for (const LinesResult& result : results) {
+      if (out != nullptr && !summary.writeFailed &&
+          std::fwrite(result.output.data(), 1, result.output.size(), out) != result.output.size()) {
+        summary.writeFailed = true;
+      }
+      for (const LineProblem& problem : result.problems) {
+        std::fprintf(err, "%s: line %zu: %s\n", program.c_str(), summary.lines + problem.line + 1,
+                     problem.message.c_str());
+      }
+      summary.badLines += result.problems.size();
+      summary.lines += result.lines;
+      for (std::size_t slot = 0; slot < summary.used.size(); ++slot) {
+        summary.used[slot] = summary.used[slot] || result.used[slot];
+      }
+    }
+    carried = filled - complete;
+    buffer.erase(0, complete);
+  }
+  if (out != nullptr && std::fflush(out) != 0) summary.writeFailed = true;
+  return summary;
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,139 @@
+// hovra height: geoid heights for one position given on the command line,
+// or for a batch of positions read line by line.
+#include <cstdio>
+#include <string>
+
+#include "cli/arguments.h"
+#include "cli/batch_input.h"
+#include "cli/batch_runner.h"
+#include "cli/commands.h"
+#include "cli/grid_directory.h"
+#include "cli/number_text.h"
+
+namespace hovra::cli {
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {"dir", true},     {"input", true},    {"format", true}, {"decimals", true},
+    {"threads", true}, {"reverse", false}, {"help", false},
+};
+
+void PrintHelp(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: hovra height [options] LON LAT [h]\n"
+               "       hovra height [options] [--input FILE]\n"
+               "\n"
+               "The geoid height N in metres at a position (decimal degrees), and the grid\n"
+               "that answered: a grid file's name, or 'built_in geo' for the built-in model.\n"
+               "With a third number, an ellipsoidal height h, also H = h - N.\n"
+               "\n"
+               "Without a position, reads a batch from FILE or standard input: one position\n"
+               "a line, longitude and latitude (and h) separated by blanks or a comma. Each\n"
+               "line gives one output line, in order: its numbers as written, N, H when h\n"
+               "was given, and the grid. Blank lines and '#' comments pass through; a bad\n"
+               "line gives a message with its number on standard error and the output line\n"
+               "'#! ' followed by the line, and the batch goes on.\n"
+               "\n"
+               "Options:\n"
+               "  --dir DIR          grid directory (default: the library's own directory,\n"
+               "                     %s)\n"
+               "  --input FILE       read the batch from FILE ('-': standard input)\n"
+               "  --format tsv|csv   separate output fields by tabs (default) or commas\n"
+               "  --decimals N|exact digits after the point of heights (default 4); exact:\n"
+               "                     the shortest text that reads back as the same double\n"
+               "  --reverse          the third number is an orthometric height H: gives\n"
+               "                     h = H + N in place of H = h - N\n"
+               "  --threads N        convert a batch on N threads (default 1)\n"
+               "  --help             this text\n"
+               "\n"
+               "Exit status: 0 when every position was answered, 1 when a position or line\n"
+               "was bad or a file failed, 2 for a usage error.\n",
+               LibraryGridDirectory().c_str());
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "hovra height: %s\n(see hovra height --help)\n", message.c_str());
+  return 2;
+}
+
+// Options shared by both forms, checked before any grid is read.
+bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std::string& error) {
+  if (!ParseFormat(args.Value("format", "tsv"), false, options.format)) {
+    error = "--format takes tsv or csv";
+    return false;
+  }
+  const std::string decimals = args.Value("decimals", "4");
+  if (decimals == "exact") {
+    options.decimals = kShortest;
+  } else if (!ParseCount(decimals, 0, 17, options.decimals)) {
+    error = "--decimals takes a whole number from 0 to 17, or exact";
+    return false;
+  }
+  if (!ParseCount(args.Value("threads", "1"), 1, 256, threads)) {
+    error = "--threads takes a whole number from 1 to 256";
+    return false;
+  }
+  options.reverse = args.Has("reverse");
+  return true;
+}
+
+int LookUpOnePosition(const GeoidEngine& engine, const BatchOptions& options,
+                      const Arguments& args) {
+  std::string line;
+  for (const std::string& word : args.positionals) line += word + " ";
+  LinesResult result;
+  ConvertLines(engine, options, GridNameFields(engine, options.format), line, result);
+  if (!result.problems.empty()) {
+    std::fprintf(stderr, "hovra height: %s\n", result.problems.front().message.c_str());
+    return 1;
+  }
+  std::fwrite(result.output.data(), 1, result.output.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int LookUpBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
+                const Arguments& args) {
+  BatchInput input(args.Value("input"));
+  if (input.stream() == nullptr) {
+    std::fprintf(stderr, "hovra height: %s\n", input.error().c_str());
+    return 1;
+  }
+  const BatchSummary summary =
+      RunBatch(engine, options, threads, input.stream(), stdout, stderr, "hovra height");
+  if (summary.readFailed) std::fprintf(stderr, "hovra height: error reading the input\n");
+  if (summary.writeFailed) std::fprintf(stderr, "hovra height: error writing the output\n");
+  if (summary.badLines > 0) {
+    std::fprintf(stderr, "hovra height: %zu of %zu lines were bad\n", summary.badLines,
+                 summary.lines);
+  }
+  return summary.readFailed || summary.writeFailed || summary.badLines > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int RunHeightCommand(int argc, char** argv) {
+  Arguments args;
+  std::string error;
+  if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
+  if (args.Has("help")) {
+    PrintHelp(stdout);
+    return 0;
+  }
+  BatchOptions options;
+  int threads = 1;
+  if (!ReadOptions(args, options, threads, error)) return UsageError(error);
+  const std::size_t words = args.positionals.size();
+  if (words != 0 && (words < 2 || words > 3)) {
+    return UsageError("a position is LON LAT, with an optional height");
+  }
+  if (words != 0 && args.Has("input")) return UsageError("give a position or --input, not both");
+
+  const std::string dir = ChooseGridDirectory(args.Value("dir"));
+  if (!CheckGridDirectory(dir, "hovra height")) return 1;
+  const GeoidEngine engine(dir);
+  return words != 0 ? LookUpOnePosition(engine, options, args)
+                    : LookUpBatch(engine, options, threads, args);
+}
+
+}  // namespace hovra::cli
