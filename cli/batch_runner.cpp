@@ -90,4 +90,14 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
   return summary;
 }
 
+bool ReportBatchTrouble(const BatchSummary& summary, const char* command) {
+  if (summary.readFailed) std::fprintf(stderr, "%s: error reading the input\n", command);
+  if (summary.writeFailed) std::fprintf(stderr, "%s: error writing the output\n", command);
+  if (summary.badLines > 0) {
+    std::fprintf(stderr, "%s: %zu of %zu lines were bad\n", command, summary.badLines,
+                 summary.lines);
+  }
+  return summary.readFailed || summary.writeFailed || summary.badLines > 0;
+}
+
 }  // namespace hovra::cli

@@ -27,4 +27,8 @@ struct BatchSummary {
 BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
                       std::FILE* in, std::FILE* out, std::FILE* err, const std::string& program);
 
+// Reports on standard error what went wrong in a batch (a failed read or
+// write, the count of bad lines); true when anything did.
+bool ReportBatchTrouble(const BatchSummary& summary, const char* command);
+
 }  // namespace hovra::cli

@@ -12,6 +12,7 @@
 #include "cli/batch_runner.h"
 #include "cli/commands.h"
 #include "cli/grid_directory.h"
+#include "cli/messages.h"
 #include "cli/number_text.h"
 #include "cli/output_format.h"
 
@@ -49,10 +50,9 @@ void PrintHelp(std::FILE* to) {
                LibraryGridDirectory().c_str());
 }
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "hovra grids: %s\n(see hovra grids --help)\n", message.c_str());
-  return 2;
-}
+constexpr char kCommand[] = "hovra grids";
+
+int UsageError(const std::string& message) { return ReportUsageError(kCommand, message); }
 
 std::string FloatText(float value) {
   std::string text;
@@ -123,7 +123,7 @@ int RunGridsCommand(int argc, char** argv) {
   if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
   if (args.Has("help")) {
     PrintHelp(stdout);
-    return 0;
+    return kExitSuccess;
   }
   if (!args.positionals.empty()) return UsageError("unexpected '" + args.positionals[0] + "'");
   Format format = Format::kTable;
@@ -132,22 +132,18 @@ int RunGridsCommand(int argc, char** argv) {
   }
   if (args.Has("input") && !args.Has("used")) return UsageError("--input goes with --used");
   const std::string dir = ChooseGridDirectory(args.Value("dir"));
-  if (!CheckGridDirectory(dir, "hovra grids")) return 1;
+  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
   const GeoidEngine engine(dir);
 
   std::array<bool, HOVRA_TABLE_SLOTS> shown;
   shown.fill(true);
-  int status = 0;
+  int status = kExitSuccess;
   if (args.Has("used")) {
     BatchInput input(args.Value("input"));
-    if (input.stream() == nullptr) {
-      std::fprintf(stderr, "hovra grids: %s\n", input.error().c_str());
-      return 1;
-    }
+    if (input.stream() == nullptr) return ReportFailure(kCommand, input.error());
     const BatchSummary summary =
-        RunBatch(engine, BatchOptions{}, 1, input.stream(), nullptr, stderr, "hovra grids");
-    if (summary.readFailed) std::fprintf(stderr, "hovra grids: error reading the input\n");
-    if (summary.readFailed || summary.badLines > 0) status = 1;
+        RunBatch(engine, BatchOptions{}, 1, input.stream(), nullptr, stderr, kCommand);
+    if (ReportBatchTrouble(summary, kCommand)) status = kExitFailure;
     shown = summary.used;
   }
 
@@ -161,10 +157,7 @@ int RunGridsCommand(int argc, char** argv) {
   }
   const std::string text = Render(rows, format);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "hovra grids: error writing the output\n");
-    status = 1;
-  }
+  if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include "cli/batch_runner.h"
 #include "cli/commands.h"
 #include "cli/grid_directory.h"
+#include "cli/messages.h"
 #include "cli/number_text.h"
 
 namespace hovra::cli {
@@ -52,10 +53,9 @@ void PrintHelp(std::FILE* to) {
                LibraryGridDirectory().c_str());
 }
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "hovra height: %s\n(see hovra height --help)\n", message.c_str());
-  return 2;
-}
+constexpr char kCommand[] = "hovra height";
+
+int UsageError(const std::string& message) { return ReportUsageError(kCommand, message); }
 
 // Options shared by both forms, checked before any grid is read.
 bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std::string& error) {
@@ -84,30 +84,19 @@ int LookUpOnePosition(const GeoidEngine& engine, const BatchOptions& options,
   for (const std::string& word : args.positionals) line += word + " ";
   LinesResult result;
   ConvertLines(engine, options, GridNameFields(engine, options.format), line, result);
-  if (!result.problems.empty()) {
-    std::fprintf(stderr, "hovra height: %s\n", result.problems.front().message.c_str());
-    return 1;
-  }
+  if (!result.problems.empty()) return ReportFailure(kCommand, result.problems.front().message);
   std::fwrite(result.output.data(), 1, result.output.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0) return ReportFailure(kCommand, "error writing the output");
+  return kExitSuccess;
 }
 
 int LookUpBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
                 const Arguments& args) {
   BatchInput input(args.Value("input"));
-  if (input.stream() == nullptr) {
-    std::fprintf(stderr, "hovra height: %s\n", input.error().c_str());
-    return 1;
-  }
+  if (input.stream() == nullptr) return ReportFailure(kCommand, input.error());
   const BatchSummary summary =
-      RunBatch(engine, options, threads, input.stream(), stdout, stderr, "hovra height");
-  if (summary.readFailed) std::fprintf(stderr, "hovra height: error reading the input\n");
-  if (summary.writeFailed) std::fprintf(stderr, "hovra height: error writing the output\n");
-  if (summary.badLines > 0) {
-    std::fprintf(stderr, "hovra height: %zu of %zu lines were bad\n", summary.badLines,
-                 summary.lines);
-  }
-  return summary.readFailed || summary.writeFailed || summary.badLines > 0 ? 1 : 0;
+      RunBatch(engine, options, threads, input.stream(), stdout, stderr, kCommand);
+  return ReportBatchTrouble(summary, kCommand) ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace
@@ -118,7 +107,7 @@ int RunHeightCommand(int argc, char** argv) {
   if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
   if (args.Has("help")) {
     PrintHelp(stdout);
-    return 0;
+    return kExitSuccess;
   }
   BatchOptions options;
   int threads = 1;
@@ -130,7 +119,7 @@ int RunHeightCommand(int argc, char** argv) {
   if (words != 0 && args.Has("input")) return UsageError("give a position or --input, not both");
 
   const std::string dir = ChooseGridDirectory(args.Value("dir"));
-  if (!CheckGridDirectory(dir, "hovra height")) return 1;
+  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
   const GeoidEngine engine(dir);
   return words != 0 ? LookUpOnePosition(engine, options, args)
                     : LookUpBatch(engine, options, threads, args);

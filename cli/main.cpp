@@ -2,8 +2,10 @@
 // the subcommand; each subcommand parses the rest.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 
 namespace {
 
@@ -37,21 +39,20 @@ void PrintUsage(std::FILE* to) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     PrintUsage(stderr);
-    return 2;
+    return hovra::cli::kExitUsage;
   }
   const char* word = argv[1];
   if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 ||
       std::strcmp(word, "help") == 0) {
     PrintUsage(stdout);
-    return 0;
+    return hovra::cli::kExitSuccess;
   }
   if (std::strcmp(word, "--version") == 0) {
     std::printf("hovra %s\n", HOVRA_VERSION);
-    return 0;
+    return hovra::cli::kExitSuccess;
   }
   for (const Command& command : kCommands) {
     if (std::strcmp(word, command.name) == 0) return command.run(argc - 1, argv + 1);
   }
-  std::fprintf(stderr, "hovra: unknown command '%s'\n(see hovra --help)\n", word);
-  return 2;
+  return hovra::cli::ReportUsageError("hovra", "unknown command '" + std::string(word) + "'");
 }
