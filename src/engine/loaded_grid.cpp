@@ -31,57 +31,55 @@ bool ReadLeadingBytes(os::Handle file, std::uint64_t length, std::vector<unsigne
   return true;
 }
 
+// Every node's height from the file's bytes, through the zone rule tabulated
+// per column and per row.
+std::vector<float> DecodeNodes(const GridFileRecord& record,
+                               const std::vector<unsigned char>& bytes) {
+  const GridHeader& h = record.header;
+  const std::int32_t zoneCount = record.zoneCount;
+  const double s = std::sqrt(static_cast<double>(zoneCount));
+  std::vector<std::int32_t> zoneColumnOf(static_cast<std::size_t>(h.columnCount));
+  for (std::int32_t col = 0; col < h.columnCount; ++col) {
+    zoneColumnOf[col] = GetZoneAlongAxis(s, h.columnCount, col);
+  }
+  const std::uint64_t size = bytes.size();
+  std::vector<float> nodes(static_cast<std::size_t>(h.columnCount) *
+                           static_cast<std::size_t>(h.rowCount));
+  float* node = nodes.data();
+  for (std::int32_t row = 0; row < h.rowCount; ++row) {
+    const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
+    for (std::int32_t col = 0; col < h.columnCount; ++col, ++node) {
+      const std::int32_t zone = CombineZoneAxes(zoneCount, s, zoneColumnOf[col], zoneRow);
+      const std::uint64_t baseAt = ZoneBaseOffset(h.columnCount, zone);
+      const std::uint64_t cellAt = ZonedCellOffset(h.columnCount, zoneCount, col, row);
+      *node = baseAt + 4 <= size && cellAt + 2 <= size
+                  ? DecodeZonedNode(LoadF32(&bytes[baseAt]), LoadI16(&bytes[cellAt]))
+                  : kNoValue;
+    }
+  }
+  return nodes;
+}
+
 }  // namespace
 
 LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record) {
   LoadedGrid grid;
-  const GridHeader& h = record.header;
   // Discovery catalogues only usable geometry; a record of any other kind
   // has nothing to load.
-  if (record.kind != kKindGridFile || !IsUsableZonedGeometry(h, record.zoneCount)) return grid;
+  if (record.kind != kKindGridFile || !IsUsableZonedGeometry(record.header, record.zoneCount)) {
+    return grid;
+  }
   char path[os::kMaxPath];
   if (!os::JoinPath(dir, record.name, path, sizeof path)) return grid;
   const os::Handle file = os::OpenExisting(path);
   if (file < 0) return grid;
-  const bool read = ReadLeadingBytes(file, ZonedFileLength(record), grid.bytes);
+  std::vector<unsigned char> bytes;
+  const bool read = ReadLeadingBytes(file, ZonedFileLength(record), bytes);
   os::Close(file);
-  if (!read) {
-    grid.bytes.clear();
-    return grid;
-  }
-  grid.zoneRoot = std::sqrt(static_cast<double>(record.zoneCount));
-  grid.zoneColumnOf.resize(static_cast<std::size_t>(h.columnCount));
-  for (std::int32_t col = 0; col < h.columnCount; ++col) {
-    grid.zoneColumnOf[col] = GetZoneAlongAxis(grid.zoneRoot, h.columnCount, col);
-  }
-  grid.zoneRowOf.resize(static_cast<std::size_t>(h.rowCount));
-  for (std::int32_t row = 0; row < h.rowCount; ++row) {
-    grid.zoneRowOf[row] = GetZoneAlongAxis(grid.zoneRoot, h.rowCount, row);
-  }
+  if (!read) return grid;
+  grid.nodes = DecodeNodes(record, bytes);
   grid.loaded = true;
   return grid;
-}
-
-void ReadLoadedWindow(const LoadedGrid& grid, const GridFileRecord& record, std::int32_t firstCol,
-                      std::int32_t firstRow, float nodes[3][3]) {
-  const GridHeader& h = record.header;
-  const std::uint64_t size = grid.bytes.size();
-  const unsigned char* bytes = grid.bytes.data();
-  for (int r = 0; r < 3; ++r) {
-    const std::int32_t row = firstRow + r;
-    const bool rowInGrid = row >= 0 && row < h.rowCount;
-    for (int c = 0; c < 3; ++c) {
-      nodes[r][c] = kNoValue;
-      const std::int32_t col = firstCol + c;
-      if (!rowInGrid || col < 0 || col >= h.columnCount) continue;
-      const std::int32_t zone = CombineZoneAxes(record.zoneCount, grid.zoneRoot,
-                                                grid.zoneColumnOf[col], grid.zoneRowOf[row]);
-      const std::uint64_t baseAt = ZoneBaseOffset(h.columnCount, zone);
-      const std::uint64_t cellAt = ZonedCellOffset(h.columnCount, record.zoneCount, col, row);
-      if (baseAt + 4 > size || cellAt + 2 > size) continue;
-      nodes[r][c] = DecodeZonedNode(LoadF32(bytes + baseAt), LoadI16(bytes + cellAt));
-    }
-  }
 }
 
 }  // namespace hovra

@@ -42,25 +42,12 @@ std::int32_t GetZoneAlongAxis(double s, std::int32_t count, std::int32_t index) 
   return zone < 0 ? 0 : zone;
 }
 
-std::int32_t CombineZoneAxes(std::int32_t zoneCount, double s, std::int32_t zoneCol,
-                             std::int32_t zoneRow) {
-  const std::int64_t zone =
-      static_cast<std::int64_t>(zoneRow) * TruncToInt(s) + static_cast<std::int64_t>(zoneCol);
-  return zone < zoneCount ? static_cast<std::int32_t>(zone) : zoneCount - 1;
-}
-
 std::int32_t GetZoneIdx(std::int32_t zoneCount, std::int32_t columnCount, std::int32_t rowCount,
                         std::int32_t col, std::int32_t row) {
   if (zoneCount < 1) return 0;
   const double s = std::sqrt(static_cast<double>(zoneCount));
   return CombineZoneAxes(zoneCount, s, GetZoneAlongAxis(s, columnCount, col),
                          GetZoneAlongAxis(s, rowCount, row));
-}
-
-float DecodeZonedNode(float base, std::int16_t value) {
-  if (value == kNoValueCode) return kNoValue;
-  return static_cast<float>(static_cast<double>(value) * static_cast<double>(kCellUnit) +
-                            static_cast<double>(base));
 }
 
 }  // namespace hovra
