@@ -1,5 +1,5 @@
 // The benchmark programs' main: runs the benchmarks that the command line
-// selects and prints the ratio of two of them, per iteration.
+// selects and prints ratios between them.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,32 +12,54 @@
 
 namespace hovra::bench {
 
-// Prints `label()` followed by " = " and numerator / denominator, when both
-// ran; with --benchmark_repetitions, of their medians.
-inline int RunWithRatio(int argc, char** argv, const std::string& numerator,
-                        const std::string& denominator, const std::function<std::string()>& label) {
+// One ratio to print: `label` = numerator / denominator, of the benchmarks'
+// times per iteration, or, with `throughput`, of their items per second.
+struct Ratio {
+  std::string label;
+  std::string numerator;
+  std::string denominator;
+  bool throughput = false;
+};
+
+// Runs the benchmarks, then prints each ratio whose two benchmarks ran;
+// with --benchmark_repetitions, of their medians.
+inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
   class Reporter : public benchmark::ConsoleReporter {
    public:
     void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      for (const Run& run : runs) {
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        const auto rate = run.counters.find("items_per_second");
+        if (rate != run.counters.end()) rates[run.benchmark_name()] = rate->second;
+      }
       ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> rates;
   };
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto find = [&reporter](const std::string& name) {
-    const auto median = reporter.times.find(name + "_median");
-    return median != reporter.times.end() ? median : reporter.times.find(name);
+  const auto find = [](const std::map<std::string, double>& values, const std::string& name) {
+    const auto median = values.find(name + "_median");
+    return median != values.end() ? median : values.find(name);
   };
-  const auto top = find(numerator);
-  const auto bottom = find(denominator);
-  if (top != reporter.times.end() && bottom != reporter.times.end() && bottom->second > 0) {
-    std::printf("%s = %.2f\n", label().c_str(), top->second / bottom->second);
+  for (const Ratio& ratio : ratios) {
+    const auto& values = ratio.throughput ? reporter.rates : reporter.times;
+    const auto top = find(values, ratio.numerator);
+    const auto bottom = find(values, ratio.denominator);
+    if (top != values.end() && bottom != values.end() && bottom->second > 0) {
+      std::printf("%s = %.2f\n", ratio.label.c_str(), top->second / bottom->second);
+    }
   }
   benchmark::Shutdown();
   return 0;
+}
+
+// One ratio of times per iteration, labelled by `label()`.
+inline int RunWithRatio(int argc, char** argv, const std::string& numerator,
+                        const std::string& denominator, const std::function<std::string()>& label) {
+  return RunWithRatios(argc, argv, {Ratio{label(), numerator, denominator}});
 }
 
 }  // namespace hovra::bench
