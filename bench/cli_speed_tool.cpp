@@ -4,6 +4,8 @@
 //                                     lat 30...45, fixed seed
 //   cli_speed_tool zoned GTX FILE     the GTX grid as a zoned hovra grid
 //   cli_speed_tool pgm GTX FILE       the GTX grid as a GeographicLib PGM
+//   cli_speed_tool synthetic FILE     a synthetic global 15-minute GTX grid,
+//                                     for when no real one is installed
 //   cli_speed_tool floor              parse-and-print floor: reads "lon lat"
 //                                     lines from stdin, writes one number a
 //                                     line (their sum, 4 decimals), through
@@ -95,8 +97,13 @@ int main(int argc, char** argv) {
   if (argc == 4 && (std::strcmp(argv[1], "zoned") == 0 || std::strcmp(argv[1], "pgm") == 0)) {
     return Convert(argv[1], argv[2], argv[3]);
   }
+  if (argc == 3 && std::strcmp(argv[1], "synthetic") == 0) {
+    const hovra::bench::GtxGrid grid = hovra::bench::SyntheticGlobalGrid();
+    return hovra::bench::WriteFile(argv[2], hovra::bench::GtxBytes(grid)) ? 0 : 1;
+  }
   if (argc == 2 && std::strcmp(argv[1], "floor") == 0) return Floor();
   std::fprintf(stderr,
-               "usage: cli_speed_tool positions N FILE | zoned GTX FILE | pgm GTX FILE | floor\n");
+               "usage: cli_speed_tool positions N FILE | zoned GTX FILE | pgm GTX FILE | "
+               "synthetic FILE | floor\n");
   return 2;
 }

@@ -25,24 +25,31 @@ void AddProblem(LinesResult& result, std::string_view line, const char* problem)
   result.output.push_back('\n');
 }
 
-void ConvertLine(const GeoidEngine& engine, const BatchOptions& options,
-                 const std::vector<std::string>& nameFields, std::string_view text,
-                 LinesResult& result) {
-  // Output lines end in a line feed alone, whatever the input's ended in.
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  const PositionLine line = ParsePositionLine(text);
+// Lines are converted in groups: parsed, then looked up in one batch, then
+// written. The lookups of a group run back to back, where they overlap
+// best, and the group's state stays on the stack.
+constexpr std::size_t kGroupLines = 256;
+
+struct ParsedLine {
+  std::string_view text;  // without its line feed or carriage return
+  PositionLine line;
+};
+
+// Writes one output line; `answer` is the lookup of a position line.
+void WriteLine(const BatchOptions& options, const std::vector<std::string>& nameFields,
+               const ParsedLine& parsed, const EngineAnswer* answer, LinesResult& result) {
+  const PositionLine& line = parsed.line;
   if (line.kind == LineKind::kPassThrough) {
-    result.output.append(text);
+    result.output.append(parsed.text);
     result.output.push_back('\n');
     return;
   }
   if (line.kind == LineKind::kBad) {
-    AddProblem(result, text, line.problem);
+    AddProblem(result, parsed.text, line.problem);
     return;
   }
-  const EngineAnswer answer = engine.Lookup(line.numbers[0], line.numbers[1]);
-  if (answer.slot < 0) {
-    AddProblem(result, text, "position out of range");
+  if (answer->slot < 0) {
+    AddProblem(result, parsed.text, "position out of range");
     return;
   }
   const char separator = Separator(options.format);
@@ -51,17 +58,17 @@ void ConvertLine(const GeoidEngine& engine, const BatchOptions& options,
     out.append(line.fields[i]);
     out.push_back(separator);
   }
-  AppendNumber(out, answer.height, options.decimals);
+  AppendNumber(out, answer->height, options.decimals);
   out.push_back(separator);
   if (line.count == 3) {
     const double converted =
-        options.reverse ? line.numbers[2] + answer.height : line.numbers[2] - answer.height;
+        options.reverse ? line.numbers[2] + answer->height : line.numbers[2] - answer->height;
     AppendNumber(out, converted, options.decimals);
     out.push_back(separator);
   }
-  out.append(nameFields[static_cast<std::size_t>(answer.slot)]);
+  out.append(nameFields[static_cast<std::size_t>(answer->slot)]);
   out.push_back('\n');
-  result.used[static_cast<std::size_t>(answer.slot)] = true;
+  result.used[static_cast<std::size_t>(answer->slot)] = true;
 }
 
 }  // namespace
@@ -80,12 +87,31 @@ std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format
 void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
                   const std::vector<std::string>& nameFields, std::string_view text,
                   LinesResult& result) {
+  ParsedLine parsed[kGroupLines];
+  EnginePosition positions[kGroupLines];
+  EngineAnswer answers[kGroupLines];
   while (!text.empty()) {
-    const std::size_t feed = text.find('\n');
-    const std::size_t length = feed == std::string_view::npos ? text.size() : feed;
-    ConvertLine(engine, options, nameFields, text.substr(0, length), result);
-    ++result.lines;
-    text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+    std::size_t lines = 0, lookups = 0;
+    for (; lines < kGroupLines && !text.empty(); ++lines) {
+      const std::size_t feed = text.find('\n');
+      std::string_view line = text.substr(0, feed);
+      text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+      // Output lines end in a line feed alone, whatever the input's ended in.
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      parsed[lines] = ParsedLine{line, ParsePositionLine(line)};
+      const PositionLine& position = parsed[lines].line;
+      if (position.kind == LineKind::kPosition) {
+        positions[lookups++] = EnginePosition{position.numbers[0], position.numbers[1]};
+      }
+    }
+    engine.LookupBatch(std::span(positions, lookups), std::span(answers, lookups));
+    std::size_t answered = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const bool isPosition = parsed[i].line.kind == LineKind::kPosition;
+      WriteLine(options, nameFields, parsed[i], isPosition ? &answers[answered++] : nullptr,
+                result);
+      ++result.lines;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/batch_runner.h"
 
+#include <cstring>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -31,8 +32,17 @@ std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
 void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
                  const std::vector<std::string>& names, const std::vector<std::string_view>& runs,
                  std::vector<LinesResult>& results) {
-  results.assign(runs.size(), LinesResult{});
-  for (std::size_t i = 0; i < runs.size(); ++i) results[i].output.reserve(runs[i].size() * 2);
+  // The results of the last block are reused, so that their buffers keep
+  // their memory from block to block.
+  results.resize(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    LinesResult& result = results[i];
+    result.output.clear();
+    result.output.reserve(runs[i].size() * 2);
+    result.problems.clear();
+    result.lines = 0;
+    result.used.fill(false);
+  }
   std::vector<std::thread> helpers;
   for (std::size_t i = 1; i < runs.size(); ++i) {
     helpers.emplace_back([&, i] { ConvertLines(engine, options, names, runs[i], results[i]); });
@@ -48,12 +58,12 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
   BatchSummary summary;
   const std::vector<std::string> names = GridNameFields(engine, options.format);
   const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
-  std::string buffer;
+  std::vector<char> buffer(block);
   std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
   std::vector<LinesResult> results;
   bool atEnd = false;
   while (!atEnd) {
-    buffer.resize(carried + block);
+    if (buffer.size() < carried + block) buffer.resize(carried + block);
     const std::size_t got = std::fread(buffer.data() + carried, 1, block, in);
     if (got < block) {
       atEnd = true;
@@ -84,7 +94,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
       }
     }
     carried = filled - complete;
-    buffer.erase(0, complete);
+    std::memmove(buffer.data(), buffer.data() + complete, carried);
   }
   if (out != nullptr && std::fflush(out) != 0) summary.writeFailed = true;
   return summary;
