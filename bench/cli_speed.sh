@@ -55,7 +55,7 @@ median() {
     start=$(date +%s.%N)
     "$@" >/dev/null
     end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
@@ -89,7 +89,7 @@ fi
 
 ratio() { # label numerator denominator
   if [[ -n ${seconds[$2]:-} && -n ${seconds[$3]:-} ]]; then
-    printf '%s = %.2f\n' "$1" "$(echo "${seconds[$2]} / ${seconds[$3]}" | bc -l)"
+    awk -v label="$1" -v a="${seconds[$2]}" -v b="${seconds[$3]}" 'BEGIN { printf "%s = %.2f\n", label, a / b }' 
   fi
 }
 echo

@@ -54,7 +54,7 @@ void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
 }  // namespace
 
 BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
-                      std::FILE* in, std::FILE* out, std::FILE* err, const std::string& program) {
+                      BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program) {
   BatchSummary summary;
   const std::vector<std::string> names = GridNameFields(engine, options.format);
   const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
@@ -64,10 +64,10 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
   bool atEnd = false;
   while (!atEnd) {
     if (buffer.size() < carried + block) buffer.resize(carried + block);
-    const std::size_t got = std::fread(buffer.data() + carried, 1, block, in);
-    if (got < block) {
+    const std::size_t got = in.Read(buffer.data() + carried, block);
+    if (got == 0 || (got < block && !in.interactive())) {
       atEnd = true;
-      summary.readFailed = std::ferror(in) != 0;
+      summary.readFailed = in.failed();
     }
     const std::size_t filled = carried + got;
     std::string_view text(buffer.data(), filled);
@@ -93,6 +93,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
         summary.used[slot] = summary.used[slot] || result.used[slot];
       }
     }
+    if (in.interactive() && out != nullptr) std::fflush(out);
     carried = filled - complete;
     std::memmove(buffer.data(), buffer.data() + complete, carried);
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/batch_input.h"
 #include "cli/batch_lines.h"
 #include "hovra_engine.h"
 
@@ -23,9 +24,10 @@ struct BatchSummary {
 // Converts every line of `in` and writes the output lines to `out` (nothing
 // is written when `out` is null). Each bad line gives a message
 // "<program>: line N: <problem>" on `err`. `threads` (1 or more) threads
-// share each block of input; the output keeps the input's order.
+// share each block of input; the output keeps the input's order. Input typed
+// at a terminal is answered line by line.
 BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
-                      std::FILE* in, std::FILE* out, std::FILE* err, const std::string& program);
+                      BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program);
 
 // Reports on standard error what went wrong in a batch (a failed read or
 // write, the count of bad lines); true when anything did.

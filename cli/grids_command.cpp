@@ -21,7 +21,8 @@ namespace hovra::cli {
 namespace {
 
 constexpr OptionSpec kOptions[] = {
-    {"dir", true}, {"format", true}, {"used", false}, {"input", true}, {"help", false},
+    {"dir", true},   {"format", true}, {"used", false},
+    {"input", true}, {"help", false},  {"h", false},
 };
 
 constexpr const char* kColumns[] = {"slot",     "name", "kind",  "west",
@@ -121,7 +122,7 @@ int RunGridsCommand(int argc, char** argv) {
   Arguments args;
   std::string error;
   if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
-  if (args.Has("help")) {
+  if (args.Has("help") || args.Has("h")) {
     PrintHelp(stdout);
     return kExitSuccess;
   }
@@ -140,9 +141,9 @@ int RunGridsCommand(int argc, char** argv) {
   int status = kExitSuccess;
   if (args.Has("used")) {
     BatchInput input(args.Value("input"));
-    if (input.stream() == nullptr) return ReportFailure(kCommand, input.error());
+    if (!input.ok()) return ReportFailure(kCommand, input.error());
     const BatchSummary summary =
-        RunBatch(engine, BatchOptions{}, 1, input.stream(), nullptr, stderr, kCommand);
+        RunBatch(engine, BatchOptions{}, 1, input, nullptr, stderr, kCommand);
     if (ReportBatchTrouble(summary, kCommand)) status = kExitFailure;
     shown = summary.used;
   }

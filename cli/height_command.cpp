@@ -17,7 +17,7 @@ namespace {
 
 constexpr OptionSpec kOptions[] = {
     {"dir", true},     {"input", true},    {"format", true}, {"decimals", true},
-    {"threads", true}, {"reverse", false}, {"help", false},
+    {"threads", true}, {"reverse", false}, {"help", false},  {"h", false},
 };
 
 void PrintHelp(std::FILE* to) {
@@ -93,9 +93,8 @@ int LookUpOnePosition(const GeoidEngine& engine, const BatchOptions& options,
 int LookUpBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
                 const Arguments& args) {
   BatchInput input(args.Value("input"));
-  if (input.stream() == nullptr) return ReportFailure(kCommand, input.error());
-  const BatchSummary summary =
-      RunBatch(engine, options, threads, input.stream(), stdout, stderr, kCommand);
+  if (!input.ok()) return ReportFailure(kCommand, input.error());
+  const BatchSummary summary = RunBatch(engine, options, threads, input, stdout, stderr, kCommand);
   return ReportBatchTrouble(summary, kCommand) ? kExitFailure : kExitSuccess;
 }
 
@@ -105,7 +104,7 @@ int RunHeightCommand(int argc, char** argv) {
   Arguments args;
   std::string error;
   if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
-  if (args.Has("help")) {
+  if (args.Has("help") || args.Has("h")) {
     PrintHelp(stdout);
     return kExitSuccess;
   }
