@@ -14,6 +14,7 @@
 #include "hovra_engine.h"
 #include "lookup/height_lookup.h"
 #include "support/grid_writer.h"
+#include "support/shared_library.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -184,6 +185,25 @@ TEST_F(Engine, AnswersBitForBitAsGetDirGeoHt) {
   EXPECT_GT(fromEachKind[HOVRA_KIND_EMPTY], 50);
   for (std::int32_t slot = 0; slot <= table_.builtInIndex; ++slot) {
     EXPECT_EQ(table_.slots[slot].used, 1) << "slot " << slot << " never answered";
+  }
+}
+
+TEST_F(Engine, AnswersAsTheExportedFunctionOfTheSharedLibrary) {
+  // The built library, loaded from the fixtures' directory, catalogues them
+  // as its own.
+  const test::SharedLibrary library(dir_.path());
+  library.hovra_init_new();
+  const GeoidEngine engine(dir_.path());
+  for (const EnginePosition& p : Positions()) {
+    double height = -1.0;
+    unsigned char kind = HOVRA_KIND_EMPTY;
+    const std::int32_t slot = library.GetDirGeoHt(p.lon, p.lat, &height, &kind);
+    const EngineAnswer got = engine.Lookup(p.lon, p.lat);
+    ASSERT_EQ(got.slot, slot) << p.lon << " " << p.lat;
+    if (slot >= 0) {
+      ASSERT_EQ(got.kind, kind) << p.lon << " " << p.lat;
+    }
+    ASSERT_TRUE(SameBits(got.height, height)) << p.lon << " " << p.lat;
   }
 }
 
