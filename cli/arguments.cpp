@@ -11,9 +11,9 @@ bool LooksNegativeNumber(const char* word) {
   return word[0] == '-' && ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
 }
 
-const OptionSpec* FindSpec(std::span<const OptionSpec> specs, const std::string& name) {
-  for (const OptionSpec& spec : specs) {
-    if (name == spec.name) return &spec;
+const KnownOption* FindOption(std::span<const KnownOption> known, const std::string& name) {
+  for (const KnownOption& option : known) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -25,7 +25,7 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
   return found == values.end() ? fallback : found->second;
 }
 
-bool ParseArguments(int argc, char** argv, std::span<const OptionSpec> specs, Arguments& out,
+bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, Arguments& out,
                     std::string& error) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -46,18 +46,18 @@ bool ParseArguments(int argc, char** argv, std::span<const OptionSpec> specs, Ar
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const OptionSpec* spec = FindSpec(specs, name);
-    if (spec == nullptr) {
+    const KnownOption* option = FindOption(known, name);
+    if (option == nullptr) {
       error = "unknown option '" + std::string(word) + "'";
       return false;
     }
-    if (spec->takesValue && !inlineValue) {
+    if (option->takesValue && !inlineValue) {
       if (i + 1 >= argc) {
         error = "option --" + name + " needs a value";
         return false;
       }
       value = argv[++i];
-    } else if (!spec->takesValue && inlineValue) {
+    } else if (!option->takesValue && inlineValue) {
       error = "option --" + name + " takes no value";
       return false;
     }

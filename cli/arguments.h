@@ -11,7 +11,7 @@
 
 namespace hovra::cli {
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;  // without the leading dashes
   bool takesValue;
 };
@@ -26,9 +26,9 @@ struct Arguments {
 };
 
 // Parses argv[1] ... argv[argc - 1] (argv[0] is the subcommand's name)
-// against `specs`. False, with a message in `error`, for an unknown option, a
+// against `known`. False, with a message in `error`, for an unknown option, a
 // missing value, a value given to a flag or an option given twice.
-bool ParseArguments(int argc, char** argv, std::span<const OptionSpec> specs, Arguments& out,
+bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, Arguments& out,
                     std::string& error);
 
 }  // namespace hovra::cli

@@ -14,6 +14,11 @@ namespace {
 // near the cache.
 constexpr std::size_t kBlockPerThread = std::size_t{1} << 20;
 
+// No position line is anywhere near this long; a longer one is reported and
+// skipped rather than held, so that input without line feeds cannot take
+// all memory.
+constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+
 // Splits `text` into `parts` runs of whole lines of about equal size.
 std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
   std::vector<std::string_view> runs;
@@ -62,6 +67,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
   std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
   std::vector<LinesResult> results;
   bool atEnd = false;
+  bool skipping = false;  // inside a line too long to hold, counted already
   while (!atEnd) {
     if (buffer.size() < carried + block) buffer.resize(carried + block);
     const std::size_t got = in.Read(buffer.data() + carried, block);
@@ -71,11 +77,28 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
     }
     const std::size_t filled = carried + got;
     std::string_view text(buffer.data(), filled);
+    if (skipping) {
+      const std::size_t feed = text.find('\n');
+      carried = 0;
+      if (feed == std::string_view::npos) continue;
+      skipping = false;
+      text.remove_prefix(feed + 1);
+    }
     // Whole lines only, except at the end, where a last line needs no feed.
-    std::size_t complete = filled;
+    std::size_t complete = text.size();
     if (!atEnd) {
       const std::size_t lastFeed = text.rfind('\n');
       complete = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
+    }
+    if (complete == 0 && text.size() > kLongestLine) {
+      summary.lines += 1;
+      summary.badLines += 1;
+      std::fprintf(err, "%s: line %zu: longer than %zu bytes: '%.20s...'\n", program.c_str(),
+                   summary.lines, kLongestLine, text.data());
+      if (out != nullptr) std::fprintf(out, "#! %.60s...\n", text.data());
+      skipping = true;
+      carried = 0;
+      continue;
     }
     ConvertRuns(engine, options, names, SplitAtLines(text.substr(0, complete), threads), results);
     for (const LinesResult& result : results) {
@@ -94,8 +117,8 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
       }
     }
     if (in.interactive() && out != nullptr) std::fflush(out);
-    carried = filled - complete;
-    std::memmove(buffer.data(), buffer.data() + complete, carried);
+    carried = text.size() - complete;
+    std::memmove(buffer.data(), text.data() + complete, carried);
   }
   if (out != nullptr && std::fflush(out) != 0) summary.writeFailed = true;
   return summary;

@@ -20,7 +20,7 @@ namespace hovra::cli {
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"dir", true},   {"format", true}, {"used", false},
     {"input", true}, {"help", false},  {"h", false},
 };

@@ -15,7 +15,7 @@ namespace hovra::cli {
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"dir", true},     {"input", true},    {"format", true}, {"decimals", true},
     {"threads", true}, {"reverse", false}, {"help", false},  {"h", false},
 };

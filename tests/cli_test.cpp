@@ -153,6 +153,21 @@ TEST_F(Cli, BatchKeepsLinesInOrderAndMarksBadOnes) {
   EXPECT_EQ(messages[4], "hovra height: 4 of 10 lines were bad");
 }
 
+TEST_F(Cli, OverlongLinesAreReportedAndSkipped) {
+  // Input without line feeds is not held whole: a line beyond 1 MiB is
+  // marked, and the batch goes on after it.
+  const std::string input = std::string(3 << 20, 'x') + "\n10 20\n" + std::string(2 << 20, 'y');
+  const ProgramRun run = Run({"height", "--dir", dir_.path()}, input);
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = Split(run.out, '\n');
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 6), "#! xxx");
+  EXPECT_EQ(lines[1].substr(0, 6), "10\t20\t");
+  EXPECT_EQ(lines[2].substr(0, 6), "#! yyy");
+  EXPECT_NE(run.err.find("line 1: longer than 1048576 bytes"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("line 3: longer than 1048576 bytes"), std::string::npos) << run.err;
+}
+
 TEST_F(Cli, EllipsoidalAndOrthometricHeights) {
   const auto [n, grid] = Expected(-78.0, 32.0);
   // h -> H = h - N, tab-separated, and H -> h = H + N with --reverse, as CSV.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/byte_order.h"
 #include "grid/grid_format.h"
@@ -18,23 +19,29 @@ std::uint64_t ZonedFileLength(const GridFileRecord& record) {
   return ZonedCellOffset(h.columnCount, record.zoneCount, h.columnCount, h.rowCount - 1) + 2;
 }
 
+// Bytes read from the start of a file. The buffers are left uninitialised
+// until read or decoded into: a grid's memory is written once.
+struct FileBytes {
+  std::unique_ptr<unsigned char[]> data;
+  std::uint64_t size = 0;
+};
+
 // Reads up to `length` bytes from the start of the file; false when the
 // size cannot be told or the read fails.
-bool ReadLeadingBytes(os::Handle file, std::uint64_t length, std::vector<unsigned char>& bytes) {
+bool ReadLeadingBytes(os::Handle file, std::uint64_t length, FileBytes& bytes) {
   const std::int64_t size = os::FileSize(file);
   if (size < 0) return false;
   const std::uint64_t wanted = std::min(static_cast<std::uint64_t>(size), length);
-  bytes.resize(static_cast<std::size_t>(wanted));
-  const std::int64_t got = os::ReadAt(file, bytes.data(), bytes.size(), 0);
+  bytes.data = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(wanted));
+  const std::int64_t got = os::ReadAt(file, bytes.data.get(), static_cast<std::size_t>(wanted), 0);
   if (got < 0) return false;
-  bytes.resize(static_cast<std::size_t>(got));
+  bytes.size = static_cast<std::uint64_t>(got);
   return true;
 }
 
 // Every node's height from the file's bytes, through the zone rule tabulated
 // per column and per row.
-std::vector<float> DecodeNodes(const GridFileRecord& record,
-                               const std::vector<unsigned char>& bytes) {
+std::unique_ptr<float[]> DecodeNodes(const GridFileRecord& record, const FileBytes& bytes) {
   const GridHeader& h = record.header;
   const std::int32_t zoneCount = record.zoneCount;
   const double s = std::sqrt(static_cast<double>(zoneCount));
@@ -42,10 +49,11 @@ std::vector<float> DecodeNodes(const GridFileRecord& record,
   for (std::int32_t col = 0; col < h.columnCount; ++col) {
     zoneColumnOf[col] = GetZoneAlongAxis(s, h.columnCount, col);
   }
-  const std::uint64_t size = bytes.size();
-  std::vector<float> nodes(static_cast<std::size_t>(h.columnCount) *
-                           static_cast<std::size_t>(h.rowCount));
-  float* node = nodes.data();
+  const std::uint64_t size = bytes.size;
+  const unsigned char* data = bytes.data.get();
+  auto nodes = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(h.columnCount) *
+                                                       static_cast<std::size_t>(h.rowCount));
+  float* node = nodes.get();
   for (std::int32_t row = 0; row < h.rowCount; ++row) {
     const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
     for (std::int32_t col = 0; col < h.columnCount; ++col, ++node) {
@@ -53,7 +61,7 @@ std::vector<float> DecodeNodes(const GridFileRecord& record,
       const std::uint64_t baseAt = ZoneBaseOffset(h.columnCount, zone);
       const std::uint64_t cellAt = ZonedCellOffset(h.columnCount, zoneCount, col, row);
       *node = baseAt + 4 <= size && cellAt + 2 <= size
-                  ? DecodeZonedNode(LoadF32(&bytes[baseAt]), LoadI16(&bytes[cellAt]))
+                  ? DecodeZonedNode(LoadF32(data + baseAt), LoadI16(data + cellAt))
                   : kNoValue;
     }
   }
@@ -73,7 +81,7 @@ LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record) {
   if (!os::JoinPath(dir, record.name, path, sizeof path)) return grid;
   const os::Handle file = os::OpenExisting(path);
   if (file < 0) return grid;
-  std::vector<unsigned char> bytes;
+  FileBytes bytes;
   const bool read = ReadLeadingBytes(file, ZonedFileLength(record), bytes);
   os::Close(file);
   if (!read) return grid;

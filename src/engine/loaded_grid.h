@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "grid/grid_format.h"
 #include "grid/records.h"
@@ -12,8 +12,9 @@
 namespace hovra {
 
 struct LoadedGrid {
-  bool loaded = false;       // false: the file could not be opened or read
-  std::vector<float> nodes;  // node (col, row) at row * columnCount + col; kNoValue where missing
+  bool loaded = false;  // false: the file could not be opened or read
+  // Node (col, row) at row * columnCount + col; kNoValue where missing.
+  std::unique_ptr<float[]> nodes;
 };
 
 // Reads the grid file of `record` from `dir` (ending in a separator), opened
