@@ -13,8 +13,9 @@ namespace {
 // flood the terminal.
 std::string Quote(std::string_view line) {
   constexpr std::size_t kLongest = 60;
-  std::string text = "'" + std::string(line.substr(0, kLongest));
-  text += line.size() > kLongest ? "...'" : "'";
+  std::string text(1, '\'');
+  text.append(line.substr(0, kLongest));
+  text.append(line.size() > kLongest ? "...'" : "'");
   return text;
 }
 
