@@ -20,23 +20,17 @@ bool WithinAxis(float x, float origin, float extent) {
 
 }  // namespace
 
-bool IsInLookupRange(double lon, double lat) {
-  return std::fabs(lon) <= 360.0 && std::fabs(lat) <= 90.0;
-}
-
-double NormaliseLongitude(double lon) {
-  while (lon <= -180.0) lon += 360.0;
-  while (lon > 180.0) lon -= 360.0;
-  return lon;
-}
-
 std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat) {
   for (std::int32_t slot = 0; slot < kTableSlots; ++slot) {
     const GridFileRecord& record = table.slots[slot];
     if (record.kind == kKindEmpty) continue;
     if (!WithinAxis(lon, record.header.lonOrigin, record.lonExtent)) continue;
     if (!WithinAxis(lat, record.header.latOrigin, record.latExtent)) continue;
-    return os::EqualsIgnoringCase(record.name, kBuiltInName) ? -1 : slot;
+    // The first letter settles it for nearly every grid name, without the
+    // call.
+    const bool builtIn = os::AsciiUpper(record.name[0]) == os::AsciiUpper(kBuiltInName[0]) &&
+                         os::EqualsIgnoringCase(record.name, kBuiltInName);
+    return builtIn ? -1 : slot;
   }
   return -1;
 }

@@ -2,6 +2,7 @@
 // answers, and the built-in model answers wherever no grid can.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "grid/grid_table.h"
@@ -17,10 +18,16 @@ std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat);
 
 // Whether a lookup takes the position: |lon| <= 360 and |lat| <= 90, neither
 // a NaN.
-bool IsInLookupRange(double lon, double lat);
+inline bool IsInLookupRange(double lon, double lat) {
+  return std::fabs(lon) <= 360.0 && std::fabs(lat) <= 90.0;
+}
 
 // Longitude into (-180, 180]: -180 becomes +180, -360 and +360 become 0.
-double NormaliseLongitude(double lon);
+inline double NormaliseLongitude(double lon) {
+  while (lon <= -180.0) lon += 360.0;
+  while (lon > 180.0) lon -= 360.0;
+  return lon;
+}
 
 // The answer to a lookup in range with the longitude normalised: the first
 // covering grid, through `gridHeight(slot, lon, lat, height)` (1 with the
