@@ -3,57 +3,65 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/messages.h"
+#include "cli/number_text.h"
 #include "compress/grid_compression.h"
-#include "convert/command_line.h"
-#include "convert/parse_number.h"
 
 namespace hovra::cli {
 
 namespace {
 
+constexpr char kCommand[] = "hovra compress";
+
 constexpr const char* kUsage =
-    "usage: hovra compress SRC OUT [--zones N] [--force]\n"
+    "Usage: hovra compress SRC OUT [--zones N] [--force]\n"
     "  Compresses the float grid SRC (as `hovra import` writes it) into the zoned grid OUT\n"
     "  through the library's compressor. Without --zones it takes the smallest number of\n"
     "  zone blocks per axis for which every block passes the range check and every node\n"
     "  reads back within 0.0001 m; --force replaces OUT.\n";
 
-bool ParseArguments(int argc, char** argv, CompressRequest& request, std::string& error) {
-  const std::vector<Option> options = {
-      {"--zones", 1,
-       [&request](char** v, std::string& e) {
-         std::int32_t n = 0;
-         if (!ParseCount(v[0], 46340, n)) {
-           e = "--zones needs a whole number of zone blocks per axis, 1 to 46340";
-           return false;
-         }
-         request.zones = n;
-         return true;
-       }},
-      {"--force", 0, [&request](char**, std::string&) { return request.force = true; }},
-  };
-  std::vector<std::string> paths;
-  if (!ParseCommandLine(argc, argv, options, 2, paths, error)) return false;
-  request.source = paths[0];
-  request.output = paths[1];
+constexpr KnownOption kOptions[] = {
+    {"zones", 1},
+    {"force", 0},
+    {"help", 0},
+    {"h", 0},
+};
+
+bool ReadRequest(const Arguments& args, CompressRequest& request, std::string& error) {
+  if (args.positionals.size() != 2) {
+    error = "expected SRC and OUT";
+    return false;
+  }
+  request.source = args.positionals[0];
+  request.output = args.positionals[1];
+  if (args.Has("zones")) {
+    int n = 0;
+    if (!ParseCount(args.Value("zones"), 1, 46340, n)) {
+      error = "--zones needs a whole number of zone blocks per axis, 1 to 46340";
+      return false;
+    }
+    request.zones = n;
+  }
+  request.force = args.Has("force");
   return true;
 }
 
 }  // namespace
 
 int RunCompressCommand(int argc, char** argv) {
+  Arguments args;
   CompressRequest request;
   std::string error;
-  if (!ParseArguments(argc, argv, request, error)) {
-    std::fprintf(stderr, "hovra compress: %s\n%s", error.c_str(), kUsage);
-    return 2;
+  if (!ParseArguments(argc, argv, kOptions, args, error)) return ReportUsageError(kCommand, error);
+  if (args.Has("help") || args.Has("h")) {
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
   }
+  if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
   CompressReport report;
-  if (!CompressGrid(request, report, error)) {
-    std::fprintf(stderr, "hovra compress: %s\n", error.c_str());
-    return 1;
-  }
+  if (!CompressGrid(request, report, error)) return ReportFailure(kCommand, error);
   const double ratio = report.outputBytes > 0 ? static_cast<double>(report.sourceBytes) /
                                                     static_cast<double>(report.outputBytes)
                                               : 0.0;
@@ -66,7 +74,7 @@ int RunCompressCommand(int argc, char** argv) {
   std::printf("ratio: %.3f (source / output)\n", ratio);
   std::printf("largest read-back error: %.7f m\n", report.largestError);
   std::printf("zone counts written and read back: %d\n", report.writes);
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace hovra::cli

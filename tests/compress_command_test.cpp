@@ -223,7 +223,7 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
       {"zones not a count", {"src.grd", "a.g1", "--zones", "2.5"}, "--zones needs"},
       {"zones zero", {"src.grd", "a.g1", "--zones", "0"}, "--zones needs"},
       {"zones beyond the grid", {"src.grd", "a.g1", "--zones", "61"}, "at most 60"},
-      {"one path", {"src.grd"}, "SRC and OUT are required"},
+      {"one path", {"src.grd"}, "expected SRC and OUT"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args;

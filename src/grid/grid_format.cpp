@@ -30,13 +30,11 @@ bool IsUsableZonedGeometry(const GridHeader& header, std::int32_t zoneCount) {
   return end <= static_cast<std::uint64_t>(INT64_MAX);
 }
 
-namespace {
-
 // One axis of the partition rule: trunc((index + 1) / (count / s)), then one
 // step back when it passes the last zone, as the rule has it. The second
 // clamp holds the cases one step cannot mend (a row's last cell when zones
 // are narrower than a column) at the last zone.
-std::int32_t ZoneAlongAxis(double s, std::int32_t count, std::int32_t index) {
+std::int32_t GetZoneAlongAxis(double s, std::int32_t count, std::int32_t index) {
   const double width = static_cast<double>(count) / s;
   std::int32_t zone = TruncToInt((static_cast<double>(index) + 1.0) / width);
   if (static_cast<double>(zone) > s - 1.0) --zone;
@@ -44,23 +42,12 @@ std::int32_t ZoneAlongAxis(double s, std::int32_t count, std::int32_t index) {
   return zone < 0 ? 0 : zone;
 }
 
-}  // namespace
-
 std::int32_t GetZoneIdx(std::int32_t zoneCount, std::int32_t columnCount, std::int32_t rowCount,
                         std::int32_t col, std::int32_t row) {
   if (zoneCount < 1) return 0;
   const double s = std::sqrt(static_cast<double>(zoneCount));
-  const std::int32_t zoneCol = ZoneAlongAxis(s, columnCount, col);
-  const std::int32_t zoneRow = ZoneAlongAxis(s, rowCount, row);
-  const std::int64_t zone =
-      static_cast<std::int64_t>(zoneRow) * TruncToInt(s) + static_cast<std::int64_t>(zoneCol);
-  return zone < zoneCount ? static_cast<std::int32_t>(zone) : zoneCount - 1;
-}
-
-float DecodeZonedNode(float base, std::int16_t value) {
-  if (value == kNoValueCode) return kNoValue;
-  return static_cast<float>(static_cast<double>(value) * static_cast<double>(kCellUnit) +
-                            static_cast<double>(base));
+  return CombineZoneAxes(zoneCount, s, GetZoneAlongAxis(s, columnCount, col),
+                         GetZoneAlongAxis(s, rowCount, row));
 }
 
 }  // namespace hovra

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/numeric.h"
 #include "grid/records.h"
 
 namespace hovra {
@@ -64,7 +65,25 @@ bool IsUsableZonedGeometry(const GridHeader& header, std::int32_t zoneCount);
 std::int32_t GetZoneIdx(std::int32_t zoneCount, std::int32_t columnCount, std::int32_t rowCount,
                         std::int32_t col, std::int32_t row);
 
+// The two halves of GetZoneIdx, for readers that tabulate the zones of each
+// column and each row once: the zone column (or row) of node `index` among
+// `count` nodes, with s = sqrt(Z); and the zone number of a zone column and
+// row, for Z >= 1. CombineZoneAxes(Z, s, GetZoneAlongAxis(s, C, col),
+// GetZoneAlongAxis(s, R, row)) is GetZoneIdx(Z, C, R, col, row).
+std::int32_t GetZoneAlongAxis(double s, std::int32_t count, std::int32_t index);
+// Inline, as every node that a lookup reads passes through it.
+inline std::int32_t CombineZoneAxes(std::int32_t zoneCount, double s, std::int32_t zoneCol,
+                                    std::int32_t zoneRow) {
+  const std::int64_t zone =
+      static_cast<std::int64_t>(zoneRow) * TruncToInt(s) + static_cast<std::int64_t>(zoneCol);
+  return zone < zoneCount ? static_cast<std::int32_t>(zone) : zoneCount - 1;
+}
+
 // The height of one node given its zone base and its zoned cell value.
-float DecodeZonedNode(float base, std::int16_t value);
+inline float DecodeZonedNode(float base, std::int16_t value) {
+  if (value == kNoValueCode) return kNoValue;
+  return static_cast<float>(static_cast<double>(value) * static_cast<double>(kCellUnit) +
+                            static_cast<double>(base));
+}
 
 }  // namespace hovra

@@ -7,29 +7,9 @@
 #include <cstdint>
 
 #include "grid/grid_table.h"
+#include "lookup/window_interpolation.h"
 
 namespace hovra {
-
-enum class Axis { kLongitude = 0, kLatitude = 1 };
-
-// Three consecutive nodes along one axis.
-struct NodeWindow {
-  std::int32_t first = 0;  // 1-based node number of the window's first node
-  float fraction = 0.0f;   // position after the first node, in spacings
-};
-
-// The window along `axis` for a position covered by `record`: the nodes
-// around the position with the nearest one in the middle, slid inwards at
-// the grid's edges.
-NodeWindow GetNodeWindow(Axis axis, const GridFileRecord& record, double lon, double lat);
-
-// The quadratic through y0, y1, y2 at positions 0, 1, 2, evaluated at t, with
-// missing values (kNoValue) bridged; kNoValue when all three are missing.
-double QuadIntp3(float t, float y0, float y1, float y2);
-
-// The height at fractions (tx, ty) of a window whose nodes are nodes[row][col]:
-// three rows along longitude, each rounded to float, then along latitude.
-double InterpolateWindow(float tx, float ty, const float nodes[3][3]);
 
 // Interpolates the grid of `slot` at the position (lon normalised to
 // (-180, 180], lat in [-90, 90]) from its file in `dir`, which is opened for

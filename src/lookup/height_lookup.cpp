@@ -9,13 +9,6 @@ namespace hovra {
 
 namespace {
 
-// Longitude into (-180, 180]: -180 becomes +180, -360 and +360 become 0.
-double NormaliseLongitude(double lon) {
-  while (lon <= -180.0) lon += 360.0;
-  while (lon > 180.0) lon -= 360.0;
-  return lon;
-}
-
 // Whether a position, already rounded to float, lies within one axis of a
 // record: from the origin up to the extent, a negative offset taken once
 // round the globe.
@@ -33,7 +26,11 @@ std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat) {
     if (record.kind == kKindEmpty) continue;
     if (!WithinAxis(lon, record.header.lonOrigin, record.lonExtent)) continue;
     if (!WithinAxis(lat, record.header.latOrigin, record.latExtent)) continue;
-    return os::EqualsIgnoringCase(record.name, kBuiltInName) ? -1 : slot;
+    // The first letter settles it for nearly every grid name, without the
+    // call.
+    const bool builtIn = os::AsciiUpper(record.name[0]) == os::AsciiUpper(kBuiltInName[0]) &&
+                         os::EqualsIgnoringCase(record.name, kBuiltInName);
+    return builtIn ? -1 : slot;
   }
   return -1;
 }
@@ -42,14 +39,12 @@ std::int32_t GetDirGeoHt(GridTable& table, const BuiltInModel& model, const char
                          double lat, double* height, unsigned char* kind) {
   if (height == nullptr || kind == nullptr) return -1;
   *height = 0.0;
-  if (!(std::fabs(lon) <= 360.0) || !(std::fabs(lat) <= 90.0)) return -1;
+  if (!IsInLookupRange(lon, lat)) return -1;
   lon = NormaliseLongitude(lon);
-
-  std::int32_t slot = FindCoverGrid(table, static_cast<float>(lon), static_cast<float>(lat));
-  if (slot < 0 || GetGridGeoHt(table, dir, slot, lon, lat, height) == 0) {
-    *height = GetBuiltInGeoHt(model, lon, lat);
-    slot = table.builtInIndex;
-  }
+  const auto gridHeight = [&table, dir](std::int32_t slot, double x, double y, double* h) {
+    return GetGridGeoHt(table, dir, slot, x, y, h);
+  };
+  const std::int32_t slot = AnswerPosition(table, model, lon, lat, gridHeight, height);
   GridFileRecord& record = table.slots[slot];
   record.used = 1;
   *kind = record.kind;

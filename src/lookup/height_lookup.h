@@ -2,6 +2,7 @@
 // answers, and the built-in model answers wherever no grid can.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "grid/grid_table.h"
@@ -14,6 +15,35 @@ namespace hovra {
 // meridian); -1 when none does or the first covering record is the
 // built-in one.
 std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat);
+
+// Whether a lookup takes the position: |lon| <= 360 and |lat| <= 90, neither
+// a NaN.
+inline bool IsInLookupRange(double lon, double lat) {
+  return std::fabs(lon) <= 360.0 && std::fabs(lat) <= 90.0;
+}
+
+// Longitude into (-180, 180]: -180 becomes +180, -360 and +360 become 0.
+inline double NormaliseLongitude(double lon) {
+  while (lon <= -180.0) lon += 360.0;
+  while (lon > 180.0) lon -= 360.0;
+  return lon;
+}
+
+// The answer to a lookup in range with the longitude normalised: the first
+// covering grid, through `gridHeight(slot, lon, lat, height)` (1 with the
+// height written, or 0, as GetGridGeoHt), or else the built-in model. Writes
+// the height and returns the answering slot; marks nothing. GetDirGeoHt and
+// every other host of the lookup answer through here.
+template <typename GridHeight>
+std::int32_t AnswerPosition(const GridTable& table, const BuiltInModel& model, double lon,
+                            double lat, GridHeight&& gridHeight, double* height) {
+  std::int32_t slot = FindCoverGrid(table, static_cast<float>(lon), static_cast<float>(lat));
+  if (slot < 0 || gridHeight(slot, lon, lat, height) == 0) {
+    *height = GetBuiltInGeoHt(model, lon, lat);
+    slot = table.builtInIndex;
+  }
+  return slot;
+}
 
 // The geoid height in metres at longitude `lon` and latitude `lat`
 // (degrees, |lon| <= 360, |lat| <= 90), from the grids of `table`, whose

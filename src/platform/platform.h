@@ -58,6 +58,9 @@ inline bool ReadFully(Handle handle, void* buffer, std::size_t size, std::uint64
   return ReadAt(handle, buffer, size, offset) == static_cast<std::int64_t>(size);
 }
 
+// The size of the open file in bytes, or -1 when it cannot be told.
+std::int64_t FileSize(Handle handle);
+
 // Writes `size` bytes at `offset`. Returns the number written (all of them)
 // or -1 when the write failed or was short.
 std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uint64_t offset);
@@ -76,6 +79,10 @@ int Remove(const char* path);
 // contains this code into `out` and returns its length, or returns 0 and
 // leaves `out` empty when the path is unknown or does not fit in `capacity`.
 std::size_t GetModulePath(char* out, std::size_t capacity);
+
+// The same for the module that contains `address`, code or data of any
+// module loaded in the process (a host asks where a library it links lies).
+std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity);
 
 // The identifier of the running process.
 std::uint32_t ProcessId();

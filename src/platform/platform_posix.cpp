@@ -109,6 +109,12 @@ std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t FileSize(Handle handle) {
+  struct stat info;
+  if (handle < 0 || fstat(handle, &info) != 0 || info.st_size < 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uint64_t offset) {
   if (offset > kMaxOffset || size > kMaxOffset - offset) return -1;
   const auto* in = static_cast<const unsigned char*>(data);
@@ -142,11 +148,14 @@ int Close(Handle handle) {
 int Remove(const char* path) { return unlink(path) == 0 ? 0 : -1; }
 
 std::size_t GetModulePath(char* out, std::size_t capacity) {
+  return GetModulePathOf(reinterpret_cast<const void*>(&GetModulePath), out, capacity);
+}
+
+std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity) {
   if (capacity == 0) return 0;
   out[0] = '\0';
   Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&GetModulePath), &info) == 0 || info.dli_fname == nullptr ||
-      info.dli_fname[0] == '\0') {
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
     return 0;
   }
   const char* file = info.dli_fname;

@@ -120,6 +120,12 @@ std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t FileSize(Handle handle) {
+  struct _stat64 info;
+  if (handle < 0 || _fstat64(handle, &info) != 0 || info.st_size < 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uint64_t offset) {
   if (offset > kMaxOffset || size > kMaxOffset - offset) return -1;
   if (!Seek(handle, offset)) return -1;
@@ -140,13 +146,17 @@ int Close(Handle handle) {
 int Remove(const char* path) { return DeleteFileA(path) != 0 ? 0 : -1; }
 
 std::size_t GetModulePath(char* out, std::size_t capacity) {
+  // The module that holds this code: the DLL when linked into it.
+  return GetModulePathOf(reinterpret_cast<const void*>(&GetModulePath), out, capacity);
+}
+
+std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity) {
   if (capacity == 0) return 0;
   out[0] = '\0';
-  // The module that holds this code: the DLL when linked into it.
   HMODULE module = nullptr;
   if (GetModuleHandleExA(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCSTR>(&GetModulePath), &module) == 0) {
+          static_cast<LPCSTR>(address), &module) == 0) {
     return 0;
   }
   const DWORD room = capacity < MAXDWORD ? static_cast<DWORD>(capacity) : MAXDWORD;

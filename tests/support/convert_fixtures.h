@@ -1,5 +1,5 @@
-// Fixtures of the conversion commands' tests: GTX files written from test
-// code, and a command run with its output captured.
+// Fixtures of the conversion commands' tests: GTX files (support/gtx_writer.h)
+// and a command run with its output captured.
 #pragma once
 
 #include <cstdint>
@@ -7,21 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/gtx_writer.h"
+
 namespace hovra::test {
-
-struct GtxGeometry {
-  double latOrigin = -90.0;
-  double lonOrigin = -180.0;
-  double latSpacing = 1.0;
-  double lonSpacing = 1.0;
-  std::int32_t rows = 181;
-  std::int32_t columns = 360;
-};
-
-// A GTX file: the 40-byte big-endian header, then the heights of
-// `heightOf(col, row)`, big-endian, row by row from the south.
-std::vector<unsigned char> GtxBytes(const GtxGeometry& geometry,
-                                    const std::function<float(int col, int row)>& heightOf);
 
 // What a command returned and wrote.
 struct CommandRun {

@@ -1,0 +1,202 @@
+// In-process throughput of the batch engine on the EGM96 15-minute grid, on
+// the same positions (lon -100...-80, lat 30...45) as its peers:
+//
+//  - EngineBatch: GeoidEngine::LookupBatch, on 1, 2 and 4 threads;
+//  - Bare3x3: the floor, a bare 3 x 3 quadratic from a float array in memory
+//    (no zones, no coverage search, no missing nodes);
+//  - GeographicLibGeoid: GeographicLib's Geoid, bilinear, with its cache over
+//    the positions' area, from a PGM written from the same grid;
+//  - ProjTrans: PROJ's proj_trans with +proj=vgridshift on the GTX file.
+//
+// The grid is $HOVRA_BENCH_GTX, else /usr/share/proj/egm96_15.gtx (Debian's
+// proj-data); when neither is there, a synthetic global grid at 15 minutes
+// stands in, written as GTX for PROJ. Peers that are not installed
+// (libgeographiclib-dev, libproj-dev) are left out, and the program says so.
+// It installs nothing.
+//
+//   engine_bench [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gtx_grid.h"
+#include "hovra_engine.h"
+#include "ratio_main.h"
+#include "support/temp_dir.h"
+
+#if defined(HOVRA_BENCH_GEOGRAPHICLIB)
+#include <GeographicLib/Geoid.hpp>
+#endif
+#if defined(HOVRA_BENCH_PROJ)
+#include <proj.h>
+#endif
+
+namespace {
+
+using hovra::EngineAnswer;
+using hovra::EnginePosition;
+using hovra::bench::GtxGrid;
+
+constexpr std::size_t kPositions = 1 << 16;
+constexpr char kPgmName[] = "hovra-bench";
+
+struct Setup {
+  hovra::test::TempDir dir;
+  GtxGrid grid;
+  std::string gtxPath;
+  std::string source;  // what the grid is, for the report
+  std::vector<EnginePosition> positions;
+  std::unique_ptr<hovra::GeoidEngine> engine;
+
+  Setup() {
+    const char* given = std::getenv("HOVRA_BENCH_GTX");
+    gtxPath = given != nullptr ? given : "/usr/share/proj/egm96_15.gtx";
+    std::string error;
+    if (std::filesystem::exists(gtxPath) && hovra::bench::ReadGtx(gtxPath, grid, error)) {
+      source = gtxPath;
+    } else {
+      grid = hovra::bench::SyntheticGlobalGrid();
+      gtxPath = dir.Path("synthetic.gtx");
+      hovra::bench::WriteFile(gtxPath, hovra::bench::GtxBytes(grid));
+      source = "a synthetic global 15-minute grid (no GTX grid found)";
+    }
+    int zones = 0;
+    std::int64_t clamped = 0;
+    hovra::bench::WriteFile(dir.Path("G03U0001.G1"),
+                            hovra::bench::ZonedGridFromGtx(grid, zones, clamped));
+    hovra::bench::WriteFile(dir.Path(std::string(kPgmName) + ".pgm"),
+                            hovra::bench::PgmFromGtx(grid));
+    std::printf("grid: %s; hovra copy with %dx%d zones (%lld cells clamped)\n", source.c_str(),
+                zones, zones, static_cast<long long>(clamped));
+    engine = std::make_unique<hovra::GeoidEngine>(dir.path());
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> lon(-100.0, -80.0), lat(30.0, 45.0);
+    for (std::size_t i = 0; i < kPositions; ++i) positions.push_back({lon(random), lat(random)});
+  }
+};
+
+Setup& TheSetup() {
+  static Setup setup;
+  return setup;
+}
+
+void Count(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kPositions));
+}
+
+void EngineBatch(benchmark::State& state) {
+  Setup& s = TheSetup();
+  std::vector<EngineAnswer> answers(s.positions.size());
+  for (auto _ : state) {
+    s.engine->LookupBatch(s.positions, answers);
+    benchmark::DoNotOptimize(answers.data());
+  }
+  Count(state);
+}
+BENCHMARK(EngineBatch)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+
+// The quadratic through three values at 0, 1, 2, evaluated at t.
+inline double Quadratic(double t, float y0, float y1, float y2) {
+  const double d1 = y1 - y0;
+  const double d2 = (y2 - y1) - d1;
+  return y0 + t * (d1 + d2 * (t - 1.0) * 0.5);
+}
+
+void Bare3x3(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const GtxGrid& g = s.grid;
+  std::vector<double> heights(s.positions.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < s.positions.size(); ++i) {
+      const double x = (s.positions[i].lon - g.lonOrigin) / g.lonSpacing;
+      const double y = (s.positions[i].lat - g.latOrigin) / g.latSpacing;
+      const int col = std::clamp(static_cast<int>(std::lround(x)), 1, g.columns - 2) - 1;
+      const int row = std::clamp(static_cast<int>(std::lround(y)), 1, g.rows - 2) - 1;
+      const double tx = x - col, ty = y - row;
+      float rows[3];
+      for (int r = 0; r < 3; ++r) {
+        rows[r] = static_cast<float>(
+            Quadratic(tx, g.At(col, row + r), g.At(col + 1, row + r), g.At(col + 2, row + r)));
+      }
+      heights[i] = Quadratic(ty, rows[0], rows[1], rows[2]);
+    }
+    benchmark::DoNotOptimize(heights.data());
+  }
+  Count(state);
+}
+BENCHMARK(Bare3x3);
+
+#if defined(HOVRA_BENCH_GEOGRAPHICLIB)
+void GeographicLibGeoid(benchmark::State& state) {
+  Setup& s = TheSetup();
+  GeographicLib::Geoid geoid(kPgmName, s.dir.path(), false /* bilinear */);
+  geoid.CacheArea(30.0, -100.0, 45.0, -80.0);
+  std::vector<double> heights(s.positions.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < s.positions.size(); ++i) {
+      heights[i] = geoid(s.positions[i].lat, s.positions[i].lon);
+    }
+    benchmark::DoNotOptimize(heights.data());
+  }
+  Count(state);
+}
+BENCHMARK(GeographicLibGeoid);
+#endif
+
+#if defined(HOVRA_BENCH_PROJ)
+void ProjTrans(benchmark::State& state) {
+  Setup& s = TheSetup();
+  PJ_CONTEXT* context = proj_context_create();
+  const std::string definition = "+proj=vgridshift +grids=" + s.gtxPath + " +multiplier=1";
+  PJ* transform = proj_create(context, definition.c_str());
+  if (transform == nullptr) {
+    state.SkipWithError("proj_create failed");
+    proj_context_destroy(context);
+    return;
+  }
+  std::vector<double> heights(s.positions.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < s.positions.size(); ++i) {
+      const PJ_COORD in =
+          proj_coord(proj_torad(s.positions[i].lon), proj_torad(s.positions[i].lat), 0.0, 0.0);
+      heights[i] = proj_trans(transform, PJ_FWD, in).lpz.z;
+    }
+    benchmark::DoNotOptimize(heights.data());
+  }
+  Count(state);
+  proj_destroy(transform);
+  proj_context_destroy(context);
+}
+BENCHMARK(ProjTrans);
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if !defined(HOVRA_BENCH_GEOGRAPHICLIB)
+  std::printf("GeographicLib is not installed (libgeographiclib-dev): left out\n");
+#endif
+#if !defined(HOVRA_BENCH_PROJ)
+  std::printf("PROJ is not installed (libproj-dev): left out\n");
+#endif
+  using hovra::bench::Label;
+  using hovra::bench::Ratio;
+  const std::string engine = "EngineBatch/real_time/threads:1";
+  return hovra::bench::RunWithRatios(
+      argc, argv,
+      {Ratio{engine, "GeographicLibGeoid",
+             Label("engine / GeographicLib Geoid, positions per second (goal: at least 1)"), true},
+       Ratio{engine, "ProjTrans", Label("engine / PROJ proj_trans, positions per second"), true},
+       Ratio{engine, "Bare3x3", Label("engine / bare 3x3 from memory, positions per second"), true},
+       Ratio{"EngineBatch/real_time/threads:2", engine, Label("engine on 2 threads / 1 thread"),
+             true},
+       Ratio{"EngineBatch/real_time/threads:4", engine, Label("engine on 4 threads / 1 thread"),
+             true}});
+}

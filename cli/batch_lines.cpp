@@ -1,0 +1,119 @@
+#include "cli/batch_lines.h"
+
+#include <cstring>
+
+#include "cli/number_text.h"
+#include "cli/position_lines.h"
+
+namespace hovra::cli {
+
+namespace {
+
+// A bad line's text in a message: cut short, so that a huge line does not
+// flood the terminal.
+std::string Quote(std::string_view line) {
+  constexpr std::size_t kLongest = 60;
+  std::string text(1, '\'');
+  text.append(line.substr(0, kLongest));
+  text.append(line.size() > kLongest ? "...'" : "'");
+  return text;
+}
+
+void AddProblem(LinesResult& result, std::string_view line, const char* problem) {
+  result.problems.push_back({result.lines, std::string(problem) + ": " + Quote(line)});
+  result.output.append("#! ");
+  result.output.append(line);
+  result.output.push_back('\n');
+}
+
+// Lines are converted in groups: parsed, then looked up in one batch, then
+// written. The lookups of a group run back to back, where they overlap
+// best, and the group's state stays on the stack.
+constexpr std::size_t kGroupLines = 256;
+
+struct ParsedLine {
+  std::string_view text;  // without its line feed or carriage return
+  PositionLine line;
+};
+
+// Writes one output line; `answer` is the lookup of a position line.
+void WriteLine(const BatchOptions& options, const std::vector<std::string>& nameFields,
+               const ParsedLine& parsed, const EngineAnswer* answer, LinesResult& result) {
+  const PositionLine& line = parsed.line;
+  if (line.kind == LineKind::kPassThrough) {
+    result.output.append(parsed.text);
+    result.output.push_back('\n');
+    return;
+  }
+  if (line.kind == LineKind::kBad) {
+    AddProblem(result, parsed.text, line.problem);
+    return;
+  }
+  if (answer->slot < 0) {
+    AddProblem(result, parsed.text, "position out of range");
+    return;
+  }
+  const char separator = Separator(options.format);
+  std::string& out = result.output;
+  for (int i = 0; i < line.count; ++i) {
+    out.append(line.fields[i]);
+    out.push_back(separator);
+  }
+  AppendNumber(out, answer->height, options.decimals);
+  out.push_back(separator);
+  if (line.count == 3) {
+    const double converted =
+        options.reverse ? line.numbers[2] + answer->height : line.numbers[2] - answer->height;
+    AppendNumber(out, converted, options.decimals);
+    out.push_back(separator);
+  }
+  out.append(nameFields[static_cast<std::size_t>(answer->slot)]);
+  out.push_back('\n');
+  result.used[static_cast<std::size_t>(answer->slot)] = true;
+}
+
+}  // namespace
+
+std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format) {
+  std::vector<std::string> fields(HOVRA_TABLE_SLOTS);
+  for (std::int32_t slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
+    ::GridFileRecord record;
+    if (!engine.GetRecord(slot, &record)) continue;
+    std::string name(record.name, ::strnlen(record.name, sizeof record.name));
+    AppendTextField(fields[static_cast<std::size_t>(slot)], name, format);
+  }
+  return fields;
+}
+
+void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
+                  const std::vector<std::string>& nameFields, std::string_view text,
+                  LinesResult& result) {
+  ParsedLine parsed[kGroupLines];
+  EnginePosition positions[kGroupLines];
+  EngineAnswer answers[kGroupLines];
+  while (!text.empty()) {
+    std::size_t lines = 0, lookups = 0;
+    for (; lines < kGroupLines && !text.empty(); ++lines) {
+      const std::size_t feed = text.find('\n');
+      std::string_view line = text.substr(0, feed);
+      text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+      // Output lines end in a line feed alone, whatever the input's ended in.
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      parsed[lines] = ParsedLine{line, ParsePositionLine(line)};
+      const PositionLine& position = parsed[lines].line;
+      if (position.kind == LineKind::kPosition) {
+        positions[lookups++] = EnginePosition{position.numbers[0], position.numbers[1]};
+      }
+    }
+    engine.LookupBatch(std::span(positions, lookups), std::span(answers, lookups));
+    std::size_t answered = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const bool isPosition = parsed[i].line.kind == LineKind::kPosition;
+      WriteLine(options, nameFields, parsed[i], isPosition ? &answers[answered++] : nullptr,
+                result);
+      ++result.lines;
+    }
+  }
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,48 @@
+// The conversion of a run of batch lines into output lines: each position
+// looked up through the engine, one output line per input line, in order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/output_format.h"
+#include "hovra_engine.h"
+
+namespace hovra::cli {
+
+struct BatchOptions {
+  Format format = Format::kTsv;
+  int decimals = 4;      // digits after the point, or kShortest
+  bool reverse = false;  // a third number is H and becomes h = H + N (else h becomes H = h - N)
+};
+
+// A line that could not be answered: its number within the run (from 0) and
+// what is wrong with it.
+struct LineProblem {
+  std::size_t line = 0;
+  std::string message;
+};
+
+struct LinesResult {
+  std::string output;
+  std::vector<LineProblem> problems;
+  std::size_t lines = 0;
+  std::array<bool, HOVRA_TABLE_SLOTS> used{};  // slots that answered
+};
+
+// The name of each slot's record as an output field.
+std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format);
+
+// Converts `text`, whole lines each ending in a line feed except perhaps the
+// last, appending to `result`. A position line gives its fields as written,
+// the geoid height N, the converted height when it has a third number, and
+// the answering grid's name; blank and comment lines pass through; a bad
+// line gives "#! " and the line, and a problem.
+void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
+                  const std::vector<std::string>& nameFields, std::string_view text,
+                  LinesResult& result);
+
+}  // namespace hovra::cli

@@ -1,0 +1,137 @@
+#include "cli/batch_runner.h"
+
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace hovra::cli {
+
+namespace {
+
+// Input read per thread at a time: large enough that reads, writes and the
+// threads' start cost little against the conversion, small enough to stay
+// near the cache.
+constexpr std::size_t kBlockPerThread = std::size_t{1} << 20;
+
+// No position line is anywhere near this long; a longer one is reported and
+// skipped rather than held, so that input without line feeds cannot take
+// all memory.
+constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+
+// Splits `text` into `parts` runs of whole lines of about equal size.
+std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
+  std::vector<std::string_view> runs;
+  std::size_t start = 0;
+  for (int i = 1; i < parts && start < text.size(); ++i) {
+    std::size_t cut = start + (text.size() - start) / static_cast<std::size_t>(parts - i + 1);
+    cut = text.find('\n', cut);
+    if (cut == std::string_view::npos) break;
+    runs.push_back(text.substr(start, cut + 1 - start));
+    start = cut + 1;
+  }
+  if (start < text.size()) runs.push_back(text.substr(start));
+  return runs;
+}
+
+void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
+                 const std::vector<std::string>& names, const std::vector<std::string_view>& runs,
+                 std::vector<LinesResult>& results) {
+  // The results of the last block are reused, so that their buffers keep
+  // their memory from block to block.
+  results.resize(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    LinesResult& result = results[i];
+    result.output.clear();
+    result.output.reserve(runs[i].size() * 2);
+    result.problems.clear();
+    result.lines = 0;
+    result.used.fill(false);
+  }
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    helpers.emplace_back([&, i] { ConvertLines(engine, options, names, runs[i], results[i]); });
+  }
+  if (!runs.empty()) ConvertLines(engine, options, names, runs[0], results[0]);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
+                      BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program) {
+  BatchSummary summary;
+  const std::vector<std::string> names = GridNameFields(engine, options.format);
+  const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
+  std::vector<char> buffer(block);
+  std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
+  std::vector<LinesResult> results;
+  bool atEnd = false;
+  bool skipping = false;  // inside a line too long to hold, counted already
+  while (!atEnd) {
+    if (buffer.size() < carried + block) buffer.resize(carried + block);
+    const std::size_t got = in.Read(buffer.data() + carried, block);
+    if (got == 0 || (got < block && !in.interactive())) {
+      atEnd = true;
+      summary.readFailed = in.failed();
+    }
+    const std::size_t filled = carried + got;
+    std::string_view text(buffer.data(), filled);
+    if (skipping) {
+      const std::size_t feed = text.find('\n');
+      carried = 0;
+      if (feed == std::string_view::npos) continue;
+      skipping = false;
+      text.remove_prefix(feed + 1);
+    }
+    // Whole lines only, except at the end, where a last line needs no feed.
+    std::size_t complete = text.size();
+    if (!atEnd) {
+      const std::size_t lastFeed = text.rfind('\n');
+      complete = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
+    }
+    if (complete == 0 && text.size() > kLongestLine) {
+      summary.lines += 1;
+      summary.badLines += 1;
+      std::fprintf(err, "%s: line %zu: longer than %zu bytes: '%.20s...'\n", program.c_str(),
+                   summary.lines, kLongestLine, text.data());
+      if (out != nullptr) std::fprintf(out, "#! %.60s...\n", text.data());
+      skipping = true;
+      carried = 0;
+      continue;
+    }
+    ConvertRuns(engine, options, names, SplitAtLines(text.substr(0, complete), threads), results);
+    for (const LinesResult& result : results) {
+      if (out != nullptr && !summary.writeFailed &&
+          std::fwrite(result.output.data(), 1, result.output.size(), out) != result.output.size()) {
+        summary.writeFailed = true;
+      }
+      for (const LineProblem& problem : result.problems) {
+        std::fprintf(err, "%s: line %zu: %s\n", program.c_str(), summary.lines + problem.line + 1,
+                     problem.message.c_str());
+      }
+      summary.badLines += result.problems.size();
+      summary.lines += result.lines;
+      for (std::size_t slot = 0; slot < summary.used.size(); ++slot) {
+        summary.used[slot] = summary.used[slot] || result.used[slot];
+      }
+    }
+    if (in.interactive() && out != nullptr) std::fflush(out);
+    carried = text.size() - complete;
+    std::memmove(buffer.data(), text.data() + complete, carried);
+  }
+  if (out != nullptr && std::fflush(out) != 0) summary.writeFailed = true;
+  return summary;
+}
+
+bool ReportBatchTrouble(const BatchSummary& summary, const char* command) {
+  if (summary.readFailed) std::fprintf(stderr, "%s: error reading the input\n", command);
+  if (summary.writeFailed) std::fprintf(stderr, "%s: error writing the output\n", command);
+  if (summary.badLines > 0) {
+    std::fprintf(stderr, "%s: %zu of %zu lines were bad\n", command, summary.badLines,
+                 summary.lines);
+  }
+  return summary.readFailed || summary.writeFailed || summary.badLines > 0;
+}
+
+}  // namespace hovra::cli

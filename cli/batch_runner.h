@@ -1,0 +1,36 @@
+// A whole batch: positions read from a stream in large blocks, converted on
+// one or more threads, the output written in input order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "cli/batch_input.h"
+#include "cli/batch_lines.h"
+#include "hovra_engine.h"
+
+namespace hovra::cli {
+
+struct BatchSummary {
+  std::size_t lines = 0;
+  std::size_t badLines = 0;
+  bool readFailed = false;
+  bool writeFailed = false;
+  std::array<bool, HOVRA_TABLE_SLOTS> used{};  // slots that answered
+};
+
+// Converts every line of `in` and writes the output lines to `out` (nothing
+// is written when `out` is null). Each bad line gives a message
+// "<program>: line N: <problem>" on `err`. `threads` (1 or more) threads
+// share each block of input; the output keeps the input's order. Input typed
+// at a terminal is answered line by line.
+BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
+                      BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program);
+
+// Reports on standard error what went wrong in a batch (a failed read or
+// write, the count of bad lines); true when anything did.
+bool ReportBatchTrouble(const BatchSummary& summary, const char* command);
+
+}  // namespace hovra::cli

@@ -1,0 +1,36 @@
+#include "cli/grid_directory.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "frame/module_directory.h"
+#include "hovra32.h"
+#include "platform/platform.h"
+
+namespace hovra::cli {
+
+std::string LibraryGridDirectory() {
+  // An exported function of the shared library locates its file; the
+  // directory is cut from it as the library's own load hook cuts it.
+  char path[os::kMaxPath];
+  if (os::GetModulePathOf(reinterpret_cast<const void*>(&::GetDirGeoHt), path, sizeof path) == 0) {
+    return "";
+  }
+  char dir[os::kMaxPath];
+  CutToDirectory(path, os::kDirSeparator, dir, sizeof dir);
+  return dir;
+}
+
+std::string ChooseGridDirectory(const std::string& dirOption) {
+  return dirOption.empty() ? LibraryGridDirectory() : dirOption;
+}
+
+bool CheckGridDirectory(const std::string& dir, const char* program) {
+  std::error_code error;
+  if (dir.empty() || std::filesystem::is_directory(dir, error)) return true;
+  std::fprintf(stderr, "%s: '%s' is not a directory\n", program, dir.c_str());
+  return false;
+}
+
+}  // namespace hovra::cli

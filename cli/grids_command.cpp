@@ -1,0 +1,164 @@
+// hovra grids: the catalogued grid table as a person reads it, or as
+// separated fields; with --used, only the grids that answered a batch.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/batch_input.h"
+#include "cli/batch_runner.h"
+#include "cli/commands.h"
+#include "cli/grid_directory.h"
+#include "cli/messages.h"
+#include "cli/number_text.h"
+#include "cli/output_format.h"
+
+namespace hovra::cli {
+
+namespace {
+
+constexpr KnownOption kOptions[] = {
+    {"dir", 1}, {"format", 1}, {"used", 0}, {"input", 1}, {"help", 0}, {"h", 0},
+};
+
+constexpr const char* kColumns[] = {"slot",     "name", "kind",  "west",
+                                    "south",    "east", "north", "lon step",
+                                    "lat step", "size", "zones", "description"};
+constexpr std::size_t kColumnCount = std::size(kColumns);
+
+void PrintHelp(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: hovra grids [options]\n"
+               "\n"
+               "The grid table, in the order lookups try it: slot, file name, kind (grid or\n"
+               "built-in), the area's west, south, east and north edges and the node\n"
+               "spacings in degrees, the size in nodes (columns x rows), the zone count and\n"
+               "the description from gridfile.pm1. The built-in model's record comes last.\n"
+               "\n"
+               "Options:\n"
+               "  --dir DIR                 grid directory (default: the library's own\n"
+               "                            directory, %s)\n"
+               "  --format table|tsv|csv    aligned columns (default) or separated fields\n"
+               "  --used                    look up a batch of positions, as hovra height\n"
+               "                            reads them, and list only the grids that\n"
+               "                            answered\n"
+               "  --input FILE              the batch for --used (default: standard input)\n"
+               "  --help                    this text\n",
+               LibraryGridDirectory().c_str());
+}
+
+constexpr char kCommand[] = "hovra grids";
+
+int UsageError(const std::string& message) { return ReportUsageError(kCommand, message); }
+
+std::string FloatText(float value) {
+  std::string text;
+  AppendFloat(text, value);
+  return text;
+}
+
+// Longitude into (-180, 180], as a lookup takes it, for the east edge of a
+// grid that reaches across the 180-degree meridian.
+double WrapLongitude(double lon) {
+  while (lon <= -180.0) lon += 360.0;
+  while (lon > 180.0) lon -= 360.0;
+  return lon;
+}
+
+std::vector<std::string> RecordFields(std::int32_t slot, const ::GridFileRecord& r) {
+  const GridHeader& h = r.header;
+  const double east = static_cast<double>(h.lonOrigin) + static_cast<double>(r.lonExtent);
+  const double north = static_cast<double>(h.latOrigin) + static_cast<double>(r.latExtent);
+  const bool builtIn = r.kind == HOVRA_KIND_BUILT_IN;
+  return {std::to_string(slot),
+          std::string(r.name, ::strnlen(r.name, sizeof r.name)),
+          builtIn ? "built-in" : "grid",
+          FloatText(h.lonOrigin),
+          FloatText(h.latOrigin),
+          FloatText(static_cast<float>(WrapLongitude(east))),
+          FloatText(static_cast<float>(north)),
+          FloatText(h.lonSpacing),
+          FloatText(h.latSpacing),
+          std::to_string(h.columnCount) + "x" + std::to_string(h.rowCount),
+          std::to_string(r.zoneCount),
+          std::string(r.description, ::strnlen(r.description, sizeof r.description))};
+}
+
+std::string Render(const std::vector<std::vector<std::string>>& rows, Format format) {
+  std::string out;
+  if (format != Format::kTable) {
+    for (const auto& row : rows) {
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) out.push_back(Separator(format));
+        AppendTextField(out, row[i], format);
+      }
+      out.push_back('\n');
+    }
+    return out;
+  }
+  std::size_t width[kColumnCount] = {};
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) width[i] = std::max(width[i], row[i].size());
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+      AppendTextField(line, row[i], format);
+      if (i + 1 < kColumnCount) line.append(width[i] - row[i].size() + 2, ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int RunGridsCommand(int argc, char** argv) {
+  Arguments args;
+  std::string error;
+  if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
+  if (args.Has("help") || args.Has("h")) {
+    PrintHelp(stdout);
+    return kExitSuccess;
+  }
+  if (!args.positionals.empty()) return UsageError("unexpected '" + args.positionals[0] + "'");
+  Format format = Format::kTable;
+  if (!ParseFormat(args.Value("format", "table"), true, format)) {
+    return UsageError("--format takes table, tsv or csv");
+  }
+  if (args.Has("input") && !args.Has("used")) return UsageError("--input goes with --used");
+  const std::string dir = ChooseGridDirectory(args.Value("dir"));
+  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
+  const GeoidEngine engine(dir);
+
+  std::array<bool, HOVRA_TABLE_SLOTS> shown;
+  shown.fill(true);
+  int status = kExitSuccess;
+  if (args.Has("used")) {
+    BatchInput input(args.Value("input"));
+    if (!input.ok()) return ReportFailure(kCommand, input.error());
+    const BatchSummary summary =
+        RunBatch(engine, BatchOptions{}, 1, input, nullptr, stderr, kCommand);
+    if (ReportBatchTrouble(summary, kCommand)) status = kExitFailure;
+    shown = summary.used;
+  }
+
+  std::vector<std::vector<std::string>> rows;
+  rows.emplace_back(std::begin(kColumns), std::end(kColumns));
+  for (std::int32_t slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
+    ::GridFileRecord record;
+    if (shown[static_cast<std::size_t>(slot)] && engine.GetRecord(slot, &record)) {
+      rows.push_back(RecordFields(slot, record));
+    }
+  }
+  const std::string text = Render(rows, format);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");
+  return status;
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,127 @@
+// hovra height: geoid heights for one position given on the command line,
+// or for a batch of positions read line by line.
+#include <cstdio>
+#include <string>
+
+#include "cli/arguments.h"
+#include "cli/batch_input.h"
+#include "cli/batch_runner.h"
+#include "cli/commands.h"
+#include "cli/grid_directory.h"
+#include "cli/messages.h"
+#include "cli/number_text.h"
+
+namespace hovra::cli {
+
+namespace {
+
+constexpr KnownOption kOptions[] = {
+    {"dir", 1},     {"input", 1},   {"format", 1}, {"decimals", 1},
+    {"threads", 1}, {"reverse", 0}, {"help", 0},   {"h", 0},
+};
+
+void PrintHelp(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: hovra height [options] LON LAT [h]\n"
+               "       hovra height [options] [--input FILE]\n"
+               "\n"
+               "The geoid height N in metres at a position (decimal degrees), and the grid\n"
+               "that answered: a grid file's name, or 'built_in geo' for the built-in model.\n"
+               "With a third number, an ellipsoidal height h, also H = h - N.\n"
+               "\n"
+               "Without a position, reads a batch from FILE or standard input: one position\n"
+               "a line, longitude and latitude (and h) separated by blanks or a comma. Each\n"
+               "line gives one output line, in order: its numbers as written, N, H when h\n"
+               "was given, and the grid. Blank lines and '#' comments pass through; a bad\n"
+               "line gives a message with its number on standard error and the output line\n"
+               "'#! ' followed by the line, and the batch goes on.\n"
+               "\n"
+               "Options:\n"
+               "  --dir DIR          grid directory (default: the library's own directory,\n"
+               "                     %s)\n"
+               "  --input FILE       read the batch from FILE ('-': standard input)\n"
+               "  --format tsv|csv   separate output fields by tabs (default) or commas\n"
+               "  --decimals N|exact digits after the point of heights (default 4); exact:\n"
+               "                     the shortest text that reads back as the same double\n"
+               "  --reverse          the third number is an orthometric height H: gives\n"
+               "                     h = H + N in place of H = h - N\n"
+               "  --threads N        convert a batch on N threads (default 1)\n"
+               "  --help             this text\n"
+               "\n"
+               "Exit status: 0 when every position was answered, 1 when a position or line\n"
+               "was bad or a file failed, 2 for a usage error.\n",
+               LibraryGridDirectory().c_str());
+}
+
+constexpr char kCommand[] = "hovra height";
+
+int UsageError(const std::string& message) { return ReportUsageError(kCommand, message); }
+
+// Options shared by both forms, checked before any grid is read.
+bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std::string& error) {
+  if (!ParseFormat(args.Value("format", "tsv"), false, options.format)) {
+    error = "--format takes tsv or csv";
+    return false;
+  }
+  const std::string decimals = args.Value("decimals", "4");
+  if (decimals == "exact") {
+    options.decimals = kShortest;
+  } else if (!ParseCount(decimals, 0, 17, options.decimals)) {
+    error = "--decimals takes a whole number from 0 to 17, or exact";
+    return false;
+  }
+  if (!ParseCount(args.Value("threads", "1"), 1, 256, threads)) {
+    error = "--threads takes a whole number from 1 to 256";
+    return false;
+  }
+  options.reverse = args.Has("reverse");
+  return true;
+}
+
+int LookUpOnePosition(const GeoidEngine& engine, const BatchOptions& options,
+                      const Arguments& args) {
+  std::string line;
+  for (const std::string& word : args.positionals) line += word + " ";
+  LinesResult result;
+  ConvertLines(engine, options, GridNameFields(engine, options.format), line, result);
+  if (!result.problems.empty()) return ReportFailure(kCommand, result.problems.front().message);
+  std::fwrite(result.output.data(), 1, result.output.size(), stdout);
+  if (std::fflush(stdout) != 0) return ReportFailure(kCommand, "error writing the output");
+  return kExitSuccess;
+}
+
+int LookUpBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
+                const Arguments& args) {
+  BatchInput input(args.Value("input"));
+  if (!input.ok()) return ReportFailure(kCommand, input.error());
+  const BatchSummary summary = RunBatch(engine, options, threads, input, stdout, stderr, kCommand);
+  return ReportBatchTrouble(summary, kCommand) ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace
+
+int RunHeightCommand(int argc, char** argv) {
+  Arguments args;
+  std::string error;
+  if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
+  if (args.Has("help") || args.Has("h")) {
+    PrintHelp(stdout);
+    return kExitSuccess;
+  }
+  BatchOptions options;
+  int threads = 1;
+  if (!ReadOptions(args, options, threads, error)) return UsageError(error);
+  const std::size_t words = args.positionals.size();
+  if (words != 0 && (words < 2 || words > 3)) {
+    return UsageError("a position is LON LAT, with an optional height");
+  }
+  if (words != 0 && args.Has("input")) return UsageError("give a position or --input, not both");
+
+  const std::string dir = ChooseGridDirectory(args.Value("dir"));
+  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
+  const GeoidEngine engine(dir);
+  return words != 0 ? LookUpOnePosition(engine, options, args)
+                    : LookUpBatch(engine, options, threads, args);
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,100 @@
+// hovra_engine.h -- in-process batch engine of the hovra32 geoid-height library
+//
+// A C++ interface for hosts with many positions. A GeoidEngine catalogues one
+// grid directory exactly as hovra_init_new catalogues the library's own (the
+// same five passes in the same order, the same built-in record behind the
+// grids, the same descriptions from "gridfile.pm1"), and answers every
+// position bit for bit as GetDirGeoHt would over that table: the same height,
+// the same answering slot, the same kind.
+//
+// Unlike GetDirGeoHt, which opens the grid file on every call, the engine
+// reads each catalogued grid file once, when it is made, and answers from
+// memory for its whole life. A grid file changed or removed afterwards is
+// not seen; make a new engine to see the directory as it then is. A grid
+// file that cannot be opened or read when the engine is made answers nothing,
+// as a file GetDirGeoHt cannot open: the built-in model answers in its area.
+//
+// Threads: every member function is const and keeps nothing between calls,
+// so any number of threads may look up through one engine at once. An engine
+// owns no process-wide state: several engines, over the same or other
+// directories, coexist with each other and with the exported C functions.
+//
+// Units: longitudes and latitudes in decimal degrees, heights in metres above
+// the ellipsoid. Nothing is logged; lookups never throw.
+#ifndef HOVRA_ENGINE_H
+#define HOVRA_ENGINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "hovra32.h"
+
+namespace hovra {
+
+// One position to look up.
+struct EnginePosition {
+  double lon = 0.0;  // degrees, -360 ... 360
+  double lat = 0.0;  // degrees, -90 ... 90
+};
+
+// What GetDirGeoHt would have given for one position.
+struct EngineAnswer {
+  double height = 0.0;                    // metres; 0.0 for a position out of range
+  std::int32_t slot = -1;                 // answering slot, or -1 for a position out of range
+  unsigned char kind = HOVRA_KIND_EMPTY;  // HOVRA_KIND_GRID or _BUILT_IN; _EMPTY
+                                          // for a position out of range
+};
+
+class GeoidEngine {
+ public:
+  // Catalogues the grid files of `dir` (a directory path, with or without a
+  // trailing separator; empty for the current directory) and reads each
+  // into memory. Throws std::bad_alloc when the grids do not fit in memory;
+  // any other trouble with a file is answered as GetDirGeoHt answers it.
+  explicit GeoidEngine(const std::string& dir);
+  ~GeoidEngine();
+  GeoidEngine(GeoidEngine&&) noexcept;
+  GeoidEngine& operator=(GeoidEngine&&) noexcept;
+  GeoidEngine(const GeoidEngine&) = delete;
+  GeoidEngine& operator=(const GeoidEngine&) = delete;
+
+  // The directory as catalogued, ending in a separator unless empty.
+  const std::string& Directory() const;
+
+  // The number of slots in use from slot 0, the built-in record included
+  // (GridFileCount): grid records in slots 0 ... BuiltInIndex() - 1.
+  std::int32_t RecordCount() const;
+  std::int32_t BuiltInIndex() const;
+
+  // Copies slot `slot` into *record and returns true, as GetGridFileTbl does;
+  // false, with nothing written, for an empty slot, a slot outside 0 ... 99
+  // or a null `record`. The `used` byte is always 0: the engine marks nothing.
+  bool GetRecord(std::int32_t slot, ::GridFileRecord* record) const;
+
+  // Whether the grid of `slot` was read into memory; false for the built-in
+  // record and for grids whose file could not be read.
+  bool IsGridLoaded(std::int32_t slot) const;
+
+  // The geoid height at one position, as GetDirGeoHt gives it: longitude
+  // taken into (-180, 180], the first covering grid, the built-in model where
+  // no grid covers the position or the grid has no node around it. A
+  // position out of range (|lon| > 360, |lat| > 90, a NaN) gives slot -1,
+  // height 0.0 and kind HOVRA_KIND_EMPTY.
+  EngineAnswer Lookup(double lon, double lat) const;
+
+  // Lookup for each position: answers[i] for positions[i], for as many
+  // positions as `answers` has room for.
+  void LookupBatch(std::span<const EnginePosition> positions,
+                   std::span<EngineAnswer> answers) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace hovra
+
+#endif  // HOVRA_ENGINE_H

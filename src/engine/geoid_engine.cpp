@@ -1,0 +1,93 @@
+// The batch engine: a catalogue of its own over one directory, its grid files
+// held in memory, and lookups that take the same steps as GetDirGeoHt.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/loaded_grid.h"
+#include "frame/initialise.h"
+#include "grid/grid_table.h"
+#include "hovra_engine.h"
+#include "lookup/grid_interpolation.h"
+#include "lookup/height_lookup.h"
+#include "platform/platform.h"
+
+static_assert(sizeof(::GridFileRecord) == hovra::kGridFileRecordSize, "record layout");
+
+namespace hovra {
+
+struct GeoidEngine::State {
+  std::string dir;
+  GridTable table;
+  BuiltInModel model;
+  std::vector<LoadedGrid> grids;  // per grid slot, 0 ... builtInIndex - 1
+};
+
+namespace {
+
+std::string WithSeparator(const std::string& dir) {
+  if (dir.empty() || dir.back() == os::kDirSeparator) return dir;
+  return dir + os::kDirSeparator;
+}
+
+}  // namespace
+
+GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.dir = WithSeparator(dir);
+  InitNew(s.table, s.model, s.dir.c_str());
+  s.grids.resize(static_cast<std::size_t>(std::max(s.table.builtInIndex, 0)));
+  for (std::size_t slot = 0; slot < s.grids.size(); ++slot) {
+    s.grids[slot] = LoadGrid(s.dir.c_str(), s.table.slots[slot]);
+  }
+}
+
+GeoidEngine::~GeoidEngine() = default;
+GeoidEngine::GeoidEngine(GeoidEngine&&) noexcept = default;
+GeoidEngine& GeoidEngine::operator=(GeoidEngine&&) noexcept = default;
+
+const std::string& GeoidEngine::Directory() const { return state_->dir; }
+
+std::int32_t GeoidEngine::RecordCount() const { return state_->table.gridFileCount; }
+
+std::int32_t GeoidEngine::BuiltInIndex() const { return state_->table.builtInIndex; }
+
+bool GeoidEngine::GetRecord(std::int32_t slot, ::GridFileRecord* record) const {
+  return hovra::GetGridFileTbl(state_->table, slot, reinterpret_cast<unsigned char*>(record)) == 1;
+}
+
+bool GeoidEngine::IsGridLoaded(std::int32_t slot) const {
+  return slot >= 0 && static_cast<std::size_t>(slot) < state_->grids.size() &&
+         state_->grids[slot].loaded;
+}
+
+EngineAnswer GeoidEngine::Lookup(double lon, double lat) const {
+  const State& s = *state_;
+  EngineAnswer answer;
+  if (!IsInLookupRange(lon, lat)) return answer;
+  lon = NormaliseLongitude(lon);
+  const auto gridHeight = [&s](std::int32_t slot, double x, double y, double* height) {
+    if (static_cast<std::size_t>(slot) >= s.grids.size()) return 0;
+    const LoadedGrid& grid = s.grids[slot];
+    const GridFileRecord& record = s.table.slots[slot];
+    const auto readFromMemory = [&grid, &record](std::int32_t firstCol, std::int32_t firstRow,
+                                                 float nodes[3][3]) {
+      if (!grid.loaded) return false;
+      ReadLoadedWindow(grid, record, firstCol, firstRow, nodes);
+      return true;
+    };
+    return InterpolateGridAt(record, x, y, readFromMemory, height);
+  };
+  answer.slot = AnswerPosition(s.table, s.model, lon, lat, gridHeight, &answer.height);
+  answer.kind = s.table.slots[answer.slot].kind;
+  return answer;
+}
+
+void GeoidEngine::LookupBatch(std::span<const EnginePosition> positions,
+                              std::span<EngineAnswer> answers) const {
+  const std::size_t count = std::min(positions.size(), answers.size());
+  for (std::size_t i = 0; i < count; ++i) answers[i] = Lookup(positions[i].lon, positions[i].lat);
+}
+
+}  // namespace hovra

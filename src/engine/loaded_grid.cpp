@@ -1,0 +1,93 @@
+#include "engine/loaded_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/byte_order.h"
+#include "grid/grid_format.h"
+#include "platform/names.h"
+#include "platform/platform.h"
+
+namespace hovra {
+
+namespace {
+
+// Bytes a complete zoned file of this record holds: up to its last cell.
+std::uint64_t ZonedFileLength(const GridFileRecord& record) {
+  const GridHeader& h = record.header;
+  return ZonedCellOffset(h.columnCount, record.zoneCount, h.columnCount, h.rowCount - 1) + 2;
+}
+
+// Bytes read from the start of a file. The buffers are left uninitialised
+// until read or decoded into: a grid's memory is written once.
+struct FileBytes {
+  std::unique_ptr<unsigned char[]> data;
+  std::uint64_t size = 0;
+};
+
+// Reads up to `length` bytes from the start of the file; false when the
+// size cannot be told or the read fails.
+bool ReadLeadingBytes(os::Handle file, std::uint64_t length, FileBytes& bytes) {
+  const std::int64_t size = os::FileSize(file);
+  if (size < 0) return false;
+  const std::uint64_t wanted = std::min(static_cast<std::uint64_t>(size), length);
+  bytes.data = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(wanted));
+  const std::int64_t got = os::ReadAt(file, bytes.data.get(), static_cast<std::size_t>(wanted), 0);
+  if (got < 0) return false;
+  bytes.size = static_cast<std::uint64_t>(got);
+  return true;
+}
+
+// Every node's height from the file's bytes, through the zone rule tabulated
+// per column and per row.
+std::unique_ptr<float[]> DecodeNodes(const GridFileRecord& record, const FileBytes& bytes) {
+  const GridHeader& h = record.header;
+  const std::int32_t zoneCount = record.zoneCount;
+  const double s = std::sqrt(static_cast<double>(zoneCount));
+  std::vector<std::int32_t> zoneColumnOf(static_cast<std::size_t>(h.columnCount));
+  for (std::int32_t col = 0; col < h.columnCount; ++col) {
+    zoneColumnOf[col] = GetZoneAlongAxis(s, h.columnCount, col);
+  }
+  const std::uint64_t size = bytes.size;
+  const unsigned char* data = bytes.data.get();
+  auto nodes = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(h.columnCount) *
+                                                       static_cast<std::size_t>(h.rowCount));
+  float* node = nodes.get();
+  for (std::int32_t row = 0; row < h.rowCount; ++row) {
+    const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
+    for (std::int32_t col = 0; col < h.columnCount; ++col, ++node) {
+      const std::int32_t zone = CombineZoneAxes(zoneCount, s, zoneColumnOf[col], zoneRow);
+      const std::uint64_t baseAt = ZoneBaseOffset(h.columnCount, zone);
+      const std::uint64_t cellAt = ZonedCellOffset(h.columnCount, zoneCount, col, row);
+      *node = baseAt + 4 <= size && cellAt + 2 <= size
+                  ? DecodeZonedNode(LoadF32(data + baseAt), LoadI16(data + cellAt))
+                  : kNoValue;
+    }
+  }
+  return nodes;
+}
+
+}  // namespace
+
+LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record) {
+  LoadedGrid grid;
+  // Discovery catalogues only usable geometry; a record of any other kind
+  // has nothing to load.
+  if (record.kind != kKindGridFile || !IsUsableZonedGeometry(record.header, record.zoneCount)) {
+    return grid;
+  }
+  char path[os::kMaxPath];
+  if (!os::JoinPath(dir, record.name, path, sizeof path)) return grid;
+  const os::Handle file = os::OpenExisting(path);
+  if (file < 0) return grid;
+  FileBytes bytes;
+  const bool read = ReadLeadingBytes(file, ZonedFileLength(record), bytes);
+  os::Close(file);
+  if (!read) return grid;
+  grid.nodes = DecodeNodes(record, bytes);
+  grid.loaded = true;
+  return grid;
+}
+
+}  // namespace hovra
