@@ -32,13 +32,22 @@ inline void ReadLoadedWindow(const LoadedGrid& grid, const GridFileRecord& recor
                              std::int32_t firstCol, std::int32_t firstRow, float nodes[3][3]) {
   const std::int32_t columns = record.header.columnCount;
   const std::int32_t rows = record.header.rowCount;
-  const bool inside =
-      firstCol >= 0 && firstCol + 2 < columns && firstRow >= 0 && firstRow + 2 < rows;
+  if (firstCol >= 0 && firstCol + 2 < columns && firstRow >= 0 && firstRow + 2 < rows) {
+    // The common case: nine loads from three rows, no test per node.
+    const float* first = grid.nodes.get() + static_cast<std::size_t>(firstRow) * columns + firstCol;
+    for (int r = 0; r < 3; ++r) {
+      const float* row = first + static_cast<std::size_t>(r) * columns;
+      nodes[r][0] = row[0];
+      nodes[r][1] = row[1];
+      nodes[r][2] = row[2];
+    }
+    return;
+  }
   for (int r = 0; r < 3; ++r) {
     const std::int32_t row = firstRow + r;
     for (int c = 0; c < 3; ++c) {
       const std::int32_t col = firstCol + c;
-      const bool inGrid = inside || (row >= 0 && row < rows && col >= 0 && col < columns);
+      const bool inGrid = row >= 0 && row < rows && col >= 0 && col < columns;
       nodes[r][c] = inGrid ? grid.nodes[static_cast<std::size_t>(row) * columns + col] : kNoValue;
     }
   }
