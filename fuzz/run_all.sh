@@ -28,7 +28,7 @@ for fuzzer in $fuzzers; do
   log=$work/$fuzzer.log
   echo "== $fuzzer"
   if [ -d "$here/regressions/$fuzzer" ]; then
-    if ! "$exe" "$here/regressions/$fuzzer"/* >"$log" 2>&1; then
+    if ! "$exe" -timeout=10 "$here/regressions/$fuzzer"/* >"$log" 2>&1; then
       tail -n 40 "$log"
       echo "$fuzzer: a past finding fails again"
       status=1
