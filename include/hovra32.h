@@ -404,7 +404,9 @@ HOVRA_API void HOVRA_CALL GetConfigStru(ConfigStru* record);
 /*
  * Replaces the record in memory with *record, whatever follows, and writes it
  * over the first 52 bytes of the settings file that the last Config_init
- * found. The file is never created here. Returns 0 when the file was open,
+ * found. The file is never created here. A write that fails part way (a
+ * full disk) is undone: the file keeps its previous record, never a mix of
+ * two. Returns 0 when the file was open (whether or not the write succeeded),
  * -1 when it was not (no Config_init yet, or the file is gone) or `record` is
  * null.
  */

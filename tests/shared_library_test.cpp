@@ -28,21 +28,13 @@ using hovra::test::LibraryFileName;
 using hovra::test::ReadBytes;
 using hovra::test::SharedLibrary;
 using hovra::test::SingleZoneGrid;
+using hovra::test::TableNames;
 using hovra::test::TempDir;
 using hovra::test::ZonedGridBytes;
 
 std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base) {
   const GridGeometry geometry{24, 10, lonOrigin, 0.5f, latOrigin, 0.5f};
   return ZonedGridBytes(SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
-}
-
-std::vector<std::string> TableNames(const SharedLibrary& library) {
-  std::vector<std::string> names;
-  for (int slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
-    GridFileRecord record;
-    if (library.GetGridFileTbl(slot, &record) == 1) names.emplace_back(record.name);
-  }
-  return names;
 }
 
 double HeightAt(const SharedLibrary& library, double lon, double lat, int32_t* slot = nullptr,

@@ -116,12 +116,23 @@ float BlockMidRange(CompressorState& state, const ZoneBlock& block, float fallba
     return true;
   };
   if (ScanBlock(state, block, add) == Scan::kUnreadable) {
-    // Some node cannot be read: the readable ones are taken one by one.
+    // Some node cannot be read: the readable ones are taken one by one. A
+    // cell's offset grows with its column and its row, so once (col, row)
+    // lies beyond the source's end or its grid, so do the rows from there on
+    // in every later column: the scan stops there rather than trying every
+    // node that a hostile header claims.
     extremes = Extremes{};
-    for (std::int64_t col = block.firstCol; col <= block.lastCol; ++col) {
-      for (std::int64_t row = block.firstRow; row <= block.lastRow; ++row) {
+    std::int64_t lastRow = block.lastRow;
+    const std::int64_t firstRow = std::max<std::int64_t>(block.firstRow, 0);
+    for (std::int64_t col = std::max<std::int64_t>(block.firstCol, 0);
+         col <= block.lastCol && lastRow >= firstRow; ++col) {
+      for (std::int64_t row = firstRow; row <= lastRow; ++row) {
         float v;
-        if (ReadNode(state, col, row, v)) add(v);
+        if (!ReadNode(state, col, row, v)) {
+          lastRow = row - 1;
+          break;
+        }
+        add(v);
       }
     }
   }

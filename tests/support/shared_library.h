@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "hovra32.h"
 
@@ -51,5 +52,8 @@ class SharedLibrary {
  private:
   void* handle_ = nullptr;
 };
+
+// The names of the table's non-empty slots, in slot order.
+std::vector<std::string> TableNames(const SharedLibrary& library);
 
 }  // namespace hovra::test

@@ -1,0 +1,257 @@
+// A float source grid with arbitrary bytes driven through the compressor's
+// calls in arbitrary order with arbitrary arguments, some of them complete
+// conversions. Outputs go to a real file, to /dev/full, to a directory, to a
+// missing directory's file or to the source itself.
+//
+// Input: the source's length (u16) and bytes, then operations, a selector
+// byte each, until the input ends. Handles given back to the library are ones
+// it returned for that purpose, or ones never open: a host that hands the
+// output's handle to DisableTrnFile closes its own output.
+//
+// Checked: a complete conversion whose calls all succeeded holds the zoned
+// layout, and every node it can hold reads back within one cell unit of its
+// source height; the source is never written; no scratch file outlives
+// CloseAGridFile; once the host has closed what it was given, no descriptor
+// is left open.
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/byte_order.h"
+#include "compress/compression.h"
+#include "compress/zone_blocks.h"
+#include "fuzz_support.h"
+#include "grid/grid_format.h"
+#include "input_reader.h"
+#include "support/conversion.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using hovra::fuzz::Check;
+using hovra::fuzz::InputReader;
+
+struct Run {
+  hovra::test::CoreCompressor api;
+  std::string dir = hovra::fuzz::ScratchDir();
+  std::string sourcePath = dir + "source.grd";
+  std::string outputPath = dir + "out.g1";
+  std::vector<unsigned char> source;
+  bool sourceRewritten = false;  // the host made the source path an output
+  bool sourceEnabled = false;    // the enabled source is the source path
+  std::set<int> sources;         // open handles EnableTrnFile gave
+  std::set<int> outputs;         // open handles NewAGridFile gave
+
+  const char* Path(std::uint8_t selector) {
+    switch (selector % 6) {
+      case 0:
+        return sourcePath.c_str();
+      case 1:
+        return outputPath.c_str();
+      case 2:
+        return dir.c_str();  // a directory
+      case 3:
+        return "/nonexistent-hovra-dir/x.g1";
+      case 4:
+        return "/dev/full";
+      default:
+        return nullptr;
+    }
+  }
+
+  static std::int32_t Count(InputReader& in) {
+    const std::uint8_t kind = in.Byte();
+    return kind % 2 ? in.I32() : static_cast<std::int32_t>(kind >> 1) % 10 - 1;
+  }
+
+  std::int32_t Handle(InputReader& in, const std::set<int>& open, std::int32_t current) {
+    const std::uint8_t kind = in.Byte();
+    if (kind % 3 == 0 || open.empty()) return kind % 2 ? -1 : current;
+    if (kind % 3 == 1) return current;
+    auto it = open.begin();
+    std::advance(it, static_cast<long>(in.Byte() % open.size()));
+    return *it;
+  }
+
+  void Enable(const char* path) {
+    const std::int32_t h = api.EnableTrnFile(path);
+    sourceEnabled = h >= 0 && path == sourcePath.c_str();
+    if (h >= 0) sources.insert(h);
+  }
+
+  void Disable(std::int32_t h) {
+    if (api.DisableTrnFile(h) == 0) sources.erase(h);
+    sourceEnabled = false;
+  }
+
+  void New(const char* path) {
+    const bool isSource = path == sourcePath.c_str();
+    const std::int32_t h = api.NewAGridFile(path);
+    Check(!(h >= 0 && isSource && sourceEnabled), "the enabled source is never an output");
+    if (h >= 0) outputs.insert(h);
+    if (h >= 0 && isSource) sourceRewritten = true;
+  }
+
+  void Close(std::int32_t h) {
+    if (api.CloseAGridFile(h) == 0) outputs.erase(h);
+  }
+
+  // A complete conversion of the source into the output file, n x n zones.
+  void Convert(std::int32_t n) {
+    const std::vector<unsigned char> bytes = hovra::test::ReadBytes(sourcePath);
+    if (bytes.size() < 96) return;
+    const std::int64_t c = hovra::LoadI32(bytes.data() + 64);
+    const std::int64_t r = hovra::LoadI32(bytes.data() + 68);
+    if (c < 1 || r < 1 || (c + 1) * r > 65536) return;
+    Enable(sourcePath.c_str());
+    const std::int32_t sourceHandle = api.state.source;
+    std::int32_t rows = 0, cols = 0;
+    api.SetIntvl(n);
+    bool ok = sourceHandle >= 0;
+    for (std::int32_t z = 0; z < n * n; ++z) ok = api.CheckZone(n, z) == 1 && ok;
+    New(outputPath.c_str());
+    const std::int32_t outputHandle = api.state.output;
+    if (outputHandle >= 0) {
+      api.SecondPhaseWrite(n * n, n, &rows, &cols);
+      for (std::int32_t z = 0; z < n * n; ++z) ok = api.WriteZoneTable(z, n) == 4 && ok;
+      ok = api.ThirdPhaseWrite(&rows, &cols) == 4 && ok;
+      for (std::int32_t row = 0; row < rows; ++row) {
+        for (std::int32_t col = 0; col <= cols; ++col)
+          ok = api.ProcessIntTable(col, row) == 2 && ok;
+      }
+      Close(outputHandle);
+    }
+    Disable(sourceHandle);
+    if (ok && outputHandle >= 0) CheckConversion(bytes, n);
+  }
+
+  void CheckConversion(const std::vector<unsigned char>& src, std::int32_t n) {
+    const std::int32_t c = hovra::LoadI32(src.data() + 64);
+    const std::int32_t r = hovra::LoadI32(src.data() + 68);
+    const std::uint64_t prefix = hovra::PrefixLength(c);
+    const std::int32_t zones = n * n;
+    const std::vector<unsigned char> out = hovra::test::ReadBytes(outputPath);
+    Check(out.size() == prefix + 8 + 4 * static_cast<std::uint64_t>(zones) +
+                            2 * static_cast<std::uint64_t>(c + 1) * static_cast<std::uint64_t>(r),
+          "a complete conversion has the zoned layout's length");
+    Check(std::equal(out.begin(), out.begin() + static_cast<long>(prefix), src.begin()),
+          "the prefix is copied");
+    Check(hovra::LoadI32(out.data() + prefix) == zones, "the zone count follows the prefix");
+    for (std::int32_t row = 0; row < r; ++row) {
+      for (std::int32_t col = 0; col < c; ++col) {
+        const std::int32_t zone = hovra::GetZoneIdx(zones, c, r, col, row);
+        const float base = hovra::LoadF32(out.data() + hovra::ZoneBaseOffset(c, zone));
+        const float v = hovra::LoadF32(src.data() + prefix + 4 * hovra::CellIndex(c, col, row));
+        const std::int16_t cell =
+            hovra::LoadI16(out.data() + hovra::ZonedCellOffset(c, zones, col, row));
+        Check(cell != hovra::kNoValueCode, "no converted cell reads as missing");
+        if (!std::isfinite(base) || !std::isfinite(v)) continue;
+        const float height = hovra::DecodeZonedNode(base, cell);
+        if (std::fabs(v) < 1e-10f) {
+          Check(height == base, "a height below 1e-10 reads as its zone's base");
+        } else if (std::fabs(static_cast<double>(v) - static_cast<double>(base)) < 3.2766) {
+          const double scale = std::fmax(std::fabs(v), std::fabs(base));
+          Check(std::fabs(static_cast<double>(height) - static_cast<double>(v)) <=
+                    1.001e-4 + 2.0 * FLT_EPSILON * scale,
+                "a node reads back within one cell unit");
+        }
+      }
+    }
+  }
+
+  void Operate(InputReader& in) {
+    std::int32_t rows = 0, cols = 0;
+    switch (in.Byte() % 13) {
+      case 0:
+        Enable(Path(in.Byte()));
+        break;
+      case 1:
+        Disable(Handle(in, sources, api.state.source));
+        break;
+      case 2:
+        Check(api.GetUnitCnt(Path(in.Byte())) >= 0, "a cell count is never negative");
+        break;
+      case 3:
+        api.GetIntvl(in.Byte() % 2 ? &rows : nullptr, &cols);
+        break;
+      case 4:
+        api.SetIntvl(Count(in));
+        break;
+      case 5: {
+        const std::int32_t n = Count(in);
+        api.CheckZone(n, Count(in));
+        break;
+      }
+      case 6:
+        New(Path(in.Byte()));
+        break;
+      case 7: {
+        const std::int32_t zones = Count(in);
+        api.SecondPhaseWrite(zones, Count(in), &rows, &cols);
+        break;
+      }
+      case 8: {
+        const std::int32_t zone = Count(in);
+        const std::int32_t result = api.WriteZoneTable(zone, Count(in));
+        Check(result == 4 || result == -1, "a zone table entry writes 4 bytes or fails");
+        break;
+      }
+      case 9:
+        api.ThirdPhaseWrite(&rows, in.Byte() % 2 ? &cols : nullptr);
+        break;
+      case 10: {
+        const std::int32_t col = Count(in);
+        const std::int32_t result = api.ProcessIntTable(col, Count(in));
+        Check(result == 2 || result == -1, "a cell writes 2 bytes or fails");
+        break;
+      }
+      case 11:
+        Close(Handle(in, outputs, api.state.output));
+        break;
+      case 12:
+        Convert(1 + in.Byte() % 12);
+        break;
+    }
+  }
+};
+
+std::vector<std::string> ScratchFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  hovra::fuzz::ClearScratchDir();
+  static const bool inScratch = chdir(hovra::fuzz::ScratchDir().c_str()) == 0;
+  Check(inScratch, "the scratch directory is the current directory");
+  const int freeBefore = hovra::fuzz::LowestFreeDescriptor();
+  InputReader in(data, size);
+  Run run;
+  run.source = in.Bytes(in.U16());
+  hovra::test::WriteBytes(run.sourcePath, run.source);
+
+  while (!in.Empty()) run.Operate(in);
+
+  if (!run.sourceRewritten) {
+    Check(hovra::test::ReadBytes(run.sourcePath) == run.source, "the source is never written");
+  }
+  // The host closes what it was given; the library then holds nothing open.
+  run.Close(run.api.state.output);
+  Check(ScratchFiles(run.dir).empty(), "no scratch file outlives CloseAGridFile");
+  for (int h : run.sources) close(h);
+  for (int h : run.outputs) close(h);
+  Check(hovra::fuzz::LowestFreeDescriptor() == freeBefore, "no descriptor is left open");
+  return 0;
+}

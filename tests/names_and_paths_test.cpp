@@ -1,0 +1,240 @@
+// The library's file names in every mix of ASCII letter case, paths at and
+// just over the platform's length limit, and a library directory with more
+// grid files than the table holds.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/initialise.h"
+#include "grid/descriptions.h"
+#include "lookup/height_lookup.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "support/grid_writer.h"
+#include "support/invariants.h"
+#include "support/shared_library.h"
+#include "support/temp_dir.h"
+
+namespace hovra {
+namespace {
+
+using test::TempDir;
+
+std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base,
+                                    float spacing = 0.5f) {
+  const test::GridGeometry geometry{24, 10, lonOrigin, spacing, latOrigin, spacing};
+  return test::ZonedGridBytes(
+      test::SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
+}
+
+// `name` with its letters in every combination of upper and lower case.
+std::vector<std::string> CaseMixes(const std::string& name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::isalpha(static_cast<unsigned char>(name[i]))) letters.push_back(i);
+  }
+  std::vector<std::string> mixes;
+  for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+    std::string mix = name;
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      const auto c = static_cast<unsigned char>(mix[letters[bit]]);
+      mix[letters[bit]] = static_cast<char>((mask >> bit) & 1 ? std::toupper(c) : std::tolower(c));
+    }
+    mixes.push_back(mix);
+  }
+  return mixes;
+}
+
+std::vector<std::string> Catalogue(const std::string& dir) {
+  GridTable table;
+  BuiltInModel model;
+  InitNew(table, model, dir.c_str());
+  std::vector<std::string> names;
+  for (std::int32_t slot = 0; slot < table.gridFileCount; ++slot) {
+    names.emplace_back(table.slots[slot].name);
+  }
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(NameCase, GridNamesInEveryMix) {
+  // A lettered name, with its "99" form beside it that gives way to it in
+  // any case, and a name of the general pass.
+  for (const std::string& mix : CaseMixes("G03U0001.G1")) {
+    TempDir dir;
+    dir.Write(mix, FlatGrid(-80.0f, 30.0f, 1.0f));
+    dir.Write("G99U0001.G1", FlatGrid(-80.0f, 30.0f, 2.0f));
+    EXPECT_EQ(Catalogue(dir.path()), (Names{mix, "built_in geo"})) << mix;
+  }
+  const std::vector<std::string> general = CaseMixes("area.g1");
+  ASSERT_EQ(general.size(), 32u);
+  for (const std::string& mix : general) {
+    TempDir dir;
+    dir.Write(mix, FlatGrid(-80.0f, 30.0f, 1.0f));
+    EXPECT_EQ(Catalogue(dir.path()), (Names{mix, "built_in geo"})) << mix;
+  }
+}
+
+TEST(NameCase, DescriptionsFileInEveryMix) {
+  const std::vector<std::string> mixes = CaseMixes(kDescriptionsFileName);
+  ASSERT_EQ(mixes.size(), 1024u);
+  TempDir dir;
+  dir.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 1.0f));
+  for (const std::string& mix : mixes) {
+    dir.Write(mix, std::string("g03u0001.g1>found as ") + mix + "\n");
+    GridTable table;
+    BuiltInModel model;
+    InitNew(table, model, dir.path().c_str());
+    EXPECT_EQ(std::string(table.slots[0].description), "found as " + mix);
+    dir.Remove(mix);
+  }
+}
+
+TEST(NameCase, SettingsFileInEveryMix) {
+  const std::vector<std::string> mixes = CaseMixes(kSettingsFileName);
+  ASSERT_EQ(mixes.size(), 256u);
+  std::vector<unsigned char> stored(kConfigSize, 0x11);
+  std::vector<unsigned char> update(kConfigSize, 0x22);
+  for (const std::string& mix : mixes) {
+    TempDir dir;
+    dir.Write(mix, stored);
+    SettingsState state;
+    ASSERT_EQ(Config_init(state, dir.path().c_str()), 0) << mix;
+    EXPECT_EQ(std::vector<unsigned char>(state.record, state.record + kConfigSize), stored) << mix;
+    ASSERT_EQ(update_convfig(state, update.data()), 0) << mix;
+    EXPECT_EQ(test::SnapshotFiles(dir.path()), (test::FileSnapshot{{mix, update}})) << mix;
+  }
+}
+
+// A directory inside `base` whose path, separator included, is `length`
+// characters long.
+std::string DirectoryOfLength(const std::string& base, std::size_t length) {
+  std::filesystem::create_directories(base);
+  std::string dir = base;
+  while (dir.size() < length) {
+    const std::size_t left = length - dir.size();
+    std::size_t part = std::min<std::size_t>(200, left - 1);
+    if (left - (part + 1) == 1) --part;  // leave room for one more component
+    dir += std::string(part, 'd') + "/";
+    std::filesystem::create_directory(dir);
+  }
+  return dir;
+}
+
+constexpr std::size_t kLongest = os::kMaxPath - 1;  // characters, without the zero
+
+// Where `dir` followed by one of the library's names is one character over
+// the longest path the platform takes, the file is passed over: neither read
+// nor created (it is put there through a relative path). At the limit it is
+// used.
+TEST(PathLength, OwnFilesAtTheLimitAndOneOver) {
+  for (const int over : {-1, 0, 1}) {
+    TempDir base;
+    {
+      const std::string grid = "G03U0001.G1";
+      const std::string dir = DirectoryOfLength(base.path(), kLongest - grid.size() + over);
+      test::CurrentDir cd(dir);
+      test::WriteBytes(grid, FlatGrid(-80.0f, 30.0f, 5.0f));
+      GridTable table;
+      BuiltInModel model;
+      InitNew(table, model, dir.c_str());
+      EXPECT_EQ(table.gridFileCount, over <= 0 ? 2 : 1) << over;
+      double height = 0.0;
+      unsigned char kind = 0;
+      EXPECT_EQ(GetDirGeoHt(table, model, dir.c_str(), -78.0, 32.0, &height, &kind), 0) << over;
+      EXPECT_EQ(kind, over <= 0 ? kKindGridFile : kKindBuiltIn) << over;
+      if (over <= 0) {
+        EXPECT_EQ(height, 5.0);
+      }
+    }
+    {
+      const std::string dir = DirectoryOfLength(
+          base.Path("pm1/"), kLongest - std::strlen(kDescriptionsFileName) + over);
+      test::CurrentDir cd(dir);
+      test::WriteBytes("a.g1", FlatGrid(-80.0f, 30.0f, 5.0f));
+      test::WriteBytes(kDescriptionsFileName, {'a', '.', 'g', '1', '>', 'x', '\n'});
+      GridTable table;
+      BuiltInModel model;
+      InitNew(table, model, dir.c_str());
+      ASSERT_EQ(table.gridFileCount, 2) << over;
+      EXPECT_STREQ(table.slots[0].description, over <= 0 ? "x" : "") << over;
+    }
+    {
+      const std::string dir =
+          DirectoryOfLength(base.Path("cfg/"), kLongest - std::strlen(kSettingsFileName) + over);
+      test::CurrentDir cd(dir);
+      SettingsState state;
+      EXPECT_EQ(Config_init(state, dir.c_str()), over <= 0 ? 0 : -1) << over;
+      EXPECT_EQ(test::FileExists(kSettingsFileName), over <= 0) << over;
+      unsigned char record[kConfigSize] = {9};
+      EXPECT_EQ(update_convfig(state, record), over <= 0 ? 0 : -1) << over;
+      EXPECT_EQ(test::FileExists(kSettingsFileName), over <= 0) << over;
+    }
+  }
+}
+
+// The shared library at the longest path it can be loaded from: every file
+// of its own still fits beside it (its file name is the longest of them).
+TEST(SharedLibraryPathLength, LibraryAtTheLongestPath) {
+  TempDir base;
+  const std::string file = std::filesystem::path(test::BuiltLibraryPath()).filename().string();
+  const std::string dir = DirectoryOfLength(base.path(), kLongest - file.size());
+  {
+    test::CurrentDir cd(dir);
+    test::WriteBytes("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));
+    test::WriteBytes(kDescriptionsFileName, {'G', '0', '3', 'U', '0', '0', '0', '1', '.', 'G', '1',
+                                             '>', 'd', 'e', 'e', 'p', '\n'});
+  }
+  test::SharedLibrary library(dir);
+  library.hovra_init_new();
+  ::GridFileRecord record;
+  ASSERT_EQ(library.GetGridFileTbl(0, &record), 1);
+  EXPECT_STREQ(record.description, "deep");
+  double height = 0.0;
+  unsigned char kind = 0;
+  EXPECT_EQ(library.GetDirGeoHt(-78.0, 32.0, &height, &kind), 0);
+  EXPECT_EQ(height, 5.0);
+  EXPECT_EQ(library.Config_init(), 0);
+  test::CurrentDir cd(dir);
+  EXPECT_EQ(test::ReadBytes(kSettingsFileName).size(), kConfigSize);
+}
+
+// 150 usable grid files: the first 99 in delivery order are catalogued and
+// answer in their areas; the others are passed over and the built-in model
+// answers there. Nothing is changed and nothing stays open.
+TEST(SharedLibraryManyGrids, HundredAndFiftyGridFiles) {
+  TempDir dir;
+  for (int i = 0; i < 150; ++i) {
+    dir.Write("G03U" + std::to_string(1000 + i) + ".G1",
+              FlatGrid(-179.0f + 2.0f * static_cast<float>(i), 0.0f, static_cast<float>(i), 0.05f));
+  }
+  const test::FileSnapshot files = test::SnapshotFiles(dir.path());
+  test::SharedLibrary library(dir.path());
+  const int descriptors = test::OpenDescriptorCount();
+  library.hovra_init_new();
+  ::GridFileRecord record;
+  ASSERT_EQ(library.GetGridFileTbl(99, &record), 1);
+  EXPECT_STREQ(record.name, "built_in geo");
+  for (int i = 0; i < 150; ++i) {
+    double height = -1.0;
+    unsigned char kind = 0;
+    const std::int32_t slot = library.GetDirGeoHt(-179.0 + 2.0 * i + 0.5, 0.25, &height, &kind);
+    if (i < 99) {
+      EXPECT_EQ(slot, i);
+      EXPECT_EQ(height, static_cast<double>(i));
+    } else {
+      EXPECT_EQ(slot, 99) << i;
+      EXPECT_EQ(kind, HOVRA_KIND_BUILT_IN) << i;
+    }
+  }
+  EXPECT_EQ(test::SnapshotFiles(dir.path()).size(), files.size() + 1);  // and the library
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+}
+
+}  // namespace
+}  // namespace hovra
