@@ -406,9 +406,9 @@ HOVRA_API void HOVRA_CALL GetConfigStru(ConfigStru* record);
  * over the first 52 bytes of the settings file that the last Config_init
  * found. The file is never created here. A write that fails part way (a
  * full disk) is undone: the file keeps its previous record, never a mix of
- * two. Returns 0 when the file was open (whether or not the write succeeded),
- * -1 when it was not (no Config_init yet, or the file is gone) or `record` is
- * null.
+ * two. Returns 0 when the record was written to the file, -1 when it was not:
+ * no Config_init yet, the file is gone, the write failed, or `record` is
+ * null. The record in memory is replaced in every case but the last.
  */
 HOVRA_API int32_t HOVRA_CALL update_convfig(const ConfigStru* record);
 

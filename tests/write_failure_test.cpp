@@ -126,7 +126,7 @@ TEST(WriteFailure, SettingsWriteCutShortLeavesThePreviousRecord) {
   {
     FileSizeLimit cap(20);
     ASSERT_TRUE(cap.ok());
-    EXPECT_EQ(update_convfig(state, second.data()), 0);  // the close succeeds
+    EXPECT_EQ(update_convfig(state, second.data()), -1);  // the record did not reach the file
   }
   EXPECT_EQ(ReadBytes(dir.Path("hovra.cfg")), first);
   unsigned char memory[kConfigSize];

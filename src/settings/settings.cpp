@@ -13,12 +13,16 @@ constexpr std::size_t kPatternOffset = 11;
 // write that stops part way (a full disk, a file size limit) would leave the
 // head of the new record over the tail of the old one, a record nobody wrote,
 // so the bytes it replaced are put back: the file keeps its previous record
-// (or stays too short to be read as one).
-void WriteRecord(os::Handle file, const unsigned char* record) {
+// (or stays too short to be read as one). False when the record was not
+// written.
+bool WriteRecord(os::Handle file, const unsigned char* record) {
   unsigned char previous[kConfigSize];
   const std::int64_t had = os::ReadAt(file, previous, sizeof previous, 0);
-  if (os::WriteAt(file, record, kConfigSize, 0) == static_cast<std::int64_t>(kConfigSize)) return;
+  if (os::WriteAt(file, record, kConfigSize, 0) == static_cast<std::int64_t>(kConfigSize)) {
+    return true;
+  }
   if (had > 0) os::WriteAt(file, previous, static_cast<std::size_t>(had), 0);
+  return false;
 }
 
 }  // namespace
@@ -69,8 +73,10 @@ std::int32_t update_convfig(SettingsState& state, const unsigned char* record) {
   if (record == nullptr) return -1;
   std::memcpy(state.record, record, kConfigSize);
   const os::Handle file = state.path[0] != '\0' ? os::OpenExisting(state.path) : os::kNoHandle;
-  if (file >= 0) WriteRecord(file, state.record);
-  return os::Close(file);
+  // A record that did not reach the file is a failure, not a success.
+  const bool written = file >= 0 && WriteRecord(file, state.record);
+  const int closed = os::Close(file);
+  return written && closed == 0 ? 0 : -1;
 }
 
 }  // namespace hovra

@@ -35,7 +35,7 @@ void GetConfigStru(const SettingsState& state, unsigned char* out);
 // Takes the host's record and writes it over the first 52 bytes of the
 // settings file that Config_init found, which must exist; it is never
 // created here. A write that fails part way is undone, so the file keeps its
-// previous record. Returns 0 when the file was open, -1 when not.
+// previous record. Returns 0 when the record was written, -1 when not.
 std::int32_t update_convfig(SettingsState& state, const unsigned char* record);
 
 }  // namespace hovra
