@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cli/messages.h"
+
 namespace hovra::cli {
 
 namespace {
@@ -76,6 +78,21 @@ bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, A
       error = "option --" + name + " given twice";
       return false;
     }
+  }
+  return true;
+}
+
+bool ParseSubcommand(int argc, char** argv, std::span<const KnownOption> known, const char* command,
+                     void (*printHelp)(std::FILE*), Arguments& out, int& status) {
+  std::string error;
+  if (!ParseArguments(argc, argv, known, out, error)) {
+    status = ReportUsageError(command, error);
+    return false;
+  }
+  if (out.Has("help") || out.Has("h")) {
+    printHelp(stdout);
+    status = kExitSuccess;
+    return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 // `--` ends the options.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <span>
 #include <string>
@@ -36,5 +37,12 @@ struct Arguments {
 // values, or an option given twice.
 bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, Arguments& out,
                     std::string& error);
+
+// The opening every subcommand shares: parses its arguments, and answers
+// `--help` / `-h` (which `known` must list) with `printHelp(stdout)`. False
+// when the command is done already, with its exit status in `status`: the
+// help was given, or a usage error was reported for `command`.
+bool ParseSubcommand(int argc, char** argv, std::span<const KnownOption> known, const char* command,
+                     void (*printHelp)(std::FILE*), Arguments& out, int& status);
 
 }  // namespace hovra::cli

@@ -22,6 +22,8 @@ constexpr const char* kUsage =
     "  zone blocks per axis for which every block passes the range check and every node\n"
     "  reads back within 0.0001 m; --force replaces OUT.\n";
 
+void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
+
 constexpr KnownOption kOptions[] = {
     {"zones", 1},
     {"force", 0},
@@ -52,13 +54,10 @@ bool ReadRequest(const Arguments& args, CompressRequest& request, std::string& e
 
 int RunCompressCommand(int argc, char** argv) {
   Arguments args;
+  int status = kExitSuccess;
+  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
   CompressRequest request;
   std::string error;
-  if (!ParseArguments(argc, argv, kOptions, args, error)) return ReportUsageError(kCommand, error);
-  if (args.Has("help") || args.Has("h")) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
   CompressReport report;
   if (!CompressGrid(request, report, error)) return ReportFailure(kCommand, error);

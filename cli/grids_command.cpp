@@ -119,12 +119,8 @@ std::string Render(const std::vector<std::vector<std::string>>& rows, Format for
 
 int RunGridsCommand(int argc, char** argv) {
   Arguments args;
-  std::string error;
-  if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
-  if (args.Has("help") || args.Has("h")) {
-    PrintHelp(stdout);
-    return kExitSuccess;
-  }
+  int status = kExitSuccess;
+  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
   if (!args.positionals.empty()) return UsageError("unexpected '" + args.positionals[0] + "'");
   Format format = Format::kTable;
   if (!ParseFormat(args.Value("format", "table"), true, format)) {
@@ -137,7 +133,6 @@ int RunGridsCommand(int argc, char** argv) {
 
   std::array<bool, HOVRA_TABLE_SLOTS> shown;
   shown.fill(true);
-  int status = kExitSuccess;
   if (args.Has("used")) {
     BatchInput input(args.Value("input"));
     if (!input.ok()) return ReportFailure(kCommand, input.error());

@@ -102,12 +102,9 @@ int LookUpBatch(const GeoidEngine& engine, const BatchOptions& options, int thre
 
 int RunHeightCommand(int argc, char** argv) {
   Arguments args;
+  int status = kExitSuccess;
+  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
   std::string error;
-  if (!ParseArguments(argc, argv, kOptions, args, error)) return UsageError(error);
-  if (args.Has("help") || args.Has("h")) {
-    PrintHelp(stdout);
-    return kExitSuccess;
-  }
   BatchOptions options;
   int threads = 1;
   if (!ReadOptions(args, options, threads, error)) return UsageError(error);

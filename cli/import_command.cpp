@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "  EAST below WEST crosses the 180-degree meridian); --fill stores HEIGHT (metres) at\n"
     "  nodes without a height, which are refused otherwise; --force replaces OUT.\n";
 
+void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
+
 constexpr KnownOption kOptions[] = {
     {"region", 4}, {"fill", 1}, {"force", 0}, {"help", 0}, {"h", 0},
 };
@@ -65,13 +67,10 @@ bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& err
 
 int RunImportCommand(int argc, char** argv) {
   Arguments args;
+  int status = kExitSuccess;
+  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
   ImportRequest request;
   std::string error;
-  if (!ParseArguments(argc, argv, kOptions, args, error)) return ReportUsageError(kCommand, error);
-  if (args.Has("help") || args.Has("h")) {
-    std::fputs(kUsage, stdout);
-    return kExitSuccess;
-  }
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
   ImportReport report;
   if (!ImportGtx(request, report, error)) return ReportFailure(kCommand, error);
