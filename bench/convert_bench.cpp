@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "compress/grid_compression.h"
-#include "import/gtx_import.h"
+#include "cli/compress/grid_compression.h"
+#include "cli/import/gtx_import.h"
 #include "plain_io.h"
 #include "ratio_main.h"
 #include "support/temp_dir.h"

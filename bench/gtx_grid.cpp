@@ -5,10 +5,10 @@
 #include <cstring>
 #include <fstream>
 
+#include "cli/import/gtx_reader.h"
 #include "common/byte_order.h"
 #include "grid/grid_format.h"
 #include "grid/records.h"
-#include "import/gtx_reader.h"
 #include "support/gtx_writer.h"
 
 namespace hovra::bench {

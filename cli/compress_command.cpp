@@ -5,9 +5,9 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/compress/grid_compression.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
-#include "compress/grid_compression.h"
 
 namespace hovra::cli {
 

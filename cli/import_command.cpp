@@ -6,9 +6,9 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/import/gtx_import.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
-#include "import/gtx_import.h"
 
 namespace hovra::cli {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "compress/read_back.h"
-#include "convert/progress_bar.h"
+#include "cli/commands.h"
+#include "cli/compress/read_back.h"
+#include "cli/convert/progress_bar.h"
 #include "grid/grid_format.h"
 #include "grid/node_reader.h"
 #include "grid/records.h"

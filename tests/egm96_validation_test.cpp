@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "cli/commands.h"
 #include "support/convert_fixtures.h"
 #include "support/shared_library.h"
 #include "support/temp_dir.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "import/gtx_reader.h"
+#include "cli/commands.h"
+#include "cli/import/gtx_reader.h"
 #include "support/convert_fixtures.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"

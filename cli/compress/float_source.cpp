@@ -1,13 +1,13 @@
-#include "compress/float_source.h"
+#include "cli/compress/float_source.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
+#include "cli/convert/grid_limits.h"
+#include "cli/import/float_grid_writer.h"
 #include "common/byte_order.h"
-#include "convert/grid_limits.h"
 #include "grid/grid_format.h"
-#include "import/float_grid_writer.h"
 
 namespace hovra::cli {
 

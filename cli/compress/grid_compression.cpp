@@ -1,15 +1,15 @@
-#include "compress/grid_compression.h"
+#include "cli/compress/grid_compression.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
-#include "compress/float_source.h"
-#include "compress/read_back.h"
-#include "compress/zone_search.h"
-#include "compress/zoned_grid_writer.h"
-#include "convert/staged_output.h"
+#include "cli/compress/float_source.h"
+#include "cli/compress/read_back.h"
+#include "cli/compress/zone_search.h"
+#include "cli/compress/zoned_grid_writer.h"
+#include "cli/convert/staged_output.h"
 #include "hovra32.h"
 
 namespace hovra::cli {

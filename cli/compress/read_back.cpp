@@ -1,12 +1,12 @@
-#include "compress/read_back.h"
+#include "cli/compress/read_back.h"
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "cli/compress/float_source.h"
 #include "common/byte_order.h"
-#include "compress/float_source.h"
 #include "grid/grid_format.h"
 #include "grid/node_reader.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/progress_bar.h"
+#include "cli/convert/progress_bar.h"
 #include "grid/records.h"
 
 namespace hovra::cli {

@@ -1,4 +1,4 @@
-#include "compress/zone_screen.h"
+#include "cli/compress/zone_screen.h"
 
 #include <algorithm>
 #include <cmath>

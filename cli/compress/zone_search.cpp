@@ -1,4 +1,4 @@
-#include "compress/zone_search.h"
+#include "cli/compress/zone_search.h"
 
 #include "hovra32.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "compress/zone_screen.h"
+#include "cli/compress/zone_screen.h"
 
 namespace hovra::cli {
 

@@ -1,4 +1,4 @@
-#include "compress/zoned_grid_writer.h"
+#include "cli/compress/zoned_grid_writer.h"
 
 #include "hovra32.h"
 

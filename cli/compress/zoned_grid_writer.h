@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/progress_bar.h"
+#include "cli/convert/progress_bar.h"
 
 namespace hovra::cli {
 

@@ -1,4 +1,4 @@
-#include "convert/progress_bar.h"
+#include "cli/convert/progress_bar.h"
 
 #if defined(_WIN32)
 #include <io.h>

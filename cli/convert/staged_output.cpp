@@ -1,4 +1,4 @@
-#include "convert/staged_output.h"
+#include "cli/convert/staged_output.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "import/float_grid_writer.h"
+#include "cli/import/float_grid_writer.h"
 
 #include <cstring>
 

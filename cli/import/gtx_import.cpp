@@ -1,12 +1,12 @@
-#include "import/gtx_import.h"
+#include "cli/import/gtx_import.h"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "convert/staged_output.h"
-#include "import/float_grid_writer.h"
-#include "import/gtx_reader.h"
+#include "cli/convert/staged_output.h"
+#include "cli/import/float_grid_writer.h"
+#include "cli/import/gtx_reader.h"
 
 namespace hovra::cli {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/import/region.h"
 #include "grid/records.h"
-#include "import/region.h"
 
 namespace hovra::cli {
 

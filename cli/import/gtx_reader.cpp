@@ -1,4 +1,4 @@
-#include "import/gtx_reader.h"
+#include "cli/import/gtx_reader.h"
 
 #include <cmath>
 #include <cstdio>

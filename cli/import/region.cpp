@@ -1,4 +1,4 @@
-#include "import/region.h"
+#include "cli/import/region.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/grid_limits.h"
-#include "import/gtx_reader.h"
+#include "cli/convert/grid_limits.h"
+#include "cli/import/gtx_reader.h"
 
 namespace hovra::cli {
 
