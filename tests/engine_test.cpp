@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/initialise.h"
+#include "grid/grid_format.h"
 #include "grid/grid_table.h"
 #include "hovra_engine.h"
 #include "lookup/height_lookup.h"
@@ -258,6 +259,34 @@ TEST(EngineDirectories, EnginesOverOtherDirectoriesCoexist) {
   EXPECT_EQ(fromModel.kind, HOVRA_KIND_BUILT_IN);
   EXPECT_EQ(fromModel.slot, 0);
   EXPECT_EQ(b.RecordCount(), 1);
+}
+
+TEST(EngineDirectories, AGridClaimingFarMoreNodesThanItsFileHoldsIsHeldAsFarAsItGoes) {
+  // Three rows of cells behind a header that claims a billion rows: the
+  // engine holds what the file has, and answers as GetDirGeoHt does.
+  TempDir dir;
+  std::vector<unsigned char> bytes = test::ZonedGridBytes(
+      test::SingleZoneGrid({2000, 3, 5.0f, 0.001f, 5.0f, 1e-7f}, 7.5f,
+                           [](int col, int row) { return static_cast<std::int16_t>(col + row); }));
+  test::PutI32(bytes, kHeaderOffset + 4, 1000000000);
+  dir.Write("claims.g1", bytes);
+  GridTable table;
+  BuiltInModel model;
+  InitNew(table, model, dir.path().c_str());
+  ASSERT_EQ(table.builtInIndex, 1);  // the grid is catalogued
+  const GeoidEngine engine(dir.path());
+  EXPECT_TRUE(engine.IsGridLoaded(0));
+  for (const auto [lon, lat] : {EnginePosition{5.5, 5.0000001}, EnginePosition{6.0, 5.0},
+                                EnginePosition{5.2, 30.0}, EnginePosition{6.99, 104.0}}) {
+    double height = 0.0;
+    unsigned char kind = 0;
+    const std::int32_t slot =
+        GetDirGeoHt(table, model, dir.path().c_str(), lon, lat, &height, &kind);
+    const EngineAnswer got = engine.Lookup(lon, lat);
+    EXPECT_EQ(got.slot, slot) << lon << " " << lat;
+    EXPECT_EQ(got.kind, kind) << lon << " " << lat;
+    EXPECT_TRUE(SameBits(got.height, height)) << lon << " " << lat;
+  }
 }
 
 TEST(EngineDirectories, ADirectoryThatIsNotThereHoldsTheBuiltInModelAlone) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "common/byte_order.h"
@@ -32,6 +34,7 @@ bool ReadLeadingBytes(os::Handle file, std::uint64_t length, FileBytes& bytes) {
   const std::int64_t size = os::FileSize(file);
   if (size < 0) return false;
   const std::uint64_t wanted = std::min(static_cast<std::uint64_t>(size), length);
+  if (wanted > SIZE_MAX) throw std::bad_alloc();  // a 32-bit process cannot hold it
   bytes.data = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(wanted));
   const std::int64_t got = os::ReadAt(file, bytes.data.get(), static_cast<std::size_t>(wanted), 0);
   if (got < 0) return false;
@@ -39,9 +42,25 @@ bool ReadLeadingBytes(os::Handle file, std::uint64_t length, FileBytes& bytes) {
   return true;
 }
 
-// Every node's height from the file's bytes, through the zone rule tabulated
-// per column and per row.
-std::unique_ptr<float[]> DecodeNodes(const GridFileRecord& record, const FileBytes& bytes) {
+// How many nodes, in row order, have their cell within the file's `size`
+// bytes: whole rows of columnCount + 1 cells, then the part of the next row.
+std::uint64_t NodesHeld(const GridFileRecord& record, std::uint64_t size) {
+  const GridHeader& h = record.header;
+  const std::uint64_t cellsAt = ZonedCellOffset(h.columnCount, record.zoneCount, 0, 0);
+  if (size < cellsAt) return 0;
+  const std::uint64_t cells = (size - cellsAt) / 2;
+  const auto columns = static_cast<std::uint64_t>(h.columnCount);
+  const std::uint64_t rows = cells / (columns + 1);
+  if (rows >= static_cast<std::uint64_t>(h.rowCount)) {
+    return columns * static_cast<std::uint64_t>(h.rowCount);
+  }
+  return rows * columns + std::min(cells % (columns + 1), columns);
+}
+
+// The held nodes' heights from the file's bytes, through the zone rule
+// tabulated per column and per row.
+std::unique_ptr<float[]> DecodeNodes(const GridFileRecord& record, const FileBytes& bytes,
+                                     std::uint64_t count) {
   const GridHeader& h = record.header;
   const std::int32_t zoneCount = record.zoneCount;
   const double s = std::sqrt(static_cast<double>(zoneCount));
@@ -51,12 +70,13 @@ std::unique_ptr<float[]> DecodeNodes(const GridFileRecord& record, const FileByt
   }
   const std::uint64_t size = bytes.size;
   const unsigned char* data = bytes.data.get();
-  auto nodes = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(h.columnCount) *
-                                                       static_cast<std::size_t>(h.rowCount));
+  if (count > SIZE_MAX / sizeof(float)) throw std::bad_alloc();
+  auto nodes = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(count));
   float* node = nodes.get();
-  for (std::int32_t row = 0; row < h.rowCount; ++row) {
+  const float* const end = node + count;
+  for (std::int32_t row = 0; row < h.rowCount && node != end; ++row) {
     const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
-    for (std::int32_t col = 0; col < h.columnCount; ++col, ++node) {
+    for (std::int32_t col = 0; col < h.columnCount && node != end; ++col, ++node) {
       const std::int32_t zone = CombineZoneAxes(zoneCount, s, zoneColumnOf[col], zoneRow);
       const std::uint64_t baseAt = ZoneBaseOffset(h.columnCount, zone);
       const std::uint64_t cellAt = ZonedCellOffset(h.columnCount, zoneCount, col, row);
@@ -85,7 +105,8 @@ LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record) {
   const bool read = ReadLeadingBytes(file, ZonedFileLength(record), bytes);
   os::Close(file);
   if (!read) return grid;
-  grid.nodes = DecodeNodes(record, bytes);
+  grid.nodeCount = NodesHeld(record, bytes.size);
+  grid.nodes = DecodeNodes(record, bytes, grid.nodeCount);
   grid.loaded = true;
   return grid;
 }

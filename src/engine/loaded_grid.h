@@ -14,12 +14,16 @@ namespace hovra {
 struct LoadedGrid {
   bool loaded = false;  // false: the file could not be opened or read
   // Node (col, row) at row * columnCount + col; kNoValue where missing.
+  // Only the nodes whose cells the file holds are kept: they come first in
+  // that order, since cells lie row by row.
   std::unique_ptr<float[]> nodes;
+  std::uint64_t nodeCount = 0;
 };
 
 // Reads the grid file of `record` from `dir` (ending in a separator), opened
 // as a lookup opens it, and decodes every node as ReadNodeHt would: a node
-// whose zone base or cell lies beyond the end of the file is missing. A file
+// whose zone base or cell lies beyond the end of the file is missing. Memory
+// follows the file's length, not the node count its header claims. A file
 // that cannot be opened or read gives a grid that is not loaded. Throws
 // std::bad_alloc when the grid does not fit in memory.
 LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record);
@@ -32,9 +36,14 @@ inline void ReadLoadedWindow(const LoadedGrid& grid, const GridFileRecord& recor
                              std::int32_t firstCol, std::int32_t firstRow, float nodes[3][3]) {
   const std::int32_t columns = record.header.columnCount;
   const std::int32_t rows = record.header.rowCount;
-  if (firstCol >= 0 && firstCol + 2 < columns && firstRow >= 0 && firstRow + 2 < rows) {
+  const auto index = [columns](std::int32_t col, std::int32_t row) {
+    return static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(columns) +
+           static_cast<std::uint64_t>(col);
+  };
+  if (firstCol >= 0 && firstCol + 2 < columns && firstRow >= 0 && firstRow + 2 < rows &&
+      index(firstCol + 2, firstRow + 2) < grid.nodeCount) {
     // The common case: nine loads from three rows, no test per node.
-    const float* first = grid.nodes.get() + static_cast<std::size_t>(firstRow) * columns + firstCol;
+    const float* first = grid.nodes.get() + static_cast<std::size_t>(index(firstCol, firstRow));
     for (int r = 0; r < 3; ++r) {
       const float* row = first + static_cast<std::size_t>(r) * columns;
       nodes[r][0] = row[0];
@@ -47,8 +56,9 @@ inline void ReadLoadedWindow(const LoadedGrid& grid, const GridFileRecord& recor
     const std::int32_t row = firstRow + r;
     for (int c = 0; c < 3; ++c) {
       const std::int32_t col = firstCol + c;
-      const bool inGrid = row >= 0 && row < rows && col >= 0 && col < columns;
-      nodes[r][c] = inGrid ? grid.nodes[static_cast<std::size_t>(row) * columns + col] : kNoValue;
+      const bool held =
+          row >= 0 && row < rows && col >= 0 && col < columns && index(col, row) < grid.nodeCount;
+      nodes[r][c] = held ? grid.nodes[static_cast<std::size_t>(index(col, row))] : kNoValue;
     }
   }
 }
