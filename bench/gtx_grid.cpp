@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 
 #include "cli/import/gtx_reader.h"
-#include "common/byte_order.h"
 #include "grid/grid_format.h"
-#include "grid/records.h"
+#include "support/grid_writer.h"
 #include "support/gtx_writer.h"
 
 namespace hovra::bench {
@@ -104,20 +102,14 @@ std::vector<unsigned char> ZonedGridFromGtx(const GtxGrid& grid, int& zonesPerAx
   zonesPerAxis = fits;
   const std::int32_t zones = fits * fits;
 
-  const std::uint64_t prefix = PrefixLength(columns);
-  std::vector<unsigned char> bytes(ZonedCellOffset(columns, zones, columns, rows - 1) + 2, 0);
-  std::memcpy(bytes.data(), "GEOID", 5);
-  GridHeader header;
-  header.columnCount = columns;
-  header.rowCount = rows;
-  header.lonOrigin = static_cast<float>(grid.lonOrigin);
-  header.lonSpacing = static_cast<float>(grid.lonSpacing);
-  header.latOrigin = static_cast<float>(grid.latOrigin);
-  header.latSpacing = static_cast<float>(grid.latSpacing);
-  EncodeGridHeader(header, bytes.data() + kHeaderOffset);
-  StoreI32(bytes.data() + prefix, zones);
-  for (std::int32_t z = 0; z < zones; ++z)
-    StoreF32(bytes.data() + ZoneBaseOffset(columns, z), bases[z]);
+  test::ZonedGrid zoned;
+  zoned.geometry = {columns,
+                    rows,
+                    static_cast<float>(grid.lonOrigin),
+                    static_cast<float>(grid.lonSpacing),
+                    static_cast<float>(grid.latOrigin),
+                    static_cast<float>(grid.latSpacing)};
+  zoned.bases = bases;
   clampedCells = 0;
   for (std::int32_t row = 0; row < rows; ++row) {
     for (std::int32_t col = 0; col <= columns; ++col) {
@@ -126,11 +118,10 @@ std::vector<unsigned char> ZonedGridFromGtx(const GtxGrid& grid, int& zonesPerAx
       const double units = std::round((static_cast<double>(h) - base) / 0.0001);
       const double held = std::clamp(units, -32768.0, 32766.0);
       clampedCells += held != units;
-      StoreI16(bytes.data() + ZonedCellOffset(columns, zones, col, row),
-               static_cast<std::int16_t>(held));
+      zoned.Cell(col, row) = static_cast<std::int16_t>(held);
     }
   }
-  return bytes;
+  return test::ZonedGridBytes(zoned);
 }
 
 std::vector<unsigned char> PgmFromGtx(const GtxGrid& grid) {
