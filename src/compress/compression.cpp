@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "common/byte_order.h"
+#include "compress/scratch_file.h"
 #include "compress/source_reader.h"
 #include "compress/zone_blocks.h"
 #include "grid/grid_format.h"
@@ -38,40 +37,10 @@ void CopyPrefix(os::Handle from, os::Handle to, std::int64_t length) {
   }
 }
 
-void ForgetScratch(CompressorState& state) {
-  if (state.scratch >= 0) os::Close(state.scratch);
-  state.scratch = os::kNoHandle;
-  if (state.scratchPath[0] != '\0') os::Remove(state.scratchPath);
-  state.scratchPath[0] = '\0';
-  state.scratchBases.clear();
-}
-
-// Creates a scratch file of a name no other file has, in the current
-// directory, and keeps its full path. The handle stays negative when that is
-// impossible; the zone table writes then report it.
-void CreateScratch(CompressorState& state) {
-  char dir[os::kMaxPath];
-  if (!os::GetCurrentDir(dir, sizeof dir)) return;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "hovra-%lu-%lu.tmp",
-                  static_cast<unsigned long>(os::ProcessId()),
-                  static_cast<unsigned long>(++state.scratchSerial));
-    char path[os::kMaxPath];
-    if (!os::JoinPath(dir, name, path, sizeof path)) return;
-    const os::Handle handle = os::CreateNew(path);
-    if (handle >= 0) {
-      state.scratch = handle;
-      std::memcpy(state.scratchPath, path, std::strlen(path) + 1);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 std::int32_t EnableTrnFile(CompressorState& state, const char* path) {
-  const os::Handle handle = path != nullptr ? os::OpenExisting(path) : os::kNoHandle;
+  const os::Handle handle = path != nullptr ? os::OpenForReading(path) : os::kNoHandle;
   state.source = handle;
   ResetSourceWindow(state);
   if (handle < 0) return handle;
@@ -88,7 +57,7 @@ std::int32_t DisableTrnFile(CompressorState& state, std::int32_t handle) {
 
 std::int32_t GetUnitCnt(const char* path) {
   if (path == nullptr) return 0;
-  const os::Handle file = os::OpenExisting(path);
+  const os::Handle file = os::OpenForReading(path);
   if (file < 0) return 0;
   GridHeader header;
   const bool complete = ReadHeader(file, header);
@@ -143,14 +112,14 @@ std::int16_t ConvertCell(float value, float base) {
 std::int32_t ProcessIntTable(CompressorState& state, std::int32_t col, std::int32_t row) {
   const GridHeader& h = state.sourceHeader;
   if (!IsSourceCell(h, col, row) || state.zoneCount < 1) return -1;
-  // The base is what the scratch file holds at 4z; the in-memory copy of its
-  // content answers without reading it back.
+  // The base is what the scratch file holds at 4z.
   const std::int32_t zone = GetZoneIdx(state.zoneCount, h.columnCount, h.rowCount, col, row);
-  if (state.scratch < 0 || static_cast<std::size_t>(zone) >= state.scratchBases.size()) return -1;
+  float base;
+  if (!ReadScratchBase(state, zone, base)) return -1;
   float value;
   if (!ReadSourceCell(state, col, row, value)) return -1;
   unsigned char bytes[2];
-  StoreI16(bytes, ConvertCell(value, state.scratchBases[static_cast<std::size_t>(zone)]));
+  StoreI16(bytes, ConvertCell(value, base));
   return os::Append(state.output, bytes, sizeof bytes) == 2 ? 2 : -1;
 }
 

@@ -16,7 +16,7 @@
 
 namespace hovra {
 
-// Opens the source (an existing file, read and write access) and reads its
+// Opens the source (an existing file, for reading only) and reads its
 // header. Returns the handle, or the negative result of the failed open, which
 // is stored as the source handle all the same.
 std::int32_t EnableTrnFile(CompressorState& state, const char* path);

@@ -26,8 +26,10 @@ struct CompressorState {
   // deletes exactly it wherever the current directory has moved since.
   char scratchPath[os::kMaxPath] = {};
   std::uint32_t scratchSerial = 0;
-  // What the scratch file holds: the bases appended to it, in order, so that
-  // cell conversion need not read them back.
+  // The bases appended to the scratch file, and while scratchBasesHeld their
+  // copy in memory, so that cell conversion need not read them back.
+  std::uint64_t scratchBaseCount = 0;
+  bool scratchBasesHeld = true;
   std::vector<float> scratchBases;
 
   // Read-ahead window over the source: sourceWindowLength bytes from

@@ -1,5 +1,7 @@
 #include "compress/source_reader.h"
 
+#include <new>
+
 #include "common/byte_order.h"
 #include "grid/grid_format.h"
 
@@ -9,6 +11,18 @@ namespace {
 
 // Bytes of the source read ahead at a time for cell conversion.
 constexpr std::size_t kSourceWindowBytes = 64 * 1024;
+
+// Whether the read-ahead buffer is there; without memory for it cells are
+// read one by one, with the same result.
+bool ReserveSourceWindow(CompressorState& state) {
+  if (state.sourceWindow.size() == kSourceWindowBytes) return true;
+  try {
+    state.sourceWindow.resize(kSourceWindowBytes);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -34,7 +48,12 @@ bool ReadSourceCell(CompressorState& state, std::int32_t col, std::int32_t row, 
   };
   if (!covers()) {
     // Cells are converted in file order, so the next window starts here.
-    state.sourceWindow.resize(kSourceWindowBytes);
+    if (!ReserveSourceWindow(state)) {
+      unsigned char bytes[4];
+      if (!os::ReadFully(state.source, bytes, sizeof bytes, at)) return false;
+      value = LoadF32(bytes);
+      return true;
+    }
     const std::int64_t got =
         os::ReadAt(state.source, state.sourceWindow.data(), state.sourceWindow.size(), at);
     state.sourceWindowOffset = at;

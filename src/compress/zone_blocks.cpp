@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "common/byte_order.h"
 #include "common/numeric.h"
+#include "compress/scratch_file.h"
 #include "compress/source_reader.h"
 
 namespace hovra {
@@ -27,13 +30,24 @@ bool ReadNode(CompressorState& state, std::int64_t col, std::int64_t row, float&
 
 enum class Scan { kCompleted, kStopped, kUnreadable };
 
+// Sizes a strip buffer; false when memory has run out, and the block is then
+// read node by node, to the same result.
+bool Reserve(std::vector<unsigned char>& buffer, std::size_t size) {
+  try {
+    buffer.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // Visits the block's nodes in the range check's order, each column from the
 // first row to the last, then the next column, until `visit` returns false.
 // An empty block visits its first node (firstCol, firstRow) alone, which is
 // then its base; a non-empty block visits that node first anyway. The source
 // is read in strips of whole columns, one positioned read per row of a strip,
-// through a bounded buffer; a block too tall for one column per strip is read
-// node by node.
+// through a bounded buffer; a block too tall for one column per strip, or one
+// met when memory has run out, is read node by node.
 template <typename Visit>
 Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
   const std::int64_t width = block.lastCol - block.firstCol + 1;
@@ -50,7 +64,9 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
       block.lastRow >= h.rowCount) {
     return Scan::kUnreadable;
   }
-  if (height > kStripCells) {
+  const std::int64_t stripWidth = std::clamp<std::int64_t>(kStripCells / height, 1, width);
+  std::vector<unsigned char> rows;
+  if (height > kStripCells || !Reserve(rows, static_cast<std::size_t>(stripWidth * height * 4))) {
     for (std::int64_t col = block.firstCol; col <= block.lastCol; ++col) {
       for (std::int64_t row = block.firstRow; row <= block.lastRow; ++row) {
         float value;
@@ -60,8 +76,6 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
     }
     return Scan::kCompleted;
   }
-  const std::int64_t stripWidth = std::clamp<std::int64_t>(kStripCells / height, 1, width);
-  std::vector<unsigned char> rows(static_cast<std::size_t>(stripWidth * height * 4));
   for (std::int64_t first = block.firstCol; first <= block.lastCol; first += stripWidth) {
     const std::int64_t count = std::min(stripWidth, block.lastCol - first + 1);
     const std::size_t rowBytes = static_cast<std::size_t>(count * 4);
@@ -190,9 +204,7 @@ std::int32_t WriteZoneTable(CompressorState& state, std::int32_t zone, std::int3
   unsigned char bytes[4];
   StoreF32(bytes, base);
   os::Append(state.output, bytes, sizeof bytes);
-  if (os::Append(state.scratch, bytes, sizeof bytes) != 4) return -1;
-  state.scratchBases.push_back(base);
-  return 4;
+  return AppendScratchBase(state, base);
 }
 
 }  // namespace hovra

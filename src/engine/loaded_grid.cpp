@@ -99,7 +99,7 @@ LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record) {
   }
   char path[os::kMaxPath];
   if (!os::JoinPath(dir, record.name, path, sizeof path)) return grid;
-  const os::Handle file = os::OpenExisting(path);
+  const os::Handle file = os::OpenForReading(path);
   if (file < 0) return grid;
   FileBytes bytes;
   const bool read = ReadLeadingBytes(file, ZonedFileLength(record), bytes);

@@ -6,9 +6,11 @@
 
 namespace hovra {
 
-// Empties the whole table, catalogues the grid files of `dir`, builds the
-// built-in model, appends its record behind the grids and attaches the
-// descriptions file's descriptions.
+// Empties the whole table, catalogues the grid files of `dir` (null: there
+// is no directory, only the built-in record is made), builds the built-in
+// model, appends its record behind the grids and attaches the descriptions
+// file's descriptions. When memory runs out during discovery the table holds
+// the grids found until then, the built-in record behind them.
 void InitNew(GridTable& table, BuiltInModel& model, const char* dir);
 
 }  // namespace hovra

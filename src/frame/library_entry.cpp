@@ -16,8 +16,8 @@ constinit LibraryState g_library;
 // Process attach computes the module directory; detach does no work of its own.
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    hovra::ComputeModuleDirectory(hovra::g_library.moduleDirectory,
-                                  sizeof hovra::g_library.moduleDirectory);
+    hovra::g_library.moduleDirectoryKnown = hovra::ComputeModuleDirectory(
+        hovra::g_library.moduleDirectory, sizeof hovra::g_library.moduleDirectory);
   }
   return TRUE;
 }
@@ -28,8 +28,8 @@ namespace {
 
 // Runs when the shared library is loaded; there is no unload work.
 __attribute__((constructor)) void OnLibraryLoad() {
-  hovra::ComputeModuleDirectory(hovra::g_library.moduleDirectory,
-                                sizeof hovra::g_library.moduleDirectory);
+  hovra::g_library.moduleDirectoryKnown = hovra::ComputeModuleDirectory(
+      hovra::g_library.moduleDirectory, sizeof hovra::g_library.moduleDirectory);
 }
 
 }  // namespace

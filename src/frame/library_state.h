@@ -12,7 +12,11 @@
 namespace hovra {
 
 struct LibraryState {
-  char moduleDirectory[os::kMaxPath] = {};  // ends in a separator, or empty
+  // The library file's directory, ending in a separator, when the load hook
+  // could tell it; while it is unknown the library seeks none of its own
+  // files, rather than taking whatever lies in the current directory.
+  char moduleDirectory[os::kMaxPath] = {};
+  bool moduleDirectoryKnown = false;
   GridTable table;
   BuiltInModel model;
   CompressorState compressor;
@@ -22,5 +26,11 @@ struct LibraryState {
 // The process-wide instance behind the exported functions. Zero-initialised
 // at compile time, before the load hook runs.
 extern LibraryState g_library;
+
+// The directory in which `state` seeks its own files: null while it is
+// unknown, which every subsystem takes as "no directory".
+inline const char* OwnDirectory(const LibraryState& state) {
+  return state.moduleDirectoryKnown ? state.moduleDirectory : nullptr;
+}
 
 }  // namespace hovra

@@ -8,12 +8,14 @@
 namespace hovra {
 
 // Writes the directory part of `modulePath`, up to and including its last
-// `separator`, into `out`. A path without a separator gives an empty
-// directory, so that file names are taken relative to the current directory.
-void CutToDirectory(const char* modulePath, char separator, char* out, std::size_t capacity);
+// `separator`, into `out`. False, with `out` empty, when the path has no
+// separator or its directory does not fit in `capacity`.
+bool CutToDirectory(const char* modulePath, char separator, char* out, std::size_t capacity);
 
 // The directory of the module that contains this code, ending in the
-// platform's separator; empty when the module's path is unknown.
-void ComputeModuleDirectory(char* out, std::size_t capacity);
+// platform's separator. False, with `out` empty, when it cannot be known:
+// the module's path is unknown, or longer than the platform allows (a
+// truncated path would name another directory).
+bool ComputeModuleDirectory(char* out, std::size_t capacity);
 
 }  // namespace hovra

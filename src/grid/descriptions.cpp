@@ -88,8 +88,8 @@ void AttachDescriptionsFrom(GridTable& table, os::Handle file) {
 
 void AttachDescriptions(GridTable& table, const char* dir) {
   char path[os::kMaxPath];
-  if (!os::ResolveOwnFile(dir, kDescriptionsFileName, path, sizeof path)) return;
-  const os::Handle file = os::OpenExisting(path);
+  if (dir == nullptr || !os::ResolveOwnFile(dir, kDescriptionsFileName, path, sizeof path)) return;
+  const os::Handle file = os::OpenForReading(path);
   if (file < 0) return;
   AttachDescriptionsFrom(table, file);
   os::Close(file);

@@ -9,8 +9,8 @@ namespace hovra {
 
 inline constexpr char kDescriptionsFileName[] = "gridfile.pm1";
 
-// Reads the descriptions file of `dir`, when there is one that opens for
-// reading and writing, and copies each line's description into every
+// Reads the descriptions file of `dir` (null: none), when there is one that
+// opens for reading, and copies each line's description into every
 // record of slots 0 ... gridFileCount - 1 whose name equals the line's name
 // without regard to ASCII case; later lines win. A record that no line names
 // keeps its description.

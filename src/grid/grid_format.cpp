@@ -1,6 +1,7 @@
 #include "grid/grid_format.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "common/numeric.h"
 #include "platform/names.h"
@@ -16,18 +17,60 @@ bool IsGridMagic(const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-bool IsUsableZonedGeometry(const GridHeader& header, std::int32_t zoneCount) {
+GeometryFault FindGeometryFault(const GridHeader& header, std::int32_t zoneCount) {
   // The 3 x 3 interpolation window needs three nodes on each axis; the
   // window arithmetic divides by the spacings.
-  if (header.columnCount < 3 || header.rowCount < 3 || zoneCount < 1) return false;
-  const auto finite = [](float v) { return std::isfinite(v); };
-  if (!finite(header.lonOrigin) || !finite(header.latOrigin)) return false;
-  if (!finite(header.lonSpacing) || !finite(header.latSpacing)) return false;
-  if (!(header.lonSpacing > 0.0f) || !(header.latSpacing > 0.0f)) return false;
+  const auto spacingFault = [](float v) { return !std::isfinite(v) || !(v > 0.0f); };
+  if (header.columnCount < 3) return GeometryFault::kTooFewColumns;
+  if (header.rowCount < 3) return GeometryFault::kTooFewRows;
+  if (zoneCount < 1) return GeometryFault::kNoZone;
+  if (!std::isfinite(header.lonOrigin)) return GeometryFault::kLonOrigin;
+  if (!std::isfinite(header.latOrigin)) return GeometryFault::kLatOrigin;
+  if (spacingFault(header.lonSpacing)) return GeometryFault::kLonSpacing;
+  if (spacingFault(header.latSpacing)) return GeometryFault::kLatSpacing;
   // One past the last cell must still be a valid file offset.
   const std::uint64_t end =
       ZonedCellOffset(header.columnCount, zoneCount, header.columnCount, header.rowCount - 1) + 2;
-  return end <= static_cast<std::uint64_t>(INT64_MAX);
+  if (end > static_cast<std::uint64_t>(INT64_MAX)) return GeometryFault::kBeyondFileSize;
+  return GeometryFault::kNone;
+}
+
+std::string DescribeGeometryFault(GeometryFault fault, const GridHeader& h,
+                                  std::int32_t zoneCount) {
+  char text[160];
+  switch (fault) {
+    case GeometryFault::kNone:
+      return "";
+    case GeometryFault::kTooFewColumns:
+      std::snprintf(text, sizeof text, "columnCount %d, fewer than 3", h.columnCount);
+      break;
+    case GeometryFault::kTooFewRows:
+      std::snprintf(text, sizeof text, "rowCount %d, fewer than 3", h.rowCount);
+      break;
+    case GeometryFault::kNoZone:
+      std::snprintf(text, sizeof text, "zone count %d, fewer than 1", zoneCount);
+      break;
+    case GeometryFault::kLonOrigin:
+      std::snprintf(text, sizeof text, "lonOrigin %g is not finite", double{h.lonOrigin});
+      break;
+    case GeometryFault::kLatOrigin:
+      std::snprintf(text, sizeof text, "latOrigin %g is not finite", double{h.latOrigin});
+      break;
+    case GeometryFault::kLonSpacing:
+      std::snprintf(text, sizeof text, "lonSpacing %g is not a finite positive number",
+                    double{h.lonSpacing});
+      break;
+    case GeometryFault::kLatSpacing:
+      std::snprintf(text, sizeof text, "latSpacing %g is not a finite positive number",
+                    double{h.latSpacing});
+      break;
+    case GeometryFault::kBeyondFileSize:
+      std::snprintf(text, sizeof text,
+                    "%d x %d nodes in %d zones end beyond the largest file offset", h.columnCount,
+                    h.rowCount, zoneCount);
+      break;
+  }
+  return text;
 }
 
 // One axis of the partition rule: trunc((index + 1) / (count / s)), then one

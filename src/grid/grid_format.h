@@ -7,8 +7,10 @@
 // the platform's reads refuse any beyond the largest file offset.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "common/numeric.h"
 #include "grid/records.h"
@@ -54,10 +56,32 @@ inline std::uint64_t ZonedCellOffset(std::int32_t columnCount, std::int32_t zone
 // `size` is how many bytes the file supplied.
 bool IsGridMagic(const unsigned char* bytes, std::size_t size);
 
+// What makes a zoned grid's geometry unusable, the first fault found in this
+// order; kNone when it can be catalogued and interpolated.
+enum class GeometryFault {
+  kNone,
+  kTooFewColumns,   // fewer than 3 nodes per row: no 3 x 3 window
+  kTooFewRows,      // fewer than 3 rows
+  kNoZone,          // zone count below 1
+  kLonOrigin,       // not finite
+  kLatOrigin,       // not finite
+  kLonSpacing,      // not finite and positive: the window divides by it
+  kLatSpacing,      // not finite and positive
+  kBeyondFileSize,  // its last cell lies beyond any offset a file can have
+};
+
+GeometryFault FindGeometryFault(const GridHeader& header, std::int32_t zoneCount);
+
+// The fault in words with the faulty value, for a person.
+std::string DescribeGeometryFault(GeometryFault fault, const GridHeader& header,
+                                  std::int32_t zoneCount);
+
 // Whether a zoned grid of this geometry can be catalogued and interpolated:
 // at least 3 nodes on each axis, finite origins, finite positive spacings, at
 // least one zone, and every cell at an offset a file can have.
-bool IsUsableZonedGeometry(const GridHeader& header, std::int32_t zoneCount);
+inline bool IsUsableZonedGeometry(const GridHeader& header, std::int32_t zoneCount) {
+  return FindGeometryFault(header, zoneCount) == GeometryFault::kNone;
+}
 
 // The zone partition rule: the zone whose base cell (col, row) is encoded
 // against, for Z zones in a grid of C columns and R rows. col may be C, the
@@ -79,11 +103,16 @@ inline std::int32_t CombineZoneAxes(std::int32_t zoneCount, double s, std::int32
   return zone < zoneCount ? static_cast<std::int32_t>(zone) : zoneCount - 1;
 }
 
-// The height of one node given its zone base and its zoned cell value.
+// The height of one node given its zone base and its zoned cell value. A
+// node that has no finite height (a NaN or infinite base, or a base so large
+// that the sum overflows float) is missing, like a cell of kNoValueCode, so
+// that no lookup answers a NaN or an infinity.
 inline float DecodeZonedNode(float base, std::int16_t value) {
   if (value == kNoValueCode) return kNoValue;
-  return static_cast<float>(static_cast<double>(value) * static_cast<double>(kCellUnit) +
-                            static_cast<double>(base));
+  const float height = static_cast<float>(static_cast<double>(value) *
+                                              static_cast<double>(kCellUnit) +
+                                          static_cast<double>(base));
+  return std::isfinite(height) ? height : kNoValue;
 }
 
 }  // namespace hovra

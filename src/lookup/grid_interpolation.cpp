@@ -13,8 +13,8 @@ std::int32_t GetGridGeoHt(const GridTable& table, const char* dir, std::int32_t 
   const auto readFromFile = [&record, dir](std::int32_t firstCol, std::int32_t firstRow,
                                            float nodes[3][3]) {
     char path[os::kMaxPath];
-    if (!os::JoinPath(dir, record.name, path, sizeof path)) return false;
-    const os::Handle file = os::OpenExisting(path);
+    if (dir == nullptr || !os::JoinPath(dir, record.name, path, sizeof path)) return false;
+    const os::Handle file = os::OpenForReading(path);
     if (file < 0) return false;
     ReadNodeWindow(file, record, firstCol, firstRow, nodes);
     os::Close(file);

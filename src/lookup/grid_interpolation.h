@@ -12,9 +12,10 @@
 namespace hovra {
 
 // Interpolates the grid of `slot` at the position (lon normalised to
-// (-180, 180], lat in [-90, 90]) from its file in `dir`, which is opened for
-// this call only. Returns 1 with the height in *height, or 0 when the file
-// cannot be opened or the window holds no node.
+// (-180, 180], lat in [-90, 90]) from its file in `dir` (null: there is no
+// directory), which is opened for this call only. Returns 1 with the height
+// in *height, or 0 when the file cannot be opened, the window holds no node
+// or the height is not finite.
 std::int32_t GetGridGeoHt(const GridTable& table, const char* dir, std::int32_t slot, double lon,
                           double lat, double* height);
 

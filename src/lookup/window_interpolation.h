@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "common/numeric.h"
@@ -58,6 +59,10 @@ inline NodeWindow GetNodeWindow(Axis axis, const GridFileRecord& record, double 
       offset += 360.0;
     }
   }
+  // Likewise a position the coverage test took for the far edge only
+  // through rounding is read on that edge, never extrapolated beyond it.
+  const double last = static_cast<double>(count - 1) * spacing;
+  if (offset > last) offset = last;
   // Every quotient from count - 2 up opens the same last window, and every
   // one below -3 a window wholly before the grid, so the clamp keeps the
   // conversion defined without moving any window.
@@ -121,7 +126,8 @@ inline double InterpolateWindow(float tx, float ty, const float nodes[3][3]) {
 // `readWindow(firstCol, firstRow, nodes)` supplies: nodes[r][c] is node
 // (firstCol + c, firstRow + r), 0-based, kNoValue where missing; it returns
 // false when the grid cannot be read at all. Returns 1 with the height in
-// *height, 0 when the grid cannot be read or the window holds no node.
+// *height, 0 when the grid cannot be read, the window holds no node or the
+// height is not finite.
 template <typename ReadWindow>
 std::int32_t InterpolateGridAt(const GridFileRecord& record, double lon, double lat,
                                ReadWindow&& readWindow, double* height) {
@@ -130,7 +136,9 @@ std::int32_t InterpolateGridAt(const GridFileRecord& record, double lon, double 
   float nodes[3][3];
   if (!readWindow(cols.first - 1, rows.first - 1, nodes)) return 0;
   *height = InterpolateWindow(cols.fraction, rows.fraction, nodes);
-  return *height == static_cast<double>(kNoValue) ? 0 : 1;
+  // A window of huge finite nodes can still overflow float in a row result;
+  // such a grid has no usable height there either.
+  return *height == static_cast<double>(kNoValue) || !std::isfinite(*height) ? 0 : 1;
 }
 
 }  // namespace hovra

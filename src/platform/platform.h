@@ -30,7 +30,19 @@ inline constexpr Handle kNoHandle = -1;
 // Opens an existing regular file for reading and writing in binary mode,
 // shared with any other opener and never created. A file that cannot be
 // opened so (missing, a directory, read-only, locked) gives a negative value.
+// For files the library writes: the settings file.
 Handle OpenExisting(const char* path);
+
+// Opens an existing regular file for reading only, in binary mode, shared
+// with any other opener (who may read and write it meanwhile) and never
+// created. For files the library only reads, so that a read-only file is
+// used. A file that cannot be opened so (missing, not a regular file, no
+// read permission) gives a negative value; opening a FIFO never blocks.
+Handle OpenForReading(const char* path);
+
+// Why OpenForReading(path) fails, for a person: "not a regular file" or the
+// system's reason; empty when it succeeds.
+std::string DescribeOpenFailure(const char* path);
 
 // Creates the file, or truncates it when it exists, for reading and writing
 // in binary mode; a new file is readable and writable. Negative on failure.

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/names.h"
@@ -25,7 +27,7 @@ constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
 // letters folded to capitals, as NTFS keeps its directories, so that the
 // order among grid files of one pass is the same on every platform and every
 // file system. Names equal but for case follow in byte order.
-bool DeliveredBefore(const std::string& a, const std::string& b) {
+bool DeliveredBefore(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char ua = static_cast<unsigned char>(AsciiUpper(a[i]));
@@ -72,6 +74,17 @@ Handle Create(const char* path, int flags) {
 }  // namespace
 
 Handle OpenExisting(const char* path) { return OpenRegular(path, O_RDWR); }
+
+Handle OpenForReading(const char* path) { return OpenRegular(path, O_RDONLY); }
+
+std::string DescribeOpenFailure(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  struct stat info;
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  close(fd);
+  return regular ? std::string() : "not a regular file";
+}
 
 Handle CreateOrTruncate(const char* path) { return Create(path, O_TRUNC); }
 
@@ -195,10 +208,20 @@ bool ResolveOwnFile(const char* dir, const char* name, char* out, std::size_t ca
   if (!JoinPath(dir, name, out, capacity)) return false;
   struct stat info;
   if (lstat(out, &info) == 0 || errno != ENOENT) return true;
-  const std::vector<std::string> variants =
-      ListEntries(dir, [name](const char* entry) { return EqualsIgnoringCase(entry, name); });
-  if (variants.empty()) return true;
-  return JoinPath(dir, variants.front().c_str(), out, capacity);
+  // The first variant in delivery order, kept without allocating: settings
+  // and descriptions are found even when memory has run out.
+  DIR* stream = opendir(dir[0] == '\0' ? "." : dir);
+  if (stream == nullptr) return true;
+  char first[NAME_MAX + 1] = {};
+  while (const dirent* entry = readdir(stream)) {
+    const std::size_t length = std::strlen(entry->d_name);
+    if (length <= NAME_MAX && EqualsIgnoringCase(entry->d_name, name) &&
+        (first[0] == '\0' || DeliveredBefore(entry->d_name, first))) {
+      std::memcpy(first, entry->d_name, length + 1);
+    }
+  }
+  closedir(stream);
+  return first[0] == '\0' || JoinPath(dir, first, out, capacity);
 }
 
 struct DirSearch::State {

@@ -11,6 +11,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -75,6 +76,34 @@ Handle OpenExisting(const char* path) {
     return kNoHandle;
   }
   return fd;
+}
+
+Handle OpenForReading(const char* path) {
+  const Handle fd = OpenShared(path, _O_RDONLY);
+  if (fd >= 0 && !IsDiskFile(fd)) {
+    _close(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
+std::string DescribeOpenFailure(const char* path) {
+  // The runtime refuses a directory as "permission denied"; say what it is.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "not a regular file";
+  }
+  int fd = -1;
+  const errno_t error =
+      _sopen_s(&fd, path, _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
+  if (error != 0 || fd < 0) {
+    char text[128];
+    strerror_s(text, sizeof text, error != 0 ? error : EINVAL);
+    return text;
+  }
+  const bool disk = IsDiskFile(fd);
+  _close(fd);
+  return disk ? std::string() : "not a regular file";
 }
 
 Handle CreateOrTruncate(const char* path) {

@@ -43,7 +43,8 @@ void BuildDefaultConfig(unsigned char record[kConfigSize]) {
 }
 
 std::int32_t Config_init(SettingsState& state, const char* dir) {
-  if (!os::ResolveOwnFile(dir, kSettingsFileName, state.path, sizeof state.path)) {
+  if (dir == nullptr ||
+      !os::ResolveOwnFile(dir, kSettingsFileName, state.path, sizeof state.path)) {
     state.path[0] = '\0';
     return -1;
   }

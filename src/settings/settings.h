@@ -25,8 +25,9 @@ void BuildDefaultConfig(unsigned char record[kConfigSize]);
 // Loads the record from the settings file of `dir`, creating the file with
 // the default record when there is none; a file shorter than 52 bytes gives
 // the default record and stays as it is. Returns 0 when a settings file was
-// open, -1 when it could be neither opened nor created, or its path does not
-// fit (no file is touched then).
+// open, -1 when it could be neither opened nor created, when `dir` is null
+// (no directory is known) or the path does not fit (no file is touched then,
+// and update_convfig has no file to write).
 std::int32_t Config_init(SettingsState& state, const char* dir);
 
 // Copies the record out.
