@@ -11,6 +11,7 @@
 #include "cli/batch_input.h"
 #include "cli/batch_runner.h"
 #include "cli/commands.h"
+#include "cli/directory_notes.h"
 #include "cli/grid_directory.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
@@ -37,6 +38,10 @@ void PrintHelp(std::FILE* to) {
                "built-in), the area's west, south, east and north edges and the node\n"
                "spacings in degrees, the size in nodes (columns x rows), the zone count and\n"
                "the description from gridfile.pm1. The built-in model's record comes last.\n"
+               "After the table: every file a discovery pattern matched that was not\n"
+               "catalogued, with the reason, and every grid file shorter than its header\n"
+               "calls for, with the nodes that read as missing (on standard error with\n"
+               "--format tsv or csv).\n"
                "\n"
                "Options:\n"
                "  --dir DIR                 grid directory (default: the library's own\n"
@@ -150,7 +155,15 @@ int RunGridsCommand(int argc, char** argv) {
       rows.push_back(RecordFields(slot, record));
     }
   }
-  const std::string text = Render(rows, format);
+  std::string text = Render(rows, format);
+  // The notes follow a table for people; separated fields stay data alone
+  // and the notes go to standard error.
+  const std::string notes = DirectoryNotes(engine);
+  if (format == Format::kTable && !notes.empty()) {
+    text += "\n" + notes;
+  } else if (!notes.empty()) {
+    std::fputs(notes.c_str(), stderr);
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");
   return status;

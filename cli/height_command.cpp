@@ -7,6 +7,7 @@
 #include "cli/batch_input.h"
 #include "cli/batch_runner.h"
 #include "cli/commands.h"
+#include "cli/directory_notes.h"
 #include "cli/grid_directory.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr KnownOption kOptions[] = {
     {"dir", 1},     {"input", 1},   {"format", 1}, {"decimals", 1},
-    {"threads", 1}, {"reverse", 0}, {"help", 0},   {"h", 0},
+    {"threads", 1}, {"reverse", 0}, {"quiet", 0},  {"help", 0},   {"h", 0},
 };
 
 void PrintHelp(std::FILE* to) {
@@ -46,6 +47,8 @@ void PrintHelp(std::FILE* to) {
                "  --reverse          the third number is an orthometric height H: gives\n"
                "                     h = H + N in place of H = h - N\n"
                "  --threads N        convert a batch on N threads (default 1)\n"
+               "  --quiet            no warning about files of the grid directory that are\n"
+               "                     not catalogued or shorter than their headers\n"
                "  --help             this text\n"
                "\n"
                "Exit status: 0 when every position was answered, 1 when a position or line\n"
@@ -117,6 +120,7 @@ int RunHeightCommand(int argc, char** argv) {
   const std::string dir = ChooseGridDirectory(args.Value("dir"));
   if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
   const GeoidEngine engine(dir);
+  if (!args.Has("quiet")) WarnAboutDirectory(engine, kCommand, stderr);
   return words != 0 ? LookUpOnePosition(engine, options, args)
                     : LookUpBatch(engine, options, threads, args);
 }

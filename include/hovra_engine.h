@@ -29,6 +29,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "hovra32.h"
 
@@ -46,6 +47,28 @@ struct EngineAnswer {
   std::int32_t slot = -1;                 // answering slot, or -1 for a position out of range
   unsigned char kind = HOVRA_KIND_EMPTY;  // HOVRA_KIND_GRID or _BUILT_IN; _EMPTY
                                           // for a position out of range
+};
+
+// A directory entry that a discovery pattern matched but that was not
+// catalogued, and why: name longer than 12 characters, not a regular file,
+// cannot be opened (with the system's reason), too short or no "GEOID",
+// which geometry field is unusable, table full, given way to its "03" twin,
+// a third character other than '9' or '3'.
+struct PassedOverFile {
+  std::string name;    // as the directory holds it
+  std::string reason;  // for a person
+};
+
+// A catalogued grid whose file is shorter than its header and zone count
+// call for: from node (firstMissingCol, firstMissingRow) on, in row order,
+// every node reads as missing (all of them when the file ends before its
+// first cell), exactly as GetDirGeoHt reads the file.
+struct ShortGridFile {
+  std::int32_t slot = -1;
+  std::uint64_t fileBytes = 0;
+  std::uint64_t expectedBytes = 0;
+  std::int32_t firstMissingCol = 0;
+  std::int32_t firstMissingRow = 0;
 };
 
 class GeoidEngine {
@@ -77,6 +100,13 @@ class GeoidEngine {
   // Whether the grid of `slot` was read into memory; false for the built-in
   // record and for grids whose file could not be read.
   bool IsGridLoaded(std::int32_t slot) const;
+
+  // The entries of the directory that discovery passed over, each once, in
+  // the order the passes met them.
+  const std::vector<PassedOverFile>& PassedOver() const;
+
+  // The catalogued grids whose files end early, in slot order.
+  const std::vector<ShortGridFile>& ShortGrids() const;
 
   // The geoid height at one position, as GetDirGeoHt gives it: longitude
   // taken into (-180, 180], the first covering grid, the built-in model where

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/read_only.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -123,13 +124,23 @@ TEST(Descriptions, OnlyCataloguedSlotsAreMatched) {
   EXPECT_STREQ(table.slots[10].description, "");
 }
 
-TEST(Descriptions, ReadOnlyFileIsNotRead) {
-  if (test::RunningAsRoot()) GTEST_SKIP() << "root opens read-only files for writing";
+TEST(Descriptions, ReadOnlyFileIsRead) {
   TempDir dir;
   dir.Write(kDescriptionsFileName, std::string("area.g1>x\n"));
-  ASSERT_EQ(chmod(dir.Path(kDescriptionsFileName).c_str(), 0444), 0);
+  const test::ReadOnlyFile readOnly(dir.Path(kDescriptionsFileName));
+  if (!readOnly.ok()) GTEST_SKIP() << readOnly.why();
   GridTable table = SampleTable();
   AttachDescriptions(table, dir.path().c_str());
+  EXPECT_EQ(DescriptionOf(table, "area.g1"), "x");
+}
+
+TEST(Descriptions, NoDirectoryReadsNothing) {
+  // The current directory holds a descriptions file that must not be taken.
+  TempDir dir;
+  dir.Write(kDescriptionsFileName, std::string("area.g1>x\n"));
+  const test::CurrentDir cd(dir.path());
+  GridTable table = SampleTable();
+  AttachDescriptions(table, nullptr);
   EXPECT_EQ(DescriptionOf(table, "area.g1"), "");
 }
 

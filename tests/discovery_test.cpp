@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "frame/initialise.h"
 #include "grid/grid_format.h"
 #include "support/grid_writer.h"
+#include "support/read_only.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -159,14 +161,14 @@ TEST(Discovery, FilesThatAreNotUsableGrids) {
   }
 }
 
-TEST(Discovery, EntriesThatCannotBeOpenedForWriting) {
+TEST(Discovery, ReadOnlyGridsAreTakenDirectoriesAreNot) {
   TempDir dir;
   dir.MakeDir("folder.g1");
   EXPECT_EQ(Catalogue(dir), Names{});
-  if (test::RunningAsRoot()) GTEST_SKIP() << "root opens read-only files for writing";
   dir.Write("readonly.g1", UsableGridBytes());
-  ASSERT_EQ(chmod(dir.Path("readonly.g1").c_str(), 0444), 0);
-  EXPECT_EQ(Catalogue(dir), Names{});
+  const test::ReadOnlyFile readOnly(dir.Path("readonly.g1"));
+  if (!readOnly.ok()) GTEST_SKIP() << readOnly.why();
+  EXPECT_EQ(Catalogue(dir), Names{"readonly.g1"});
 }
 
 TEST(Discovery, RecordHoldsTheFilesHeaderAndZoneCount) {
@@ -211,6 +213,88 @@ TEST(Discovery, TakesAtMostNinetyNineGridFiles) {
   EXPECT_STREQ(table.slots[59].name, "G03U1059.G1");
   EXPECT_STREQ(table.slots[98].name, "area138.g1");
   EXPECT_STREQ(table.slots[99].name, "built_in geo");
+}
+
+TEST(Discovery, NoDirectoryCataloguesNothing) {
+  // Not even what the current directory holds.
+  TempDir dir;
+  dir.Write("G03U0001.G1", UsableGridBytes());
+  const test::CurrentDir cd(dir.path());
+  GridTable table;
+  DiscoveryReport report;
+  DiscoverGridFiles(table, nullptr, &report);
+  EXPECT_EQ(table.gridFileCount, 0);
+  EXPECT_TRUE(report.entries.empty());
+}
+
+// The report names every entry a pattern matched and no pass took, once,
+// with the first pass's reason; what the passes take is the same with or
+// without it.
+TEST(Discovery, ReportSaysWhyEachEntryWasPassedOver) {
+  const std::vector<unsigned char> good = UsableGridBytes();
+  std::vector<unsigned char> twoColumns = good;
+  test::PutI32(twoColumns, 64, 2);
+  std::vector<unsigned char> nanSpacing = good;
+  test::PutF32(nanSpacing, 80, std::nanf(""));
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;  // empty with `directory`
+    bool directory;
+    PassOver reason;
+    const char* described;  // part of DescribePassOver's text
+  };
+  const Case cases[] = {
+      {"G12U1234.G1", good, false, PassOver::kThirdCharacter, "third character '2'"},
+      {"G99U0001.G1", good, false, PassOver::kTwinPresent, "gives way to G03U0001.G1"},
+      {"averylongname.g1", good, false, PassOver::kNameTooLong, "16 characters"},
+      {"folder.g1", {}, true, PassOver::kCannotOpen, "not a regular file"},
+      {"magic.g1", {'G', 'E', 'O'}, false, PassOver::kNoMagic, "(3 bytes)"},
+      {"cut.g1", std::vector<unsigned char>(good.begin(), good.begin() + 90), false,
+       PassOver::kIncompleteHeader, "90 bytes"},
+      {"narrow.g1", twoColumns, false, PassOver::kUnusableGeometry, "columnCount 2"},
+      {"spacing.g1", nanSpacing, false, PassOver::kUnusableGeometry, "lonSpacing nan"},
+  };
+  TempDir dir;
+  dir.Write("G03U0001.G1", good);
+  for (const Case& c : cases) {
+    if (c.directory) {
+      dir.MakeDir(c.name);
+    } else {
+      dir.Write(c.name, c.bytes);
+    }
+  }
+  GridTable table;
+  DiscoveryReport report;
+  DiscoverGridFiles(table, dir.path().c_str(), &report);
+  EXPECT_EQ(Catalogue(dir), Names{"G03U0001.G1"});
+  ASSERT_EQ(table.gridFileCount, 1);
+  ASSERT_EQ(report.entries.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto entry = std::find_if(report.entries.begin(), report.entries.end(),
+                                    [&](const PassedOverEntry& e) { return e.name == c.name; });
+    ASSERT_NE(entry, report.entries.end());
+    EXPECT_EQ(entry->reason, c.reason);
+    EXPECT_NE(DescribePassOver(*entry).find(c.described), std::string::npos)
+        << DescribePassOver(*entry);
+  }
+}
+
+TEST(Discovery, ReportListsWhatAFullTableLeavesOut) {
+  TempDir dir;
+  const std::vector<unsigned char> bytes = UsableGridBytes();
+  for (int i = 0; i < 101; ++i) dir.Write("G03U" + std::to_string(1000 + i) + ".G1", bytes);
+  dir.Write("last.g1", bytes);
+  GridTable table;
+  DiscoveryReport report;
+  DiscoverGridFiles(table, dir.path().c_str(), &report);
+  EXPECT_EQ(table.gridFileCount, kMaxGridFiles);
+  Names left;
+  for (const PassedOverEntry& entry : report.entries) {
+    EXPECT_EQ(entry.reason, PassOver::kTableFull) << entry.name;
+    left.push_back(entry.name);
+  }
+  EXPECT_EQ(left, (Names{"G03U1099.G1", "G03U1100.G1", "last.g1"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/text_reader.h"
+#include "support/read_only.h"
 #include "support/temp_dir.h"
 
 namespace hovra::os {
@@ -83,7 +84,7 @@ TEST(Files, ReadAtReportsShortReadsAndBadOffsets) {
   EXPECT_EQ(Close(kNoHandle), -1);
 }
 
-TEST(Files, OpenExistingTakesOnlyRegularFiles) {
+TEST(Files, OpensTakeOnlyRegularFiles) {
   TempDir dir;
   dir.MakeDir("sub.g1");
 #if defined(_WIN32)
@@ -92,23 +93,39 @@ TEST(Files, OpenExistingTakesOnlyRegularFiles) {
   const std::string device = dir.Path("pipe.g1");
   ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
 #endif
-  EXPECT_LT(OpenExisting(dir.Path("missing").c_str()), 0);
-  EXPECT_FALSE(test::FileExists(dir.Path("missing")));
-  EXPECT_LT(OpenExisting(dir.Path("sub.g1").c_str()), 0);
-  EXPECT_LT(OpenExisting(device.c_str()), 0);  // and does not block
+  for (const auto open : {OpenExisting, OpenForReading}) {
+    EXPECT_LT(open(dir.Path("missing").c_str()), 0);
+    EXPECT_FALSE(test::FileExists(dir.Path("missing")));
+    EXPECT_LT(open(dir.Path("sub.g1").c_str()), 0);
+    EXPECT_LT(open(device.c_str()), 0);  // and does not block
+  }
   EXPECT_FALSE(CanOpenForReading(dir.Path("sub.g1").c_str()));
   EXPECT_FALSE(CanOpenForReading(dir.Path("missing").c_str()));
   dir.Write("file", std::string("x"));
   EXPECT_TRUE(CanOpenForReading(dir.Path("file").c_str()));
+  // Why an open fails, as a person reads it.
+  EXPECT_EQ(DescribeOpenFailure(dir.Path("file").c_str()), "");
+  EXPECT_EQ(DescribeOpenFailure(dir.Path("sub.g1").c_str()), "not a regular file");
+  EXPECT_NE(DescribeOpenFailure(dir.Path("missing").c_str()), "");
+#if !defined(_WIN32)
+  EXPECT_EQ(DescribeOpenFailure(device.c_str()), "not a regular file");
+#endif
 }
 
-TEST(Files, ReadOnlyFileIsNotOpenedForWriting) {
-  if (test::RunningAsRoot()) GTEST_SKIP() << "root opens read-only files for writing";
+TEST(Files, ReadOnlyFileOpensForReadingOnly) {
   TempDir dir;
-  dir.Write("ro", std::string("x"));
-  ASSERT_EQ(chmod(dir.Path("ro").c_str(), 0444), 0);
+  dir.Write("ro", std::string("xyz"));
+  const test::ReadOnlyFile readOnly(dir.Path("ro"));
+  if (!readOnly.ok()) GTEST_SKIP() << readOnly.why();
   EXPECT_LT(OpenExisting(dir.Path("ro").c_str()), 0);
   EXPECT_TRUE(CanOpenForReading(dir.Path("ro").c_str()));
+  const Handle file = OpenForReading(dir.Path("ro").c_str());
+  ASSERT_GE(file, 0);
+  unsigned char bytes[3] = {};
+  EXPECT_TRUE(ReadFully(file, bytes, sizeof bytes, 0));
+  EXPECT_EQ(bytes[2], 'z');
+  EXPECT_EQ(WriteAt(file, bytes, 1, 0), -1);  // a read-only handle writes nothing
+  EXPECT_EQ(Close(file), 0);
 }
 
 TEST(Files, CreateWriteAndRemove) {

@@ -22,9 +22,17 @@ struct GeoidEngine::State {
   GridTable table;
   BuiltInModel model;
   std::vector<LoadedGrid> grids;  // per grid slot, 0 ... builtInIndex - 1
+  std::vector<PassedOverFile> passedOver;
+  std::vector<ShortGridFile> shortGrids;
 };
 
 namespace {
+
+// Nodes a complete file of this record holds.
+std::uint64_t NodeCount(const GridFileRecord& record) {
+  return static_cast<std::uint64_t>(record.header.columnCount) *
+         static_cast<std::uint64_t>(record.header.rowCount);
+}
 
 std::string WithSeparator(const std::string& dir) {
   if (dir.empty() || dir.back() == os::kDirSeparator) return dir;
@@ -36,10 +44,22 @@ std::string WithSeparator(const std::string& dir) {
 GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.dir = WithSeparator(dir);
-  InitNew(s.table, s.model, s.dir.c_str());
+  DiscoveryReport report;
+  InitNew(s.table, s.model, s.dir.c_str(), &report);
+  for (const PassedOverEntry& entry : report.entries) {
+    s.passedOver.push_back(PassedOverFile{entry.name, DescribePassOver(entry)});
+  }
   s.grids.resize(static_cast<std::size_t>(std::max(s.table.builtInIndex, 0)));
   for (std::size_t slot = 0; slot < s.grids.size(); ++slot) {
-    s.grids[slot] = LoadGrid(s.dir.c_str(), s.table.slots[slot]);
+    const GridFileRecord& record = s.table.slots[slot];
+    LoadedGrid& grid = s.grids[slot] = LoadGrid(s.dir.c_str(), record);
+    if (grid.loaded && grid.nodeCount < NodeCount(record)) {
+      const auto columns = static_cast<std::uint64_t>(record.header.columnCount);
+      s.shortGrids.push_back(ShortGridFile{static_cast<std::int32_t>(slot), grid.fileBytes,
+                                           grid.expectedBytes,
+                                           static_cast<std::int32_t>(grid.nodeCount % columns),
+                                           static_cast<std::int32_t>(grid.nodeCount / columns)});
+    }
   }
 }
 
@@ -61,6 +81,10 @@ bool GeoidEngine::IsGridLoaded(std::int32_t slot) const {
   return slot >= 0 && static_cast<std::size_t>(slot) < state_->grids.size() &&
          state_->grids[slot].loaded;
 }
+
+const std::vector<PassedOverFile>& GeoidEngine::PassedOver() const { return state_->passedOver; }
+
+const std::vector<ShortGridFile>& GeoidEngine::ShortGrids() const { return state_->shortGrids; }
 
 EngineAnswer GeoidEngine::Lookup(double lon, double lat) const {
   const State& s = *state_;

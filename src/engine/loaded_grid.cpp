@@ -102,9 +102,12 @@ LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record) {
   const os::Handle file = os::OpenForReading(path);
   if (file < 0) return grid;
   FileBytes bytes;
-  const bool read = ReadLeadingBytes(file, ZonedFileLength(record), bytes);
+  grid.expectedBytes = ZonedFileLength(record);
+  const std::int64_t size = os::FileSize(file);
+  const bool read = ReadLeadingBytes(file, grid.expectedBytes, bytes);
   os::Close(file);
   if (!read) return grid;
+  grid.fileBytes = size >= 0 ? static_cast<std::uint64_t>(size) : bytes.size;
   grid.nodeCount = NodesHeld(record, bytes.size);
   grid.nodes = DecodeNodes(record, bytes, grid.nodeCount);
   grid.loaded = true;

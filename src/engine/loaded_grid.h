@@ -18,6 +18,8 @@ struct LoadedGrid {
   // that order, since cells lie row by row.
   std::unique_ptr<float[]> nodes;
   std::uint64_t nodeCount = 0;
+  std::uint64_t fileBytes = 0;      // the file's length when it was read
+  std::uint64_t expectedBytes = 0;  // what its header and zone count call for
 };
 
 // Reads the grid file of `record` from `dir` (ending in a separator), opened

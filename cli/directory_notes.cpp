@@ -1,0 +1,67 @@
+#include "cli/directory_notes.h"
+
+#include <cstring>
+
+namespace hovra::cli {
+
+namespace {
+
+std::string SlotName(const GeoidEngine& engine, std::int32_t slot) {
+  ::GridFileRecord record;
+  if (!engine.GetRecord(slot, &record)) return "";
+  return std::string(record.name, ::strnlen(record.name, sizeof record.name));
+}
+
+std::string DescribeShortGrid(const GeoidEngine& engine, const ShortGridFile& grid) {
+  std::string text = SlotName(engine, grid.slot) + " (slot " + std::to_string(grid.slot) + "): " +
+                     std::to_string(grid.fileBytes) + " bytes, its header calls for " +
+                     std::to_string(grid.expectedBytes) + "; ";
+  if (grid.firstMissingCol == 0 && grid.firstMissingRow == 0) {
+    return text + "every node reads as missing";
+  }
+  return text + "nodes from column " + std::to_string(grid.firstMissingCol) + " of row " +
+         std::to_string(grid.firstMissingRow) + " on read as missing";
+}
+
+}  // namespace
+
+bool HasDirectoryNotes(const GeoidEngine& engine) {
+  return !engine.PassedOver().empty() || !engine.ShortGrids().empty();
+}
+
+std::string DirectoryNotes(const GeoidEngine& engine) {
+  std::string text;
+  if (!engine.PassedOver().empty()) {
+    text += "Not catalogued:\n";
+    for (const PassedOverFile& entry : engine.PassedOver()) {
+      text += "  " + entry.name + ": " + entry.reason + "\n";
+    }
+  }
+  if (!engine.ShortGrids().empty()) {
+    text += "Shorter than their headers:\n";
+    for (const ShortGridFile& grid : engine.ShortGrids()) {
+      text += "  " + DescribeShortGrid(engine, grid) + "\n";
+    }
+  }
+  return text;
+}
+
+void WarnAboutDirectory(const GeoidEngine& engine, const char* command, std::FILE* to) {
+  if (!HasDirectoryNotes(engine)) return;
+  const std::size_t passed = engine.PassedOver().size();
+  const std::size_t shortGrids = engine.ShortGrids().size();
+  std::string what;
+  if (passed > 0) {
+    what = passed == 1 ? "1 file was not catalogued"
+                       : std::to_string(passed) + " files were not catalogued";
+  }
+  if (shortGrids > 0) {
+    if (!what.empty()) what += " and ";
+    what += shortGrids == 1 ? "1 grid file is shorter than its header"
+                            : std::to_string(shortGrids) + " grid files are shorter than their headers";
+  }
+  std::fprintf(to, "%s: warning: in %s %s; 'hovra grids --dir %s' says why (--quiet: no warning)\n",
+               command, engine.Directory().c_str(), what.c_str(), engine.Directory().c_str());
+}
+
+}  // namespace hovra::cli

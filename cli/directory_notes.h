@@ -1,0 +1,24 @@
+// What a grid directory holds that lookups do not use as it stands: entries
+// that discovery passed over, and catalogued grids whose files end early.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "hovra_engine.h"
+
+namespace hovra::cli {
+
+// Whether the engine's directory holds anything to note.
+bool HasDirectoryNotes(const GeoidEngine& engine);
+
+// The notes for a person, after the grid table: one line for each entry
+// passed over, with its reason, and for each short grid file, which nodes
+// read as missing. Empty when there is nothing to note.
+std::string DirectoryNotes(const GeoidEngine& engine);
+
+// One warning line on `to` when the directory holds anything to note,
+// pointing at `hovra grids`.
+void WarnAboutDirectory(const GeoidEngine& engine, const char* command, std::FILE* to);
+
+}  // namespace hovra::cli
