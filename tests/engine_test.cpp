@@ -66,7 +66,30 @@ void WriteFixtures(const TempDir& dir) {
       test::ZonedGridBytes(RandomGrid({24, 12, 10.0f, 1.0f, 40.0f, 1.0f}, 1, 4, NoHoles));
   shortGrid.resize(shortGrid.size() - 2 * 25 * 4 - 7);  // the last four rows and a bit
   dir.Write("short.g1", shortGrid);
+  // Zone bases without a finite height, NaN and infinite: their nodes are
+  // missing. Bases of +-3.4e38 m: windows across their zones overflow.
+  ZonedGrid notFinite = RandomGrid({30, 20, -40.0f, 0.25f, -10.0f, 0.25f}, 2, 5, NoHoles);
+  notFinite.bases = {std::nanf(""), INFINITY, 12.0f, -INFINITY};
+  dir.Write("nan.g1", test::ZonedGridBytes(notFinite));
+  ZonedGrid huge = RandomGrid({24, 10, 100.0f, 1.0f, 10.0f, 1.0f}, 2, 6, NoHoles);
+  huge.bases = {3.4e38f, -3.4e38f, -3.4e38f, 3.4e38f};
+  dir.Write("huge.g1", test::ZonedGridBytes(huge));
+  // Spacings so small that the coverage test's rounding to float reaches
+  // far beyond the grid's extent.
+  dir.Write("tiny.g1",
+            test::ZonedGridBytes(RandomGrid({24, 10, 60.0f, 1e-30f, -30.0f, 1e-30f}, 1, 7, NoHoles)));
   dir.Write("gridfile.pm1", std::string("G03U0001.G1>Test region\nwrap.g1>Across 180\n"));
+}
+
+// Within half a float step of `x`, on either side: the coverage test sees
+// such a position as `x` itself.
+double JustBelow(double x) {
+  const float f = static_cast<float>(x);
+  return x - 0.45 * (static_cast<double>(f) - std::nextafter(f, -INFINITY));
+}
+double JustAbove(double x) {
+  const float f = static_cast<float>(x);
+  return x + 0.45 * (std::nextafter(f, INFINITY) - static_cast<double>(f));
 }
 
 struct Reference {
@@ -107,9 +130,10 @@ class Engine : public ::testing::Test {
       const double east = west + r.lonExtent, north = south + r.latExtent;
       const double slack = 1e-6;
       for (double lon : {west, west - slack, west + slack, east, east - slack, east + slack,
-                         east + 1e-3, (west + east) / 2, east - 360.0, east - 360.0 + 1e-9}) {
+                         east + 1e-3, (west + east) / 2, east - 360.0, east - 360.0 + 1e-9,
+                         JustBelow(west), JustAbove(east)}) {
         for (double lat : {south, south - slack, south + slack, north, north + slack, north - 1e-9,
-                           (south + north) / 2, north + 1e-3}) {
+                           (south + north) / 2, north + 1e-3, JustBelow(south), JustAbove(north)}) {
           positions.push_back({lon, lat});
         }
       }
@@ -145,7 +169,7 @@ TEST_F(Engine, CataloguesAsTheLibraryDoes) {
   const GeoidEngine engine(dir_.path());
   EXPECT_EQ(engine.RecordCount(), table_.gridFileCount);
   EXPECT_EQ(engine.BuiltInIndex(), table_.builtInIndex);
-  EXPECT_EQ(engine.BuiltInIndex(), 4);
+  EXPECT_EQ(engine.BuiltInIndex(), 7);
   for (std::int32_t slot = -1; slot <= kTableSlots; ++slot) {
     unsigned char expected[kGridFileRecordSize] = {};
     ::GridFileRecord got;
@@ -160,6 +184,14 @@ TEST_F(Engine, CataloguesAsTheLibraryDoes) {
     EXPECT_TRUE(engine.IsGridLoaded(slot)) << slot;
   }
   EXPECT_FALSE(engine.IsGridLoaded(engine.BuiltInIndex()));
+  // Every entry was catalogued; one file ends inside row 7, at column 21.
+  EXPECT_TRUE(engine.PassedOver().empty());
+  ASSERT_EQ(engine.ShortGrids().size(), 1u);
+  const ShortGridFile& cut = engine.ShortGrids()[0];
+  EXPECT_STREQ(table_.slots[cut.slot].name, "short.g1");
+  EXPECT_EQ(cut.expectedBytes, cut.fileBytes + 2 * 25 * 4 + 7);
+  EXPECT_EQ(cut.firstMissingCol, 21);
+  EXPECT_EQ(cut.firstMissingRow, 7);
 }
 
 TEST_F(Engine, AnswersBitForBitAsGetDirGeoHt) {
@@ -239,7 +271,7 @@ TEST_F(Engine, HoldsItsGridsAfterTheFilesGo) {
   EXPECT_EQ(Expected(-79.0, 31.0).kind, HOVRA_KIND_BUILT_IN);
   // A new engine over the directory sees it as it is.
   const GeoidEngine fresh(dir_.path());
-  EXPECT_EQ(fresh.BuiltInIndex(), 3);
+  EXPECT_EQ(fresh.BuiltInIndex(), table_.builtInIndex - 1);
 }
 
 TEST(EngineDirectories, EnginesOverOtherDirectoriesCoexist) {

@@ -174,6 +174,105 @@ TEST_F(Lookup, JustOutsideTheOriginThroughRoundingReadsTheEdge) {
   EXPECT_NEAR(At(100.0, 30.0 - 1e-7).height, At(100.0, 30.0).height, 1e-6);
 }
 
+// Within half a float step of `x` beyond it: the coverage test sees the
+// position as `x`.
+double JustAbove(double x) {
+  const float f = static_cast<float>(x);
+  return x + 0.45 * (std::nextafter(f, INFINITY) - static_cast<double>(f));
+}
+
+TEST_F(Lookup, JustBeyondTheFarEdgesThroughRoundingReadsTheEdge) {
+  GridGeometry g = kRegion;
+  g.lonOrigin = 100.0f;
+  Add("G03U0001.G1", PlaneGrid(g));
+  Init();
+  const double east = 100.0 + 0.25 * 29, north = 30.0 + 0.25 * 19;
+  struct Case {
+    const char* what;
+    double lon, lat;        // beyond the edge
+    double edgeLon, edgeLat;  // on it
+  };
+  const Case cases[] = {
+      {"east", JustAbove(east), 32.0, east, 32.0},
+      {"north", 103.0, JustAbove(north), 103.0, north},
+      {"north-east corner", JustAbove(east), JustAbove(north), east, north},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.lon + c.lat, c.edgeLon + c.edgeLat);
+    const Answer beyond = At(c.lon, c.lat);
+    const Answer edge = At(c.edgeLon, c.edgeLat);
+    ASSERT_EQ(beyond.kind, kKindGridFile);
+    EXPECT_EQ(beyond.height, edge.height);  // the edge's own value, bit for bit
+  }
+}
+
+TEST_F(Lookup, TinySpacingsAreNeverExtrapolated) {
+  // At a spacing of 1e-30 degrees the coverage test's rounding of the
+  // position to float accepts offsets some 1e22 spacings beyond the grid.
+  // Such positions are read on the edge the rounding put them on.
+  Add("G03U0001.G1", PlaneGrid({24, 10, 10.0f, 1e-30f, 40.0f, 1e-30f}));
+  Init();
+  struct Case {
+    double lon, lat;
+    int col, row;  // the node they read
+  };
+  for (const Case& c : {Case{JustAbove(10.0), 40.0, 23, 0}, Case{10.0, JustAbove(40.0), 0, 9},
+                        Case{JustAbove(10.0), JustAbove(40.0), 23, 9}}) {
+    SCOPED_TRACE(testing::Message() << c.lon << " " << c.lat);
+    const Answer a = At(c.lon, c.lat);
+    ASSERT_EQ(a.kind, kKindGridFile);
+    EXPECT_NEAR(a.height, test::ZonedHeight(10.0f, PlaneCell(c.col, c.row)), 1e-5);
+  }
+}
+
+TEST_F(Lookup, NodesWithoutAFiniteHeightAreMissing) {
+  // 2 x 2 zones: NaN, +inf, 10 m and -inf bases. Zone 0 holds columns 0-10
+  // of rows 0-3, zone 1 columns 11-23 of rows 0-3, zones 2 and 3 rows 4-9.
+  ZonedGrid grid = test::SingleZoneGrid({24, 10, 0.0f, 1.0f, 0.0f, 1.0f}, 0.0f,
+                                        [](int, int) { return std::int16_t{0}; });
+  grid.bases = {std::nanf(""), INFINITY, 10.0f, -INFINITY};
+  Add("nan.g1", grid);
+  Init();
+  struct Case {
+    double lon, lat;
+    unsigned char kind;
+  };
+  for (const Case& c : {Case{5.0, 1.5, kKindBuiltIn}, Case{15.0, 1.5, kKindBuiltIn},
+                        Case{17.0, 8.0, kKindBuiltIn}, Case{5.0, 3.4, kKindGridFile},
+                        Case{10.6, 6.0, kKindGridFile}, Case{5.0, 7.0, kKindGridFile}}) {
+    SCOPED_TRACE(testing::Message() << c.lon << " " << c.lat);
+    const Answer a = At(c.lon, c.lat);
+    EXPECT_EQ(a.kind, c.kind);
+    if (c.kind == kKindGridFile) {
+      EXPECT_EQ(a.height, 10.0);  // the finite nodes alone, bridged
+    } else {
+      EXPECT_EQ(a.height, GetBuiltInGeoHt(model_, c.lon, c.lat));
+    }
+  }
+  for (double lon = 0.0; lon <= 23.0; lon += 0.1) {
+    for (double lat = 0.0; lat <= 9.0; lat += 0.1) {
+      ASSERT_TRUE(std::isfinite(At(lon, lat).height)) << lon << " " << lat;
+    }
+  }
+}
+
+TEST_F(Lookup, WindowsThatOverflowAreAnsweredByTheModel) {
+  // Nodes of +3.4e38 and -3.4e38 m side by side: the quadratic through them
+  // overshoots the float range between them.
+  ZonedGrid grid = test::SingleZoneGrid({24, 10, 0.0f, 1.0f, 0.0f, 1.0f}, 0.0f,
+                                        [](int, int) { return std::int16_t{0}; });
+  grid.bases = {3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f};
+  Add("huge.g1", grid);
+  Init();
+  const Answer inside = At(5.0, 5.0);
+  EXPECT_EQ(inside.kind, kKindGridFile);
+  EXPECT_EQ(inside.height, static_cast<double>(3.4e38f));
+  const Answer across = At(9.5, 5.0);  // columns 9, 10 and 11 at t = 0.5
+  EXPECT_EQ(across.kind, kKindBuiltIn);
+  EXPECT_EQ(across.height, GetBuiltInGeoHt(model_, 9.5, 5.0));
+}
+
 TEST_F(Lookup, GridAcrossTheMeridian) {
   // 41 columns at 0.5 degrees from 170 E reach 170 W.
   const GridGeometry g{41, 21, 170.0f, 0.5f, -5.0f, 0.5f};

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/conversion.h"
 #include "support/grid_writer.h"
+#include "support/read_only.h"
 #include "support/temp_dir.h"
 
 // Outside the library's namespace: the records here are the public ones.
@@ -303,6 +304,52 @@ TEST(SharedLibrary, SettingsFileLiesNextToTheLibrary) {
   EXPECT_EQ(ReadBytes(libraryDir.Path("hovra.cfg")),
             std::vector<unsigned char>(reinterpret_cast<unsigned char*>(&host),
                                        reinterpret_cast<unsigned char*>(&host) + 52));
+}
+
+// Files the library only reads are used when they are read-only: a grid and
+// the descriptions file next to the library, and the compressor's source.
+// The settings file, which the library writes, is not.
+TEST(SharedLibrary, ReadOnlyFilesAreUsed) {
+  TempDir libraryDir;
+  TempDir work;
+  const FloatGrid source = hovra::test::MakeFloatGrid(
+      GridGeometry{24, 10, -80.0f, 0.5f, 30.0f, 0.5f},
+      [](int col, int row) { return static_cast<float>(10.0 + 0.01 * col + 0.02 * row); });
+  work.Write("source.grd", hovra::test::FloatGridBytes(source));
+  libraryDir.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));
+  libraryDir.Write("gridfile.pm1", std::string("G03U0001.G1>read-only grid\n"));
+  libraryDir.Write("hovra.cfg", std::vector<unsigned char>(52, 7));
+  SharedLibrary library(libraryDir.path());
+  const hovra::test::ReadOnlyFile grid(libraryDir.Path("G03U0001.G1"));
+  const hovra::test::ReadOnlyFile descriptions(libraryDir.Path("gridfile.pm1"));
+  const hovra::test::ReadOnlyFile settings(libraryDir.Path("hovra.cfg"));
+  const hovra::test::ReadOnlyFile sourceFile(work.Path("source.grd"));
+  for (const hovra::test::ReadOnlyFile* file : {&grid, &descriptions, &settings, &sourceFile}) {
+    if (!file->ok()) GTEST_SKIP() << file->why();
+  }
+  const std::vector<unsigned char> gridBytes = ReadBytes(libraryDir.Path("G03U0001.G1"));
+
+  library.hovra_init_new();
+  EXPECT_EQ(TableNames(library), (Names{"G03U0001.G1", "built_in geo"}));
+  GridFileRecord record;
+  ASSERT_EQ(library.GetGridFileTbl(0, &record), 1);
+  EXPECT_STREQ(record.description, "read-only grid");
+  int32_t slot = -1;
+  unsigned char kind = 0;
+  EXPECT_EQ(HeightAt(library, -78.0, 32.0, &slot, &kind), 5.0);
+  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(kind, HOVRA_KIND_GRID);
+  EXPECT_EQ(ReadBytes(libraryDir.Path("G03U0001.G1")), gridBytes);
+
+  CurrentDir cd(work.path());
+  EXPECT_EQ(library.GetUnitCnt(work.Path("source.grd").c_str()), 25 * 10);
+  const hovra::test::ConversionResults results =
+      hovra::test::RunConversion(library, work.Path("source.grd"), work.Path("out.g1"), 1);
+  EXPECT_GE(results.source, 0);
+  EXPECT_EQ(results.cellsWritten, 25 * 10);
+  EXPECT_EQ(results.sourceClose, 0);
+
+  EXPECT_EQ(library.Config_init(), -1);  // it must be writable
 }
 
 }  // namespace
