@@ -15,7 +15,7 @@ namespace hovra::bench {
 // truncated.
 inline void ReadAndWrite(const std::string& from, const std::string& to, std::uint64_t writeBytes) {
   std::vector<unsigned char> buffer(1 << 20);
-  const os::Handle in = os::OpenExisting(from.c_str());
+  const os::Handle in = os::OpenForReading(from.c_str());
   for (std::uint64_t at = 0;;) {
     const std::int64_t got = os::ReadAt(in, buffer.data(), buffer.size(), at);
     if (got <= 0) break;

@@ -18,8 +18,7 @@ std::string LibraryGridDirectory() {
     return "";
   }
   char dir[os::kMaxPath];
-  CutToDirectory(path, os::kDirSeparator, dir, sizeof dir);
-  return dir;
+  return CutToDirectory(path, os::kDirSeparator, dir, sizeof dir) ? dir : "";
 }
 
 std::string ChooseGridDirectory(const std::string& dirOption) {
@@ -27,8 +26,15 @@ std::string ChooseGridDirectory(const std::string& dirOption) {
 }
 
 bool CheckGridDirectory(const std::string& dir, const char* program) {
+  // Without a directory of its own the library reads none; neither does the
+  // tool, rather than reading the current directory's grids in its place.
+  if (dir.empty()) {
+    std::fprintf(stderr, "%s: the library's own directory cannot be told; give --dir DIR\n",
+                 program);
+    return false;
+  }
   std::error_code error;
-  if (dir.empty() || std::filesystem::is_directory(dir, error)) return true;
+  if (std::filesystem::is_directory(dir, error)) return true;
   std::fprintf(stderr, "%s: '%s' is not a directory\n", program, dir.c_str());
   return false;
 }

@@ -14,9 +14,9 @@ std::string LibraryGridDirectory();
 // `dirOption` when it is not empty, else LibraryGridDirectory().
 std::string ChooseGridDirectory(const std::string& dirOption);
 
-// False, with a message on standard error, when `dir` is not empty and is
-// not a directory: a mistyped --dir is reported rather than answered from
-// the built-in model alone.
+// False, with a message on standard error, when `dir` is empty (the
+// library's directory is unknown) or not a directory: a mistyped --dir is
+// reported rather than answered from the built-in model alone.
 bool CheckGridDirectory(const std::string& dir, const char* program);
 
 }  // namespace hovra::cli

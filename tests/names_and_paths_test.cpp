@@ -3,9 +3,13 @@
 // grid files than the table holds.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -202,6 +206,71 @@ TEST(SharedLibraryPathLength, LibraryAtTheLongestPath) {
   EXPECT_EQ(library.Config_init(), 0);
   test::CurrentDir cd(dir);
   EXPECT_EQ(test::ReadBytes(kSettingsFileName).size(), kConfigSize);
+}
+
+// Walks down from the current directory into a chain of new directories
+// until the absolute path exceeds the platform's limit, then climbs back
+// and removes them. The current directory stays at the bottom meanwhile.
+class DeepDirectory {
+ public:
+  explicit DeepDirectory(std::size_t longerThan) {
+    std::string path = std::filesystem::current_path().string();
+    while (path.size() <= longerThan) {
+      const std::string part(200, 'd');
+      if (mkdir(part.c_str(), 0755) != 0 || chdir(part.c_str()) != 0) {
+        throw std::runtime_error("cannot make a deep directory");
+      }
+      path += "/" + part;
+      ++depth_;
+    }
+  }
+  ~DeepDirectory() {
+    // The test's files lie at the bottom; each level is emptied on the way up.
+    std::error_code ignored;
+    for (; depth_ > 0; --depth_) {
+      for (const auto& entry : std::filesystem::directory_iterator(".", ignored)) {
+        std::filesystem::remove(entry.path().filename(), ignored);
+      }
+      if (chdir("..") != 0) return;
+    }
+    std::filesystem::remove(std::string(200, 'd'), ignored);
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+ private:
+  int depth_ = 0;
+};
+
+// A library loaded from a directory whose path is longer than the platform
+// allows cannot know its directory: it takes none of the files that lie
+// there (or in the current directory, which is the same one here), rather
+// than whatever a shortened or relative path would name.
+TEST(SharedLibraryPathLength, LibraryBeyondThePathLimitSeeksNoFiles) {
+  TempDir base;
+  test::CurrentDir top(base.path());
+  const DeepDirectory deep(os::kMaxPath);
+  test::WriteBytes("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));
+  test::WriteBytes(kDescriptionsFileName, {'b', 'u', 'i', 'l', 't', '_', 'i', 'n', ' ', 'g', 'e',
+                                           'o', '>', 'x', '\n'});
+  test::WriteBytes(kSettingsFileName, std::vector<unsigned char>(52, 5));
+  const test::FileSnapshot files = test::SnapshotFiles("./");
+  test::SharedLibrary library("./", "./" + test::LibraryFileName());
+  library.hovra_init_new();
+  EXPECT_EQ(test::TableNames(library), Names{"built_in geo"});
+  ::GridFileRecord record;
+  ASSERT_EQ(library.GetGridFileTbl(0, &record), 1);
+  EXPECT_STREQ(record.description, "");
+  double height = 0.0;
+  unsigned char kind = 0;
+  EXPECT_EQ(library.GetDirGeoHt(-78.0, 32.0, &height, &kind), 0);
+  EXPECT_EQ(kind, HOVRA_KIND_BUILT_IN);
+  EXPECT_EQ(library.Config_init(), -1);
+  unsigned char settings[kConfigSize] = {1};
+  EXPECT_EQ(library.update_convfig(reinterpret_cast<const ::ConfigStru*>(settings)), -1);
+  test::FileSnapshot after = test::SnapshotFiles("./");
+  after.erase(test::LibraryFileName());
+  EXPECT_EQ(after, files);
 }
 
 // 150 usable grid files: the first 99 in delivery order are catalogued and

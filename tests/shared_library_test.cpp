@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +18,7 @@
 #include "platform/platform.h"
 #include "support/conversion.h"
 #include "support/grid_writer.h"
+#include "support/invariants.h"
 #include "support/read_only.h"
 #include "support/temp_dir.h"
 
@@ -351,5 +357,49 @@ TEST(SharedLibrary, ReadOnlyFilesAreUsed) {
 
   EXPECT_EQ(library.Config_init(), -1);  // it must be writable
 }
+
+#if defined(_WIN32)
+// A DLL whose path is 260 characters or more: GetModuleFileNameA cuts it, so
+// the library cannot know its directory. It takes none of the files of the
+// current directory, where the host runs, nor any other.
+TEST(SharedLibrary, LibraryBeyondThePathLimitSeeksNoFiles) {
+  TempDir base;
+  TempDir current;
+  current.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));
+  current.Write("gridfile.pm1", std::string("built_in geo>x\n"));
+  current.Write("hovra.cfg", std::vector<unsigned char>(52, 5));
+  const hovra::test::FileSnapshot files = hovra::test::SnapshotFiles(current.path());
+  const auto wide = [](const std::string& path) { return std::wstring(path.begin(), path.end()); };
+  std::vector<std::string> levels;
+  std::string dir = "\\\\?\\" + base.path();
+  while (dir.size() < 4 + 270) {
+    dir += std::string(60, 'd') + "\\";
+    ASSERT_TRUE(CreateDirectoryW(wide(dir).c_str(), nullptr)) << dir;
+    levels.push_back(dir);
+  }
+  {
+    CurrentDir cd(current.path());
+    SharedLibrary library(dir);
+    library.hovra_init_new();
+    EXPECT_EQ(TableNames(library), Names{"built_in geo"});
+    GridFileRecord record;
+    ASSERT_EQ(library.GetGridFileTbl(0, &record), 1);
+    EXPECT_STREQ(record.description, "");
+    int32_t slot = -1;
+    unsigned char kind = 0;
+    HeightAt(library, -78.0, 32.0, &slot, &kind);
+    EXPECT_EQ(kind, HOVRA_KIND_BUILT_IN);
+    EXPECT_EQ(library.Config_init(), -1);
+    ConfigStru settings;
+    std::memset(&settings, 1, sizeof settings);
+    EXPECT_EQ(library.update_convfig(&settings), -1);
+  }
+  EXPECT_EQ(hovra::test::SnapshotFiles(current.path()), files);
+  DeleteFileW(wide(dir + LibraryFileName()).c_str());
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    RemoveDirectoryW(wide(*level).c_str());
+  }
+}
+#endif
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace hovra::cli {
 
 bool CheckFloatSource(const std::string& path, GridHeader& header, std::uint64_t& size,
                       std::string& error) {
-  const os::Handle file = os::OpenExisting(path.c_str());
+  const os::Handle file = os::OpenForReading(path.c_str());
   if (file < 0) {
-    error = path + ": cannot be opened as a file for reading and writing";
+    error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
     return false;
   }
   unsigned char prefix[kHeaderOffset + kGridHeaderSize];
@@ -68,7 +68,7 @@ bool ReadFloatRow(os::Handle file, const GridHeader& header, std::int32_t row,
 }
 
 bool ReadFloatCells(const std::string& path, const GridHeader& header, std::vector<float>& cells) {
-  const os::Handle file = os::OpenExisting(path.c_str());
+  const os::Handle file = os::OpenForReading(path.c_str());
   const std::size_t stride = static_cast<std::size_t>(header.columnCount) + 1;
   cells.assign(stride * static_cast<std::size_t>(header.rowCount), 0.0f);
   std::vector<float> row;

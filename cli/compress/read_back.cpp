@@ -54,8 +54,8 @@ double ReadBackTolerance(float readHeight) {
 
 bool ReadBack(const std::string& zonedPath, const std::string& sourcePath, const GridHeader& header,
               ProgressBar& progress, ReadBackResult& result, std::string& error) {
-  const os::Handle zoned = os::OpenExisting(zonedPath.c_str());
-  const os::Handle source = os::OpenExisting(sourcePath.c_str());
+  const os::Handle zoned = os::OpenForReading(zonedPath.c_str());
+  const os::Handle source = os::OpenForReading(sourcePath.c_str());
   GridFileRecord record;
   bool good = zoned >= 0 && source >= 0;
   if (!good) error = zonedPath + ": cannot be read back";

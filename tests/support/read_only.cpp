@@ -41,7 +41,7 @@ std::string UnixPath(const std::string& path) {
 bool Chattr(const std::string& path, const char* flag, bool writable) {
   const std::string unixPath = UnixPath(path);
   if (unixPath.empty()) return false;
-  std::string command = std::string("chattr ") + flag + " '" + unixPath + "'";
+  std::string command = std::string("chattr ") + flag + " \"" + unixPath + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

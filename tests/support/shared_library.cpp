@@ -15,7 +15,21 @@ namespace hovra::test {
 namespace {
 
 #if defined(_WIN32)
-void* Load(const std::string& path) { return LoadLibraryA(path.c_str()); }
+// Through the wide functions, which take paths beyond 260 characters in the
+// "\\?\" form.
+std::wstring Wide(const std::string& path) {
+  std::wstring wide(path.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(),
+                                         static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<std::size_t>(length - 1) : 0);
+  return wide;
+}
+void* Load(const std::string& path) { return LoadLibraryW(Wide(path).c_str()); }
+void Copy(const std::string& from, const std::string& to) {
+  if (!CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE)) {
+    throw std::runtime_error("cannot copy the library to " + to);
+  }
+}
 std::string LoadError() { return "LoadLibrary error " + std::to_string(GetLastError()); }
 void* Symbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
@@ -26,6 +40,9 @@ void* Load(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTL
 std::string LoadError() { return std::string("dlopen: ") + dlerror(); }
 void* Symbol(void* handle, const char* name) { return dlsym(handle, name); }
 void Unload(void* handle) { dlclose(handle); }
+void Copy(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
 #endif
 
 }  // namespace
@@ -38,8 +55,7 @@ std::string LibraryFileName() {
 
 SharedLibrary::SharedLibrary(const std::string& dir, const std::string& loadPath) {
   const std::string copy = dir + LibraryFileName();
-  std::filesystem::copy_file(BuiltLibraryPath(), copy,
-                             std::filesystem::copy_options::overwrite_existing);
+  Copy(BuiltLibraryPath(), copy);
   handle_ = Load(loadPath.empty() ? copy : loadPath);
   if (handle_ == nullptr) throw std::runtime_error(LoadError());
   const auto bind = [this](auto& function, const char* name) {
