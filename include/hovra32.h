@@ -15,7 +15,11 @@
  *    host program's, not the current directory), found when the library is
  *    loaded: the grid files, the descriptions file "gridfile.pm1" and the
  *    settings file "hovra.cfg". Those names are matched without regard to
- *    ASCII letter case on every platform.
+ *    ASCII letter case on every platform. When the library cannot know its
+ *    directory (the system reports no path for it, or a path longer than the
+ *    platform allows: 259 characters on Windows), it seeks none of these
+ *    files anywhere: only the built-in model answers and the settings calls
+ *    fail.
  *  - One call at a time. The library keeps process-wide state and takes no
  *    lock; even a lookup writes to it (the `used` mark). Calls must not
  *    overlap, from any thread.
@@ -28,7 +32,13 @@
  *    library keeps no caller pointer after a call returns. A null pointer
  *    where a function writes makes it write nothing (see each function).
  *  - Files are read, never modified, except the settings file, the
- *    compressor's output and its scratch file.
+ *    compressor's output and its scratch file. Files the library only reads
+ *    (grid files, "gridfile.pm1", the compressor's source) are opened for
+ *    reading only, so read-only files are used; the settings file must be
+ *    writable.
+ *  - Heights are finite. A grid node whose height is not a finite number (a
+ *    NaN or infinite zone base) counts as missing, and no lookup returns a
+ *    NaN or an infinity.
  *
  * Units and ranges: longitudes and latitudes in decimal degrees, heights in
  * metres. Records cross this interface as packed little-endian bytes, in the
@@ -191,7 +201,7 @@ typedef char hovra_check_config_stru_size[sizeof(ConfigStru) == 52 ? 1 : -1];
  * a name with "99" in second and third place is passed over when the same
  * name with "03" there exists), then every other "*.g1" file. Within a pass
  * files come in name order, letters compared without case. A file is taken
- * when it opens for reading and writing, begins with "GEOID" (either case),
+ * when it opens for reading, begins with "GEOID" (either case),
  * holds its whole header and zone count, has at least 3 nodes on each axis,
  * finite origins, positive finite spacings and at least one zone; names of
  * more than 12 characters are passed over. At most 99 grid files are taken.
@@ -246,8 +256,10 @@ HOVRA_API void HOVRA_CALL ClearUsedFiles(void);
  * The first grid of the table whose area covers the position answers, from
  * the 3 x 3 nodes around it (quadratics along longitude, then latitude;
  * missing nodes are bridged). The built-in model answers where no grid covers
- * the position, or where the first covering grid has no node in the window or
- * its file cannot be opened. The grid file is opened and closed within the
+ * the position, or where the first covering grid has no node in the window,
+ * its file cannot be opened or its height there is not finite. A position
+ * that the coverage test (made in single precision) takes for a grid's edge
+ * is read on that edge, never extrapolated beyond it. The grid file is opened and closed within the
  * call, so a removed or replaced file is seen at once. Accuracy is that of the
  * answering grid: a node's height is reproduced to float precision; the
  * built-in model is good to some metres.
@@ -297,8 +309,8 @@ HOVRA_API int32_t HOVRA_CALL GetDirGeoHt(double lon, double lat, double* height,
  * ------------------------------------------------------------------------ */
 
 /*
- * Opens the source grid file (it must exist and open for reading and writing;
- * it is only read) and reads its GridHeader. Returns the file handle (0 or
+ * Opens the source grid file (it must exist and open for reading; it is
+ * only read) and reads its GridHeader. Returns the file handle (0 or
  * more), or a negative value when it cannot be opened. A second call before
  * DisableTrnFile replaces the current source without closing it.
  */
@@ -387,7 +399,8 @@ HOVRA_API int32_t HOVRA_CALL CloseAGridFile(int32_t handle);
  * ------------------------------------------------------------------------ */
 
 /*
- * Loads the settings record from "hovra.cfg" in the library's directory.
+ * Loads the settings record from "hovra.cfg" in the library's directory
+ * (-1 when that directory is unknown).
  * No such file: creates it holding the default record (see ConfigStru) and
  * returns 0. A file shorter than 52 bytes: the record in memory is the
  * default, the file stays as it is, 0. Otherwise its first 52 bytes are the
