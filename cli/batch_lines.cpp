@@ -49,6 +49,8 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
     AddProblem(result, parsed.text, DescribeFault(line, options.reverse));
     return;
   }
+  // The parser checks the engine's own ranges; a slot of -1 would still have
+  // no name field to give.
   if (answer->slot < 0) {
     AddProblem(result, parsed.text, "position out of range");
     return;

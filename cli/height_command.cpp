@@ -94,11 +94,11 @@ bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std
 // comma ("10,5"), so it is refused rather than read as a separator.
 bool CheckPositionArguments(const std::vector<std::string>& words, bool orthometric,
                             std::string& error) {
-  const char* const names[] = {"longitude", "latitude", HeightName(orthometric)};
   for (std::size_t i = 0; i < words.size(); ++i) {
     double value = 0.0;
     if (ParseNumber(words[i], value)) continue;
-    error = std::string(names[i]) + " '" + words[i] + "' is not a number";
+    error = std::string(FieldName(static_cast<int>(i), orthometric)) + " '" + words[i] +
+            "' is not a number";
     if (words[i].find(',') != std::string::npos) {
       error += ": a comma is not a decimal point, and each argument holds one number";
     }

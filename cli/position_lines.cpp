@@ -1,7 +1,5 @@
 #include "cli/position_lines.h"
 
-#include <cmath>
-
 #include "cli/number_text.h"
 
 namespace hovra::cli {
@@ -19,8 +17,8 @@ bool Within(double value, double limit) { return value >= -limit && value <= lim
 
 // The first of the numbers that lies outside its range, or -1.
 int FieldOutOfRange(const PositionLine& line) {
-  if (!Within(line.numbers[0], kLongestLongitude)) return 0;
-  if (!Within(line.numbers[1], kLongestLatitude)) return 1;
+  if (!Within(line.numbers[0], kLargestLongitude)) return 0;
+  if (!Within(line.numbers[1], kLargestLatitude)) return 1;
   if (line.count == 3 && !Within(line.numbers[2], kLargestHeight)) return 2;
   return -1;
 }
@@ -88,7 +86,9 @@ PositionLine ParsePositionLine(std::string_view text) {
   return line;
 }
 
-const char* HeightName(bool orthometric) {
+const char* FieldName(int field, bool orthometric) {
+  if (field == 0) return "longitude";
+  if (field == 1) return "latitude";
   return orthometric ? "orthometric height H" : "ellipsoidal height h";
 }
 
@@ -108,11 +108,8 @@ std::string DescribeFault(const PositionLine& line, bool orthometric) {
       static constexpr const char* kRanges[] = {"(-360 ... 360)", "(-90 ... 90)",
                                                 "(-1e8 ... 1e8 m)"};
       const int field = line.faultField;
-      const char* name = field == 0   ? "longitude"
-                         : field == 1 ? "latitude"
-                                      : HeightName(orthometric);
-      return std::string(name) + " " + Shortened(line.fields[field]) + " is out of range " +
-             kRanges[field];
+      return std::string(FieldName(field, orthometric)) + " " + Shortened(line.fields[field]) +
+             " is out of range " + kRanges[field];
     }
   }
   return "";

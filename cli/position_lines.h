@@ -23,8 +23,8 @@ enum class LineFault {
 };
 
 // The ranges a position's numbers must lie in (inclusive; NaN lies in none).
-inline constexpr double kLongestLongitude = 360.0;  // -360 ... 360 degrees
-inline constexpr double kLongestLatitude = 90.0;    // -90 ... 90 degrees
+inline constexpr double kLargestLongitude = 360.0;  // -360 ... 360 degrees
+inline constexpr double kLargestLatitude = 90.0;    // -90 ... 90 degrees
 inline constexpr double kLargestHeight = 1e8;       // -1e8 ... 1e8 m
 
 struct PositionLine {
@@ -41,12 +41,13 @@ struct PositionLine {
 // part of the line and taken as a blank).
 PositionLine ParsePositionLine(std::string_view line);
 
-// The name of a line's third number in messages: "ellipsoidal height h", or
-// "orthometric height H" when it is H.
-const char* HeightName(bool orthometric);
+// The name of a position's number `field` (0, 1 or 2) in messages:
+// "longitude", "latitude", and "ellipsoidal height h", or "orthometric height
+// H" when the third number is H.
+const char* FieldName(int field, bool orthometric);
 
 // What is wrong with a bad line, for a message; `orthometric` as for
-// HeightName.
+// FieldName.
 std::string DescribeFault(const PositionLine& line, bool orthometric);
 
 }  // namespace hovra::cli
