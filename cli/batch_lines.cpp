@@ -19,8 +19,8 @@ std::string Quote(std::string_view line) {
   return text;
 }
 
-void AddProblem(LinesResult& result, std::string_view line, const char* problem) {
-  result.problems.push_back({result.lines, std::string(problem) + ": " + Quote(line)});
+void AddProblem(LinesResult& result, std::string_view line, std::string problem) {
+  result.problems.push_back({result.lines, std::move(problem), Quote(line)});
   result.output.append("#! ");
   result.output.append(line);
   result.output.push_back('\n');
@@ -46,11 +46,17 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
     return;
   }
   if (line.kind == LineKind::kBad) {
-    AddProblem(result, parsed.text, line.problem);
+    AddProblem(result, parsed.text, DescribeFault(line, options.reverse));
     return;
   }
+  // The parser checks the engine's own ranges; a slot of -1 would still have
+  // no name field to give.
   if (answer->slot < 0) {
     AddProblem(result, parsed.text, "position out of range");
+    return;
+  }
+  if (options.noBuiltIn && answer->kind == HOVRA_KIND_BUILT_IN) {
+    AddProblem(result, parsed.text, "no grid answers this position (--no-builtin)");
     return;
   }
   const char separator = Separator(options.format);
@@ -68,6 +74,10 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
     out.push_back(separator);
   }
   out.append(nameFields[static_cast<std::size_t>(answer->slot)]);
+  if (!line.comment.empty()) {
+    out.push_back(separator);
+    AppendTextField(out, line.comment, options.format);
+  }
   out.push_back('\n');
   result.used[static_cast<std::size_t>(answer->slot)] = true;
 }

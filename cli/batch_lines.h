@@ -15,15 +15,17 @@ namespace hovra::cli {
 
 struct BatchOptions {
   Format format = Format::kTsv;
-  int decimals = 4;      // digits after the point, or kShortest
-  bool reverse = false;  // a third number is H and becomes h = H + N (else h becomes H = h - N)
+  int decimals = 4;        // digits after the point, or kShortest
+  bool reverse = false;    // a third number is H and becomes h = H + N (else h becomes H = h - N)
+  bool noBuiltIn = false;  // a position only the built-in model answers is a bad line
 };
 
-// A line that could not be answered: its number within the run (from 0) and
-// what is wrong with it.
+// A line that could not be answered: its number within the run (from 0),
+// what is wrong with it, and the line as quoted in a message (cut short).
 struct LineProblem {
   std::size_t line = 0;
-  std::string message;
+  std::string problem;
+  std::string quoted;
 };
 
 struct LinesResult {
@@ -39,8 +41,9 @@ std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format
 // Converts `text`, whole lines each ending in a line feed except perhaps the
 // last, appending to `result`. A position line gives its fields as written,
 // the geoid height N, the converted height when it has a third number, and
-// the answering grid's name; blank and comment lines pass through; a bad
-// line gives "#! " and the line, and a problem.
+// the answering grid's name, then its comment, if any, as one more field;
+// blank and comment lines pass through; a bad line gives "#! " and the
+// line, and a problem.
 void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
                   const std::vector<std::string>& nameFields, std::string_view text,
                   LinesResult& result);

@@ -19,6 +19,21 @@ constexpr std::size_t kBlockPerThread = std::size_t{1} << 20;
 // all memory.
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
+// A UTF-8 byte-order mark, which some editors write at the start of a text
+// file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// At the start of the input: drops a byte-order mark from the front of
+// `text`. False while `text` may be the first bytes of one and more input is
+// to come.
+bool SkipByteOrderMark(std::string_view& text, bool atEnd) {
+  if (!atEnd && text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) {
+    return false;
+  }
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return true;
+}
+
 // Splits `text` into `parts` runs of whole lines of about equal size.
 std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
   std::vector<std::string_view> runs;
@@ -68,6 +83,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
   std::vector<LinesResult> results;
   bool atEnd = false;
   bool skipping = false;  // inside a line too long to hold, counted already
+  bool atStart = true;    // no line read yet
   while (!atEnd) {
     if (buffer.size() < carried + block) buffer.resize(carried + block);
     const std::size_t got = in.Read(buffer.data() + carried, block);
@@ -77,6 +93,13 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
     }
     const std::size_t filled = carried + got;
     std::string_view text(buffer.data(), filled);
+    if (atStart) {
+      if (!SkipByteOrderMark(text, atEnd)) {
+        carried = filled;
+        continue;
+      }
+      atStart = false;
+    }
     if (skipping) {
       const std::size_t feed = text.find('\n');
       carried = 0;
@@ -107,8 +130,9 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
         summary.writeFailed = true;
       }
       for (const LineProblem& problem : result.problems) {
-        std::fprintf(err, "%s: line %zu: %s\n", program.c_str(), summary.lines + problem.line + 1,
-                     problem.message.c_str());
+        std::fprintf(err, "%s: line %zu: %s: %s\n", program.c_str(),
+                     summary.lines + problem.line + 1, problem.problem.c_str(),
+                     problem.quoted.c_str());
       }
       summary.badLines += result.problems.size();
       summary.lines += result.lines;

@@ -1,10 +1,12 @@
 // hovra compress SRC OUT [--zones N] [--force]
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/compress/catalogued_name.h"
 #include "cli/compress/grid_compression.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
@@ -20,7 +22,9 @@ constexpr const char* kUsage =
     "  Compresses the float grid SRC (as `hovra import` writes it) into the zoned grid OUT\n"
     "  through the library's compressor. Without --zones it takes the smallest number of\n"
     "  zone blocks per axis for which every block passes the range check and every node\n"
-    "  reads back within 0.0001 m; --force replaces OUT.\n";
+    "  reads back within 0.0001 m; --force replaces OUT. It warns when the library can\n"
+    "  never catalogue OUT's name: one of at most 12 characters ending in .g1 (either\n"
+    "  case), and for a name with G first and A, H, P or U fourth, 9 or 3 third.\n";
 
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
@@ -59,6 +63,12 @@ int RunCompressCommand(int argc, char** argv) {
   CompressRequest request;
   std::string error;
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
+  const std::string why =
+      WhyNeverCatalogued(std::filesystem::path(request.output).filename().string());
+  if (!why.empty()) {
+    std::fprintf(stderr, "%s: warning: %s will never be catalogued: %s\n", kCommand,
+                 request.output.c_str(), why.c_str());
+  }
   CompressReport report;
   if (!CompressGrid(request, report, error)) return ReportFailure(kCommand, error);
   const double ratio = report.outputBytes > 0 ? static_cast<double>(report.sourceBytes) /

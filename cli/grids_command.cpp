@@ -16,6 +16,7 @@
 #include "cli/messages.h"
 #include "cli/number_text.h"
 #include "cli/output_format.h"
+#include "lookup/builtin_model.h"
 
 namespace hovra::cli {
 
@@ -37,11 +38,12 @@ void PrintHelp(std::FILE* to) {
                "The grid table, in the order lookups try it: slot, file name, kind (grid or\n"
                "built-in), the area's west, south, east and north edges and the node\n"
                "spacings in degrees, the size in nodes (columns x rows), the zone count and\n"
-               "the description from gridfile.pm1. The built-in model's record comes last.\n"
-               "After the table: every file a discovery pattern matched that was not\n"
-               "catalogued, with the reason, and every grid file shorter than its header\n"
-               "calls for, with the nodes that read as missing (on standard error with\n"
-               "--format tsv or csv).\n"
+               "the description from gridfile.pm1. The built-in model's record comes last,\n"
+               "with the model's own geometry: whole metres on a 10-degree grid of 37 x 19\n"
+               "nodes, read bilinearly. After the table: every file a discovery pattern\n"
+               "matched that was not catalogued, with the reason, and every grid file\n"
+               "shorter than its header calls for, with the nodes that read as missing (on\n"
+               "standard error with --format tsv or csv).\n"
                "\n"
                "Options:\n"
                "  --dir DIR                 grid directory (default: the library's own\n"
@@ -73,11 +75,20 @@ double WrapLongitude(double lon) {
   return lon;
 }
 
+// The built-in model's row shows the model itself: its record frames the
+// globe in 0.5-degree steps so that every position finds it, but the model
+// holds whole metres on a 10-degree grid.
+constexpr int kModelStep = 360 / (kModelColumns - 1);
+constexpr char kModelDescription[] = "10-degree global model of whole metres";
+static_assert(kModelStep == 10 && (kModelRows - 1) * kModelStep == 180);
+
 std::vector<std::string> RecordFields(std::int32_t slot, const ::GridFileRecord& r) {
   const GridHeader& h = r.header;
   const double east = static_cast<double>(h.lonOrigin) + static_cast<double>(r.lonExtent);
   const double north = static_cast<double>(h.latOrigin) + static_cast<double>(r.latExtent);
   const bool builtIn = r.kind == HOVRA_KIND_BUILT_IN;
+  std::string description(r.description, ::strnlen(r.description, sizeof r.description));
+  if (builtIn && description.empty()) description = kModelDescription;
   return {std::to_string(slot),
           std::string(r.name, ::strnlen(r.name, sizeof r.name)),
           builtIn ? "built-in" : "grid",
@@ -85,11 +96,12 @@ std::vector<std::string> RecordFields(std::int32_t slot, const ::GridFileRecord&
           FloatText(h.latOrigin),
           FloatText(static_cast<float>(WrapLongitude(east))),
           FloatText(static_cast<float>(north)),
-          FloatText(h.lonSpacing),
-          FloatText(h.latSpacing),
-          std::to_string(h.columnCount) + "x" + std::to_string(h.rowCount),
+          builtIn ? std::to_string(kModelStep) : FloatText(h.lonSpacing),
+          builtIn ? std::to_string(kModelStep) : FloatText(h.latSpacing),
+          builtIn ? std::to_string(kModelColumns) + "x" + std::to_string(kModelRows)
+                  : std::to_string(h.columnCount) + "x" + std::to_string(h.rowCount),
           std::to_string(r.zoneCount),
-          std::string(r.description, ::strnlen(r.description, sizeof r.description))};
+          description};
 }
 
 std::string Render(const std::vector<std::vector<std::string>>& rows, Format format) {

@@ -2,6 +2,7 @@
 // or for a batch of positions read line by line.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "cli/batch_input.h"
@@ -11,14 +12,15 @@
 #include "cli/grid_directory.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
+#include "cli/position_lines.h"
 
 namespace hovra::cli {
 
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"dir", 1},     {"input", 1},   {"format", 1}, {"decimals", 1},
-    {"threads", 1}, {"reverse", 0}, {"quiet", 0},  {"help", 0},   {"h", 0},
+    {"dir", 1},     {"input", 1},      {"format", 1}, {"decimals", 1}, {"threads", 1},
+    {"reverse", 0}, {"no-builtin", 0}, {"quiet", 0},  {"help", 0},     {"h", 0},
 };
 
 void PrintHelp(std::FILE* to) {
@@ -26,16 +28,23 @@ void PrintHelp(std::FILE* to) {
                "Usage: hovra height [options] LON LAT [h]\n"
                "       hovra height [options] [--input FILE]\n"
                "\n"
-               "The geoid height N in metres at a position (decimal degrees), and the grid\n"
-               "that answered: a grid file's name, or 'built_in geo' for the built-in model.\n"
-               "With a third number, an ellipsoidal height h, also H = h - N.\n"
+               "The geoid height N in metres at a position (decimal degrees, longitude\n"
+               "-360 ... 360, latitude -90 ... 90), and the grid that answered: a grid\n"
+               "file's name, or 'built_in geo' for the built-in model (whole metres on a\n"
+               "10-degree grid). With a third number, an ellipsoidal height h (-1e8 ... 1e8\n"
+               "m), also H = h - N. Each argument is one number, with '.' for decimals: a\n"
+               "comma is not a decimal point.\n"
                "\n"
                "Without a position, reads a batch from FILE or standard input: one position\n"
-               "a line, longitude and latitude (and h) separated by blanks or a comma. Each\n"
-               "line gives one output line, in order: its numbers as written, N, H when h\n"
-               "was given, and the grid. Blank lines and '#' comments pass through; a bad\n"
-               "line gives a message with its number on standard error and the output line\n"
-               "'#! ' followed by the line, and the batch goes on.\n"
+               "a line, longitude and latitude (and h) separated by blanks, or by commas\n"
+               "with or without blanks around them; a line that mixes the two is bad, since\n"
+               "one of its commas may be meant as a decimal point. A '#' after the numbers\n"
+               "starts a comment. Each line gives one output line, in order: its numbers as\n"
+               "written, N, H when h was given, the grid, and the comment, if any, as a last\n"
+               "field. Blank lines and lines that start with '#' pass through; a UTF-8\n"
+               "byte-order mark at the start is skipped. A bad line gives a message with\n"
+               "its number on standard error and the output line '#! ' followed by the\n"
+               "line, and the batch goes on.\n"
                "\n"
                "Options:\n"
                "  --dir DIR          grid directory (default: the library's own directory,\n"
@@ -46,6 +55,8 @@ void PrintHelp(std::FILE* to) {
                "                     the shortest text that reads back as the same double\n"
                "  --reverse          the third number is an orthometric height H: gives\n"
                "                     h = H + N in place of H = h - N\n"
+               "  --no-builtin       a position that no grid file answers is bad, rather\n"
+               "                     than answered by the built-in model\n"
                "  --threads N        convert a batch on N threads (default 1)\n"
                "  --quiet            no warning about files of the grid directory that are\n"
                "                     not catalogued or shorter than their headers\n"
@@ -78,16 +89,39 @@ bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std
     return false;
   }
   options.reverse = args.Has("reverse");
+  options.noBuiltIn = args.Has("no-builtin");
+  return true;
+}
+
+// Each argument holds one number. A comma in one is most likely a decimal
+// comma ("10,5"), so it is refused rather than read as a separator.
+bool CheckPositionArguments(const std::vector<std::string>& words, bool orthometric,
+                            std::string& error) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    double value = 0.0;
+    if (ParseNumber(words[i], value)) continue;
+    error = std::string(FieldName(static_cast<int>(i), orthometric)) + " '" + words[i] +
+            "' is not a number";
+    if (words[i].find(',') != std::string::npos) {
+      error += ": a comma is not a decimal point, and each argument holds one number";
+    }
+    return false;
+  }
   return true;
 }
 
 int LookUpOnePosition(const GeoidEngine& engine, const BatchOptions& options,
                       const Arguments& args) {
+  std::string error;
+  if (!CheckPositionArguments(args.positionals, options.reverse, error)) {
+    return ReportFailure(kCommand, error);
+  }
+  // One number an argument: joined by blanks, they read back as one line.
   std::string line;
   for (const std::string& word : args.positionals) line += word + " ";
   LinesResult result;
   ConvertLines(engine, options, GridNameFields(engine, options.format), line, result);
-  if (!result.problems.empty()) return ReportFailure(kCommand, result.problems.front().message);
+  if (!result.problems.empty()) return ReportFailure(kCommand, result.problems.front().problem);
   std::fwrite(result.output.data(), 1, result.output.size(), stdout);
   if (std::fflush(stdout) != 0) return ReportFailure(kCommand, "error writing the output");
   return kExitSuccess;

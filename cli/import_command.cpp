@@ -20,8 +20,10 @@ constexpr const char* kUsage =
     "Usage: hovra import SRC OUT [--region WEST SOUTH EAST NORTH] [--fill HEIGHT] [--force]\n"
     "  Converts the GTX geoid grid SRC (PROJ's vertical-grid format) into the float grid OUT\n"
     "  that `hovra compress` takes. --region keeps the nodes covering the region (degrees;\n"
-    "  EAST below WEST crosses the 180-degree meridian); --fill stores HEIGHT (metres) at\n"
-    "  nodes without a height, which are refused otherwise; --force replaces OUT.\n";
+    "  EAST below WEST crosses the 180-degree meridian); a region narrower than the 22\n"
+    "  columns a grid file needs is widened to 22 within SRC, equally on both sides where\n"
+    "  SRC allows; it needs 3 rows or more. --fill stores HEIGHT (metres) at nodes without\n"
+    "  a height, which are refused otherwise; --force replaces OUT.\n";
 
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
@@ -78,6 +80,14 @@ int RunImportCommand(int argc, char** argv) {
   std::printf("%s: %d x %d nodes from longitude %g, latitude %g, spacing %g x %g degrees\n",
               request.output.c_str(), h.columnCount, h.rowCount, double{h.lonOrigin},
               double{h.latOrigin}, double{h.lonSpacing}, double{h.latSpacing});
+  if (report.widenedFrom > 0) {
+    double east = h.lonOrigin + (h.columnCount - 1) * double{h.lonSpacing};
+    if (east > 180.0) east -= 360.0;
+    std::printf(
+        "widened: the region's %d columns to %d (longitude %g ... %g), the fewest a grid "
+        "file holds\n",
+        report.widenedFrom, h.columnCount, double{h.lonOrigin}, east);
+  }
   std::printf("size: %llu bytes (float grid)\n", static_cast<unsigned long long>(report.bytes));
   if (report.filled > 0) {
     std::printf("filled: %lld nodes without a height\n", static_cast<long long>(report.filled));

@@ -10,7 +10,9 @@ namespace hovra::cli {
 // Reads a decimal number (an optional sign, '+' included, digits with an
 // optional point and exponent, or inf / nan) from the start of
 // [first, last). Returns the end of the number, or nullptr when none starts
-// there or it does not fit a double.
+// there. A number too large for a double reads as infinity and one too small
+// as zero, each with its sign, so that callers report it against their own
+// range.
 const char* ParseNumberPrefix(const char* first, const char* last, double& value);
 
 // The whole of `text` as one number.

@@ -148,9 +148,159 @@ TEST_F(Cli, BatchKeepsLinesInOrderAndMarksBadOnes) {
   ASSERT_EQ(messages.size(), 5u) << run.err;
   EXPECT_EQ(messages[0], "hovra height: line 6: not a number: 'abc def'");
   EXPECT_EQ(messages[1], "hovra height: line 7: more than three numbers: '10 20 30 40'");
-  EXPECT_EQ(messages[2], "hovra height: line 8: position out of range: '500 0'");
+  EXPECT_EQ(messages[2],
+            "hovra height: line 8: longitude 500 is out of range (-360 ... 360): '500 0'");
   EXPECT_EQ(messages[3], "hovra height: line 9: not a number: '-77,31,'");
   EXPECT_EQ(messages[4], "hovra height: 4 of 10 lines were bad");
+}
+
+TEST_F(Cli, BatchLinesAreNeverMisread) {
+  // Each line of one batch: how its output line starts and ends, and the
+  // message it gives ("" for none). Bad lines come out as "#! " and the line.
+  struct Row {
+    std::string line;
+    std::string start;
+    std::string end;
+    std::string message;
+  };
+  const std::string mixed =
+      "commas and blanks both separate numbers (a comma is not a decimal point)";
+  const Row rows[] = {
+      // A comma next to a blank separator may be a decimal comma.
+      {"10,5 45", "#! 10,5 45", "", mixed},
+      {"10,5 45,5", "#! 10,5 45,5", "", mixed},
+      {"10, 5 45", "#! 10, 5 45", "", mixed},
+      {"10 45,5", "#! 10 45,5", "", mixed},
+      // Commas throughout, with or without blanks, or blanks throughout.
+      {"-80.5, 35.1", "-80.5\t35.1\t", "\tbuilt_in geo", ""},
+      {"1,2,3", "1\t2\t3\t", "\tbuilt_in geo", ""},
+      {"1 ,2 , 3", "1\t2\t3\t", "\tbuilt_in geo", ""},
+      {"1\t2  3", "1\t2\t3\t", "\tbuilt_in geo", ""},
+      {"10,5", "10\t5\t", "\tbuilt_in geo", ""},
+      // A comment after the numbers is kept as the last field.
+      {"-77.3 31.1 100 # pier 4 ", "-77.3\t31.1\t100\t", "\tG03U0001.G1\t# pier 4", ""},
+      {"-77.3,31.1#pier", "-77.3\t31.1\t", "\tG03U0001.G1\t#pier", ""},
+      {"  # a whole-line comment", "  # a whole-line comment", "", ""},
+      {"-77.3 31.1 abc # pier", "#! -77.3 31.1 abc # pier", "", "not a number"},
+      {"-77.3,31.1,#pier", "#! -77.3,31.1,#pier", "", "not a number"},
+      // Ranges: the limits are inside; NaN and numbers beyond a double are outside.
+      {"-360 -90 -1e8", "-360\t-90\t-1e8\t", "\tbuilt_in geo", ""},
+      {"360 90 100000000", "360\t90\t100000000\t", "\tbuilt_in geo", ""},
+      {"1 1e-999", "1\t1e-999\t", "\tbuilt_in geo", ""},
+      {"1 -0.001e-99999999999999999999", "1\t-0.001e-99999999999999999999\t", "\tbuilt_in geo", ""},
+      {"-360.5 0", "#! -360.5 0", "", "longitude -360.5 is out of range (-360 ... 360)"},
+      {"nan 0", "#! nan 0", "", "longitude nan is out of range (-360 ... 360)"},
+      {"0 90.001", "#! 0 90.001", "", "latitude 90.001 is out of range (-90 ... 90)"},
+      {"0 -1e999", "#! 0 -1e999", "", "latitude -1e999 is out of range (-90 ... 90)"},
+      {"0 1000e99999999999999999999", "#! 0 1000e99999999999999999999", "",
+       "latitude 1000e99999999999999999999 is out of range (-90 ... 90)"},
+      {"0 0.00001e400", "#! 0 0.00001e400", "", "latitude 0.00001e400 is out of range"},
+      {"0 0 1.00000001e8", "#! 0 0 1.00000001e8", "",
+       "ellipsoidal height h 1.00000001e8 is out of range (-1e8 ... 1e8 m)"},
+      {"0 0 -inf", "#! 0 0 -inf", "", "ellipsoidal height h -inf is out of range (-1e8 ... 1e8 m)"},
+      {"0 0 nan", "#! 0 0 nan", "", "ellipsoidal height h nan is out of range (-1e8 ... 1e8 m)"},
+      {"0 0 1e999", "#! 0 0 1e999", "",
+       "ellipsoidal height h 1e999 is out of range (-1e8 ... 1e8 m)"},
+      {"0 0 " + std::string(40, '9') + "e999", "#! 0 0 " + std::string(40, '9') + "e999", "",
+       "ellipsoidal height h " + std::string(30, '9') + "... is out of range"},
+  };
+  std::string input;
+  for (const Row& row : rows) input += row.line + "\n";
+  const ProgramRun run = Run({"height", "--dir", dir_.path()}, input);
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = Split(run.out, '\n');
+  ASSERT_EQ(lines.size(), std::size(rows)) << run.out;
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE("line " + std::to_string(i + 1) + ": '" + row.line + "'");
+    EXPECT_EQ(lines[i].substr(0, row.start.size()), row.start) << lines[i];
+    EXPECT_TRUE(lines[i].ends_with(row.end)) << lines[i];
+    const std::string where = "hovra height: line " + std::to_string(i + 1) + ": ";
+    const std::size_t at = run.err.find(where);
+    if (row.message.empty()) {
+      EXPECT_EQ(at, std::string::npos) << run.err;
+      continue;
+    }
+    ++bad;
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(at + where.size(), row.message.size()), row.message);
+  }
+  EXPECT_NE(run.err.find(std::to_string(bad) + " of " + std::to_string(std::size(rows)) +
+                         " lines were bad"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(Cli, BatchKeepsCommentsAsOneField) {
+  // In CSV a comment that holds a comma or a quote is quoted.
+  const ProgramRun run =
+      Run({"height", "--dir", dir_.path(), "--format", "csv"}, "-77.3 31.1 # pier, \"north\"\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with(",G03U0001.G1,\"# pier, \"\"north\"\"\"\n")) << run.out;
+}
+
+TEST_F(Cli, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  dir_.Write("bom.txt", bom + "-77.3 31.1\n" + bom + "-77.3 31.1\n");
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "file" : "standard input");
+    const ProgramRun run =
+        fromFile
+            ? Run({"height", "--dir", dir_.path(), "--input", dir_.Path("bom.txt")})
+            : Run({"height", "--dir", dir_.path()}, bom + "-77.3 31.1\n" + bom + "-77.3 31.1\n");
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Split(run.out, '\n');
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0].substr(0, 11), "-77.3\t31.1\t") << lines[0];
+    // Only at the very start: on a later line it is text.
+    EXPECT_EQ(lines[1], "#! " + bom + "-77.3 31.1");
+    EXPECT_NE(run.err.find("line 2: not a number"), std::string::npos) << run.err;
+  }
+  // A byte-order mark alone, or before a comment, leaves no position.
+  const ProgramRun alone = Run({"height", "--dir", dir_.path()}, bom);
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out, "");
+  const ProgramRun comment = Run({"height", "--dir", dir_.path()}, bom + "# lon lat\n");
+  EXPECT_EQ(comment.status, 0) << comment.err;
+  EXPECT_EQ(comment.out, "# lon lat\n");
+}
+
+TEST_F(Cli, NoBuiltinMarksPositionsOnlyTheModelAnswers) {
+  // A grid whose nodes are all missing covers 0-23 E, 50-54 N: the built-in
+  // model answers inside it, as it does where no grid lies.
+  dir_.Write("hole.g1", test::ZonedGridBytes(test::SingleZoneGrid(
+                            {24, 5, 0.0f, 1.0f, 50.0f, 1.0f}, 0.0f,
+                            [](int, int) { return static_cast<std::int16_t>(32767); })));
+  const std::string input = "-77.3 31.1\n10 45\n5 52 100\n179 0\n";
+  const ProgramRun all = Run({"height", "--dir", dir_.path()}, input);
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::vector<std::string> answered = Split(all.out, '\n');
+  ASSERT_EQ(answered.size(), 4u) << all.out;
+  EXPECT_TRUE(answered[1].ends_with("\tbuilt_in geo")) << answered[1];
+  EXPECT_TRUE(answered[2].ends_with("\tbuilt_in geo")) << answered[2];
+
+  const ProgramRun strict = Run({"height", "--dir", dir_.path(), "--no-builtin"}, input);
+  EXPECT_EQ(strict.status, 1);
+  const std::vector<std::string> lines = Split(strict.out, '\n');
+  ASSERT_EQ(lines.size(), 4u) << strict.out;
+  EXPECT_EQ(lines[0], answered[0]);
+  EXPECT_EQ(lines[1], "#! 10 45");
+  EXPECT_EQ(lines[2], "#! 5 52 100");
+  EXPECT_EQ(lines[3], answered[3]);
+  EXPECT_EQ(strict.err,
+            "hovra height: line 2: no grid answers this position (--no-builtin): '10 45'\n"
+            "hovra height: line 3: no grid answers this position (--no-builtin): '5 52 100'\n"
+            "hovra height: 2 of 4 lines were bad\n");
+
+  // One position given as arguments: answered by a grid, or refused.
+  ProgramRun one = Run({"height", "--dir", dir_.path(), "--no-builtin", "-77.3", "31.1"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, lines[0] + "\n");
+  one = Run({"height", "--dir", dir_.path(), "--no-builtin", "5", "52"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.out, "");
+  EXPECT_EQ(one.err, "hovra height: no grid answers this position (--no-builtin)\n");
 }
 
 TEST_F(Cli, OverlongLinesAreReportedAndSkipped) {
@@ -224,7 +374,10 @@ TEST_F(Cli, GridsListsTheTable) {
             "slot,name,kind,west,south,east,north,lon step,lat step,size,zones,description");
   EXPECT_EQ(lines[1], "0,G03U0001.G1,grid,-80,30,-72.75,34.75,0.25,0.25,30x20,4,Test region");
   EXPECT_EQ(lines[2], "1,wrap.g1,grid,170,-5,-161,4,1,1,30x10,1,");
-  EXPECT_EQ(lines[3], "2,built_in geo,built-in,-180,-90,180,90,0.5,0.5,721x361,0,");
+  // The built-in model's row gives the model's own 10-degree geometry.
+  EXPECT_EQ(lines[3],
+            "2,built_in geo,built-in,-180,-90,180,90,10,10,37x19,0,"
+            "10-degree global model of whole metres");
   // The table for people: a header and one aligned row a record.
   run = Run({"grids", "--dir", dir_.path()});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -233,6 +386,13 @@ TEST_F(Cli, GridsListsTheTable) {
   EXPECT_EQ(rows[0].find("slot  name"), 0u) << rows[0];
   EXPECT_EQ(rows[1].find("0     G03U0001.G1   grid"), 0u) << rows[1];
   EXPECT_EQ(rows[0].find("description"), rows[1].find("Test region"));
+  // A description that gridfile.pm1 gives the built-in record is kept.
+  dir_.Write("gridfile.pm1", std::string("G03U0001.G1>Test region\nbuilt_in geo>Fallback\n"));
+  run = Run({"grids", "--dir", dir_.path(), "--format", "csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\n2,built_in geo,built-in,-180,-90,180,90,10,10,37x19,0,Fallback\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(Cli, GridsUsedListsTheGridsThatAnswered) {
@@ -257,7 +417,7 @@ TEST_F(Cli, ErrorsAndExitStatuses) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string message;  // expected in stderr; stdout must then be empty
+    std::string message;  // expected in stderr; stdout must be empty
   };
   const std::string dir = dir_.path();
   dir_.MakeDir("a_directory");
@@ -273,8 +433,26 @@ TEST_F(Cli, ErrorsAndExitStatuses) {
       {{"height", "--dir"}, 2, "option --dir needs a value"},
       {{"height", "--dir", dir, "--reverse=yes"}, 2, "takes no value"},
       {{"height", "--dir", dir, "--input", "x", "1", "2"}, 2, "not both"},
-      {{"height", "--dir", dir, "1", "95"}, 1, "position out of range"},
-      {{"height", "--dir", dir, "one", "2"}, 1, "not a number"},
+      {{"height", "--dir", dir, "1", "95"}, 1, "latitude 95 is out of range (-90 ... 90)"},
+      {{"height", "--dir", dir, "400", "0"}, 1, "longitude 400 is out of range (-360 ... 360)"},
+      {{"height", "--dir", dir, "1", "nan"}, 1, "latitude nan is out of range (-90 ... 90)"},
+      {{"height", "--dir", dir, "1e999", "0"}, 1, "longitude 1e999 is out of range"},
+      {{"height", "--dir", dir, "1", "2", "inf"},
+       1,
+       "ellipsoidal height h inf is out of range (-1e8 ... 1e8 m)"},
+      {{"height", "--dir", dir, "--reverse", "1", "2", "-1e999"},
+       1,
+       "orthometric height H -1e999 is out of range"},
+      {{"height", "--dir", dir, "one", "2"}, 1, "longitude 'one' is not a number"},
+      {{"height", "--dir", dir, "10,5", "45"},
+       1,
+       "longitude '10,5' is not a number: a comma is not a decimal point"},
+      {{"height", "--dir", dir, "10", "45,5"}, 1, "latitude '45,5' is not a number: a comma"},
+      {{"height", "--dir", dir, "10", "45", "1,5"}, 1, "height h '1,5' is not a number: a comma"},
+      {{"height", "--dir", dir, "10,5"}, 2, "a position is LON LAT"},
+      {{"height", "--dir", dir, "--no-builtin", "10", "45"},
+       1,
+       "no grid answers this position (--no-builtin)"},
       {{"height", "--dir", dir + "missing"}, 1, "is not a directory"},
       {{"height", "--dir", dir, "--input", dir + "missing.txt"}, 1, "cannot open"},
       {{"height", "--dir", dir, "--input", dir + "a_directory"}, 1, "error reading the input"},
@@ -298,9 +476,7 @@ TEST_F(Cli, ErrorsAndExitStatuses) {
     for (const std::string& a : c.args) line += a + " ";
     EXPECT_EQ(run.status, c.status) << line << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << line << "\n" << run.err;
-    if (c.status == 2) {
-      EXPECT_EQ(run.out, "") << line;
-    }
+    EXPECT_EQ(run.out, "") << line;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/compress/read_back.h"
 #include "cli/convert/progress_bar.h"
+#include "frame/initialise.h"
 #include "grid/grid_format.h"
 #include "grid/node_reader.h"
 #include "grid/records.h"
@@ -241,6 +243,55 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
   const CommandRun forced = Compress({dir.Path("src.grd"), dir.Path("taken.g1"), "--force"});
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_GT(test::ReadBytes(dir.Path("taken.g1")).size(), 4u);
+}
+
+TEST(CompressCommand, WarnsOfNamesTheLibraryNeverCatalogues) {
+  // Each name is written into a directory of its own, which the library then
+  // catalogues: a warning must come exactly when the grid is not taken.
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  dir.Write("src.grd", test::FloatGridBytes(test::MakeFloatGrid(
+                           GridGeometry{24, 4, 0.0f, 1.0f, 0.0f, 1.0f},
+                           [](int c, int r) { return static_cast<float>(1.0 + 0.01 * (c + r)); })));
+  const struct {
+    const char* name;
+    const char* reason;  // in the warning; null: no warning
+  } cases[] = {
+      {"G03U0001.G1", nullptr},
+      {"g99p0001.g1", nullptr},
+      {"GA9H.g1", nullptr},
+      {"G3A.g1", nullptr},
+      {"region.G1", nullptr},
+      {"abcdefghi.g1", nullptr},
+      {"abcdefghij.g1", "longer than 12 characters"},
+      {"region.grd", "does not end in .g1"},
+      {"region.g1x", "does not end in .g1"},
+      {"G01U0001.G1", "9 or 3 third"},
+      {"gxxa.g1", "9 or 3 third"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = "out" + std::to_string(index++);
+    dir.MakeDir(sub);
+    const std::string subdir = dir.Path(sub) + dir.path().back();  // with the separator
+    const std::string out = subdir + c.name;
+    const CommandRun run = Compress({dir.Path("src.grd"), out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(test::FileExists(out));
+    if (c.reason == nullptr) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.find("hovra compress: warning: " + out + " will never be catalogued: "), 0u)
+          << run.err;
+      EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    GridTable table;
+    BuiltInModel model;
+    InitNew(table, model, subdir.c_str());
+    EXPECT_EQ(table.gridFileCount, c.reason == nullptr ? 2 : 1) << "grids and built-in record";
+  }
 }
 
 TEST(ProgressBar, DrawsOnlyOnATerminal) {

@@ -185,6 +185,107 @@ TEST(GtxImport, RegionsSnapOutwardAndCrossTheAntimeridian) {
   }
 }
 
+TEST(GtxImport, NarrowRegionsAreWidenedWithinTheSource) {
+  TempDir dir;
+  // A regional grid, 100 ... 150 E in half degrees (101 columns), and a
+  // global one that goes round.
+  dir.Write("asia.gtx", GtxBytes(GtxGeometry{0.0, 100.0, 0.5, 0.5, 61, 101}, Distinct));
+  dir.Write("world.gtx", GtxBytes(GtxGeometry{-90.0, -180.0, 1.0, 1.0, 181, 360}, Distinct));
+  struct Case {
+    const char* what;
+    const char* source;
+    std::vector<std::string> region;
+    int regionColumns;      // before widening
+    int firstSourceColumn;  // of output column 0, after widening
+    float lonOrigin;
+    const char* longitudes;  // as the report gives them
+  } cases[] = {
+      {"inland, six columns each side",
+       "asia.gtx",
+       {"110", "5", "114.5", "10"},
+       10,
+       14,
+       107.0f,
+       "longitude 107 ... 117.5"},
+      {"an odd column goes east",
+       "asia.gtx",
+       {"110", "5", "115", "10"},
+       11,
+       15,
+       107.5f,
+       "longitude 107.5 ... 118"},
+      {"stopped by the west edge",
+       "asia.gtx",
+       {"100", "5", "103", "10"},
+       7,
+       0,
+       100.0f,
+       "longitude 100 ... 110.5"},
+      {"stopped by the east edge",
+       "asia.gtx",
+       {"148", "5", "150", "10"},
+       5,
+       79,
+       139.5f,
+       "longitude 139.5 ... 150"},
+      {"across 180",
+       "world.gtx",
+       {"175", "0", "-175", "5"},
+       11,
+       350,
+       170.0f,
+       "longitude 170 ... -169"},
+      {"wrapped past -180",
+       "world.gtx",
+       {"-180", "0", "-175", "5"},
+       6,
+       352,
+       172.0f,
+       "longitude 172 ... -167"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dir.Path("narrow.grd");
+    std::vector<std::string> args = {dir.Path(c.source), out, "--force", "--region"};
+    args.insert(args.end(), c.region.begin(), c.region.end());
+    const CommandRun run = Import(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("widened: the region's " + std::to_string(c.regionColumns) +
+                           " columns to 22 (" + c.longitudes + ")"),
+              std::string::npos)
+        << run.out;
+    const FloatGridFile grid = ReadGrid(out);
+    ASSERT_EQ(grid.columns(), 22);
+    EXPECT_EQ(grid.lonOrigin(), c.lonOrigin);
+    // Rows stay as the region has them: from latitude 5 (asia) or 0 (world).
+    const bool world = std::string(c.source) == "world.gtx";
+    const int firstSourceRow = world ? 90 : 10;
+    EXPECT_EQ(grid.rows(), world ? 6 : 11);
+    for (int row = 0; row < grid.rows(); ++row) {
+      for (int col = 0; col < 22; ++col) {
+        const int source = (c.firstSourceColumn + col) % (world ? 360 : 101);
+        ASSERT_EQ(grid.Cell(col, row), Distinct(source, firstSourceRow + row))
+            << "col " << col << " row " << row;
+      }
+    }
+  }
+  // A region wide enough is taken as it is, and says nothing of widening.
+  const CommandRun wide =
+      Import({dir.Path("asia.gtx"), dir.Path("wide.grd"), "--region", "110", "5", "120.5", "10"});
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_EQ(wide.out.find("widened"), std::string::npos) << wide.out;
+  EXPECT_EQ(ReadGrid(dir.Path("wide.grd")).columns(), 22);
+
+  // A source narrower than a grid file is refused, however it is widened.
+  dir.Write("strip.gtx", GtxBytes(GtxGeometry{0.0, 0.0, 1.0, 1.0, 10, 15}, Distinct));
+  const CommandRun strip =
+      Import({dir.Path("strip.gtx"), dir.Path("strip.grd"), "--region", "2", "2", "5", "6"});
+  EXPECT_EQ(strip.status, 1);
+  EXPECT_NE(strip.err.find("15 columns"), std::string::npos) << strip.err;
+  EXPECT_NE(strip.err.find("at least 22"), std::string::npos) << strip.err;
+  EXPECT_FALSE(test::FileExists(dir.Path("strip.grd")));
+}
+
 TEST(GtxImport, RefusesRegionsItCannotServe) {
   TempDir dir;
   // A regional grid, 100 ... 150 E, 0 ... 30 N: it does not go round.
@@ -198,7 +299,6 @@ TEST(GtxImport, RefusesRegionsItCannotServe) {
       {"across 180 on a regional grid", {"--region", "140", "5", "-170", "10"}, "beyond the grid"},
       {"north of the grid", {"--region", "110", "5", "130", "31"}, "beyond the grid"},
       {"south above north", {"--region", "110", "20", "130", "10"}, "south must lie below"},
-      {"too few columns", {"--region", "110", "5", "120", "10"}, "at least 22"},
       {"too few rows", {"--region", "110", "5", "130", "5.5"}, "3 rows"},
       {"not a number", {"--region", "110", "5", "east", "10"}, "must be numbers"},
       {"missing values", {"--region", "110", "5"}, "needs 4 values"},

@@ -98,6 +98,7 @@ bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& 
   if (done) {
     result.header = OutputHeader(gtxHeader, selection);
     result.bytes = FloatGridSize(result.header);
+    result.widenedFrom = selection.widenedFrom;
     done = BeginStagedOutput(request.output, out, error) &&
            WriteGrid(request, gtx, gtxHeader, selection, out.file, result, error);
     done = done ? CommitStagedOutput(out, error) : (DiscardStagedOutput(out), false);

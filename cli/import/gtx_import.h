@@ -20,10 +20,11 @@ struct ImportRequest {
 };
 
 struct ImportReport {
-  GridHeader header;        // the output's geometry
-  std::int64_t filled = 0;  // nodes without a height that got the fill value
-  std::int64_t nudged = 0;  // nodes of |height| < 1e-10 m stored as 1e-9 m
-  std::uint64_t bytes = 0;  // length of the output
+  GridHeader header;             // the output's geometry
+  std::int64_t filled = 0;       // nodes without a height that got the fill value
+  std::int64_t nudged = 0;       // nodes of |height| < 1e-10 m stored as 1e-9 m
+  std::uint64_t bytes = 0;       // length of the output
+  std::int32_t widenedFrom = 0;  // the region's columns when they were widened, else 0
 };
 
 // A node height the compressor writes as its zone's base is any of

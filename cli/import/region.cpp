@@ -1,5 +1,6 @@
 #include "cli/import/region.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,6 +25,24 @@ double NormaliseLongitude(double lon) {
   return result;
 }
 
+// Widens a selection of fewer than kMinColumns columns to that many, or to
+// as many as the source has: equally on both sides (an odd column goes
+// east), moved east or west where the edge of a grid that does not go round
+// stops it, and wrapped past the grid's edge on one that does.
+void WidenColumns(const GtxHeader& header, NodeSelection& s, double& first, double& columns) {
+  const double available = s.turn > 0 ? s.turn + 1.0 : static_cast<double>(header.columns);
+  const double wanted = std::min<double>(kMinColumns, available);
+  if (columns >= wanted) return;
+  s.widenedFrom = static_cast<std::int32_t>(columns);
+  first -= std::floor((wanted - columns) / 2.0);
+  columns = wanted;
+  if (s.turn > 0) {
+    if (first < 0.0) first += s.turn;
+  } else {
+    first = std::clamp(first, 0.0, header.columns - wanted);
+  }
+}
+
 bool SelectColumns(const GtxHeader& header, const Region& region, NodeSelection& s,
                    std::string& error) {
   double span = region.east - region.west;
@@ -39,7 +58,7 @@ bool SelectColumns(const GtxHeader& header, const Region& region, NodeSelection&
   double west = (region.west - header.lonOrigin) / header.lonSpacing;
   while (west < -kSlack) west += perTurn;
   while (west >= perTurn - kSlack) west -= perTurn;
-  const double first = std::floor(west + kSlack);
+  double first = std::floor(west + kSlack);
   const double last = std::ceil(west + span / header.lonSpacing - kSlack);
   double columns = last - first + 1.0;
   if (s.turn > 0) {
@@ -50,6 +69,7 @@ bool SelectColumns(const GtxHeader& header, const Region& region, NodeSelection&
                      header.lonOrigin + (header.columns - 1) * header.lonSpacing);
     return false;
   }
+  WidenColumns(header, s, first, columns);
   s.firstColumn = static_cast<std::int32_t>(first);
   s.columns = static_cast<std::int32_t>(columns);
   return true;

@@ -26,16 +26,18 @@ struct NodeSelection {
   std::int32_t columns = 0;      // output nodes per row
   std::int32_t firstRow = 0;     // source row of output row 0
   std::int32_t rows = 0;
-  std::int32_t turn = 0;   // source columns per 360 degrees, 0 when it does not go round
-  double lonOrigin = 0.0;  // longitude of output column 0, -180 ... below 180
-  double latOrigin = 0.0;  // latitude of output row 0
+  std::int32_t turn = 0;         // source columns per 360 degrees, 0 when it does not go round
+  std::int32_t widenedFrom = 0;  // the region's columns when they were too few, else 0
+  double lonOrigin = 0.0;        // longitude of output column 0, -180 ... below 180
+  double latOrigin = 0.0;        // latitude of output row 0
 };
 
 // Selects the whole grid (`region` null), closing a grid that goes all the
 // way round with a column that repeats column 0; or the smallest block of
-// nodes whose edges lie on or outside the region's. False with a message when
-// the region is malformed, reaches beyond the grid, or the result is too
-// small or too large for a grid file.
+// nodes whose edges lie on or outside the region's, widened within the
+// source to the kMinColumns columns a grid file needs when it has fewer.
+// False with a message when the region is malformed, reaches beyond the
+// grid, or the result is too small or too large for a grid file.
 bool SelectNodes(const GtxHeader& header, const Region* region, NodeSelection& selection,
                  std::string& error);
 
