@@ -44,6 +44,16 @@ bool IsDiskFile(Handle fd) {
   return _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
 }
 
+// Opens an existing file on disk, refusing devices.
+Handle OpenDiskFile(const char* path, int flags) {
+  const Handle fd = OpenShared(path, flags);
+  if (fd >= 0 && !IsDiskFile(fd)) {
+    _close(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
 // Moves the handle's position; false when the offset cannot be reached.
 bool Seek(Handle handle, std::uint64_t offset) {
   return _lseeki64(handle, static_cast<__int64>(offset), SEEK_SET) == static_cast<__int64>(offset);
@@ -69,23 +79,9 @@ bool FileIdentity(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-Handle OpenExisting(const char* path) {
-  const Handle fd = OpenShared(path, _O_RDWR);
-  if (fd >= 0 && !IsDiskFile(fd)) {
-    _close(fd);
-    return kNoHandle;
-  }
-  return fd;
-}
+Handle OpenExisting(const char* path) { return OpenDiskFile(path, _O_RDWR); }
 
-Handle OpenForReading(const char* path) {
-  const Handle fd = OpenShared(path, _O_RDONLY);
-  if (fd >= 0 && !IsDiskFile(fd)) {
-    _close(fd);
-    return kNoHandle;
-  }
-  return fd;
-}
+Handle OpenForReading(const char* path) { return OpenDiskFile(path, _O_RDONLY); }
 
 std::string DescribeOpenFailure(const char* path) {
   // The runtime refuses a directory as "permission denied"; say what it is.
