@@ -17,7 +17,7 @@
 
 namespace {
 
-using hovra::test::GridGeometry;
+using hovra::test::FixtureGeometry;
 
 struct Setup {
   hovra::test::TempDir dir;
@@ -28,7 +28,7 @@ struct Setup {
 
   Setup() {
     // A smooth global surface, -60 ... +60 m.
-    const GridGeometry geometry{1441, 721, -180.0f, 0.25f, -90.0f, 0.25f};
+    const FixtureGeometry geometry{1441, 721, -180.0f, 0.25f, -90.0f, 0.25f};
     hovra::test::WriteBytes(
         source,
         hovra::test::FloatGridBytes(hovra::test::MakeFloatGrid(geometry, [](int col, int row) {

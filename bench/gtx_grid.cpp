@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "cli/import/gtx_reader.h"
-#include "grid/grid_format.h"
+#include "hovra/format/grid_format.h"
 #include "support/grid_writer.h"
 #include "support/gtx_writer.h"
 

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "frame/initialise.h"
-#include "grid/grid_format.h"
-#include "lookup/grid_interpolation.h"
-#include "lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/lookup/grid_interpolation.h"
+#include "hovra/lookup/height_lookup.h"
 #include "ratio_main.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using hovra::test::GridGeometry;
+using hovra::test::FixtureGeometry;
 
 // A global 15-minute grid (1441 x 721 nodes) in 8 x 8 zones.
 struct Setup {
@@ -32,7 +32,7 @@ struct Setup {
 
   Setup() {
     hovra::test::ZonedGrid grid;
-    grid.geometry = GridGeometry{1441, 721, -180.0f, 0.25f, -90.0f, 0.25f};
+    grid.geometry = FixtureGeometry{1441, 721, -180.0f, 0.25f, -90.0f, 0.25f};
     grid.bases.assign(64, 12.5f);
     std::mt19937 random(1);
     for (int row = 0; row < 721; ++row) {
@@ -84,7 +84,7 @@ BENCHMARK(GridLookup);
 // The same file opened as a lookup opens it, the three window rows read, closed.
 void SystemCallFloor(benchmark::State& state) {
   Setup& s = TheSetup();
-  const hovra::GridFileRecord& record = s.table.slots[0];
+  const hovra::CatalogueRecord& record = s.table.slots[0];
   std::vector<off_t> rowOffsets;
   for (const auto& [lon, lat] : s.positions) {
     const auto cols = hovra::GetNodeWindow(hovra::Axis::kLongitude, record, lon, lat);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::bench {
 

@@ -6,10 +6,10 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
-#include "cli/compress/catalogued_name.h"
 #include "cli/compress/grid_compression.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
+#include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
 
@@ -64,7 +64,7 @@ int RunCompressCommand(int argc, char** argv) {
   std::string error;
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
   const std::string why =
-      WhyNeverCatalogued(std::filesystem::path(request.output).filename().string());
+      conversion::WhyNeverCatalogued(std::filesystem::path(request.output).filename().string());
   if (!why.empty()) {
     std::fprintf(stderr, "%s: warning: %s will never be catalogued: %s\n", kCommand,
                  request.output.c_str(), why.c_str());

@@ -4,21 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frame/module_directory.h"
 #include "hovra32.h"
-#include "platform/platform.h"
+#include "hovra_engine.h"
 
 namespace hovra::cli {
 
 std::string LibraryGridDirectory() {
-  // An exported function of the shared library locates its file; the
-  // directory is cut from it as the library's own load hook cuts it.
-  char path[os::kMaxPath];
-  if (os::GetModulePathOf(reinterpret_cast<const void*>(&::GetDirGeoHt), path, sizeof path) == 0) {
-    return "";
-  }
-  char dir[os::kMaxPath];
-  return CutToDirectory(path, os::kDirSeparator, dir, sizeof dir) ? dir : "";
+  // An exported function of the shared library locates its file.
+  return ModuleDirectoryOf(reinterpret_cast<const void*>(&::GetDirGeoHt));
 }
 
 std::string ChooseGridDirectory(const std::string& dirOption) {

@@ -16,7 +16,6 @@
 #include "cli/messages.h"
 #include "cli/number_text.h"
 #include "cli/output_format.h"
-#include "lookup/builtin_model.h"
 
 namespace hovra::cli {
 
@@ -78,9 +77,10 @@ double WrapLongitude(double lon) {
 // The built-in model's row shows the model itself: its record frames the
 // globe in 0.5-degree steps so that every position finds it, but the model
 // holds whole metres on a 10-degree grid.
-constexpr int kModelStep = 360 / (kModelColumns - 1);
+constexpr int kModelStep = HOVRA_BUILT_IN_SPACING;
+constexpr int kModelColumns = HOVRA_BUILT_IN_COLUMNS;
+constexpr int kModelRows = HOVRA_BUILT_IN_ROWS;
 constexpr char kModelDescription[] = "10-degree global model of whole metres";
-static_assert(kModelStep == 10 && (kModelRows - 1) * kModelStep == 180);
 
 std::vector<std::string> RecordFields(std::int32_t slot, const ::GridFileRecord& r) {
   const GridHeader& h = r.header;

@@ -76,7 +76,7 @@ int RunImportCommand(int argc, char** argv) {
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
   ImportReport report;
   if (!ImportGtx(request, report, error)) return ReportFailure(kCommand, error);
-  const GridHeader& h = report.header;
+  const ::GridHeader& h = report.header;
   std::printf("%s: %d x %d nodes from longitude %g, latitude %g, spacing %g x %g degrees\n",
               request.output.c_str(), h.columnCount, h.rowCount, double{h.lonOrigin},
               double{h.latOrigin}, double{h.lonSpacing}, double{h.latSpacing});

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_order.h"
-#include "compress/compression.h"
-#include "compress/zone_blocks.h"
+#include "hovra/format/byte_order.h"
+#include "hovra/compress/compression.h"
+#include "hovra/compress/zone_blocks.h"
 #include "fuzz_support.h"
-#include "grid/grid_format.h"
+#include "hovra/format/grid_format.h"
 #include "input_reader.h"
 #include "support/conversion.h"
 #include "support/temp_dir.h"

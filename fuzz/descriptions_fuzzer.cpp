@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "grid/descriptions.h"
-#include "grid/grid_table.h"
-#include "platform/names.h"
+#include "hovra/catalogue/descriptions.h"
+#include "hovra/catalogue/grid_table.h"
+#include "hovra/platform/names.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr std::int32_t kCounted = 5;  // the last name lies beyond gridFileCount
 GridTable MakeTable() {
   GridTable table;
   for (std::int32_t slot = 0; slot < 6; ++slot) {
-    GridFileRecord& record = table.slots[slot];
+    CatalogueRecord& record = table.slots[slot];
     std::strcpy(record.name, kTableNames[slot]);
     record.kind = slot == 4 ? hovra::kKindBuiltIn : hovra::kKindGridFile;
     std::strcpy(record.description, "old description");
@@ -65,7 +65,7 @@ void ApplyModel(const std::vector<unsigned char>& file, GridTable& table) {
       if (hasName) {
         const std::string text = SegmentText(segment).substr(0, 59);
         for (std::int32_t slot = 0; slot < table.gridFileCount; ++slot) {
-          GridFileRecord& record = table.slots[slot];
+          CatalogueRecord& record = table.slots[slot];
           if (hovra::os::EqualsIgnoringCase(record.name, name.c_str())) {
             std::memset(record.description, 0, sizeof record.description);
             std::memcpy(record.description, text.data(), text.size());

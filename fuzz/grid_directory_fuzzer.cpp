@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/initialise.h"
+#include "hovra/lookup/initialise.h"
 #include "fuzz_support.h"
-#include "grid/grid_format.h"
-#include "grid/grid_table.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/catalogue/grid_table.h"
 #include "input_reader.h"
-#include "lookup/height_lookup.h"
+#include "hovra/lookup/height_lookup.h"
 #include "support/invariants.h"
 #include "support/temp_dir.h"
 

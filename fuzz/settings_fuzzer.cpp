@@ -17,7 +17,7 @@
 
 #include "fuzz_support.h"
 #include "input_reader.h"
-#include "settings/settings.h"
+#include "hovra/settings/settings.h"
 #include "support/invariants.h"
 #include "support/temp_dir.h"
 

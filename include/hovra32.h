@@ -80,6 +80,14 @@ extern "C" {
 /* Slots of the grid table: 0 ... HOVRA_TABLE_SLOTS - 1. */
 #define HOVRA_TABLE_SLOTS 100
 
+/* The built-in model itself, which its table record only frames: whole-metre
+ * geoid heights on a grid of HOVRA_BUILT_IN_COLUMNS x HOVRA_BUILT_IN_ROWS
+ * nodes every HOVRA_BUILT_IN_SPACING degrees from longitude -180, latitude
+ * -90, read bilinearly. */
+#define HOVRA_BUILT_IN_COLUMNS 37
+#define HOVRA_BUILT_IN_ROWS 19
+#define HOVRA_BUILT_IN_SPACING 10
+
 #pragma pack(push, 1)
 
 /*

@@ -71,6 +71,13 @@ struct ShortGridFile {
   std::int32_t firstMissingRow = 0;
 };
 
+// The directory of the loaded module (shared library or program) that holds
+// `address`, ending in the platform's separator: given an exported function
+// of hovra32, such as &GetDirGeoHt, the directory in which that library
+// seeks its files. Empty when the system cannot tell, or the path is longer
+// than the platform allows (the library then seeks no files at all).
+std::string ModuleDirectoryOf(const void* address);
+
 class GeoidEngine {
  public:
   // Catalogues the grid files of `dir` (a directory path, with or without a

@@ -1,4 +1,4 @@
-#include "lookup/builtin_model.h"
+#include "hovra/lookup/builtin_model.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
+#include "hovra/settings/settings.h"
 #include "support/grid_writer.h"
 #include "support/invariants.h"
 #include "support/shared_library.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/initialise.h"
-#include "grid/grid_table.h"
-#include "lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/catalogue/grid_table.h"
+#include "hovra/lookup/height_lookup.h"
 #include "support/grid_writer.h"
 #include "support/run_program.h"
 #include "support/shared_library.h"

@@ -15,11 +15,11 @@
 
 #include "cli/commands.h"
 #include "cli/compress/read_back.h"
-#include "cli/convert/progress_bar.h"
-#include "frame/initialise.h"
-#include "grid/grid_format.h"
-#include "grid/node_reader.h"
-#include "grid/records.h"
+#include "cli/conversion/progress_bar.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/format/node_reader.h"
+#include "hovra/format/records.h"
 #include "support/conversion.h"
 #include "support/convert_fixtures.h"
 #include "support/grid_writer.h"
@@ -30,7 +30,7 @@ namespace {
 
 using test::CommandRun;
 using test::CurrentDir;
-using test::GridGeometry;
+using test::FixtureGeometry;
 using test::TempDir;
 
 CommandRun Compress(const std::vector<std::string>& args) {
@@ -58,7 +58,7 @@ bool AllPass(const std::string& source, std::int32_t n) {
 // file's, read through the core's ReadNodeHt one node at a time.
 double LargestNodeError(const test::FloatGrid& source, const std::string& zoned) {
   const std::vector<unsigned char> bytes = test::ReadBytes(zoned);
-  GridFileRecord record;
+  CatalogueRecord record;
   record.header = DecodeGridHeader(bytes.data() + kHeaderOffset);
   const std::size_t prefix = 4 * static_cast<std::size_t>(record.header.columnCount) + 8;
   record.zoneCount = static_cast<std::int32_t>(bytes[prefix] | bytes[prefix + 1] << 8 |
@@ -78,7 +78,7 @@ double LargestNodeError(const test::FloatGrid& source, const std::string& zoned)
 
 // A smooth surface of some 30 m relief on 60 x 40 nodes.
 test::FloatGrid Smooth() {
-  return test::MakeFloatGrid(GridGeometry{60, 40, 5.0f, 0.25f, 45.0f, 0.25f}, [](int c, int r) {
+  return test::MakeFloatGrid(FixtureGeometry{60, 40, 5.0f, 0.25f, 45.0f, 0.25f}, [](int c, int r) {
     return static_cast<float>(40.0 + 15.0 * std::sin(c * 0.1) + 0.3 * r);
   });
 }
@@ -130,7 +130,7 @@ TEST(CompressCommand, MovesPastZoneCountsWhoseFileFailsTheReadBack) {
   TempDir dir;
   CurrentDir cd(dir.path());
   const test::FloatGrid grid = test::MakeFloatGrid(
-      GridGeometry{100, 6, 0.0f, 0.1f, 0.0f, 0.1f},
+      FixtureGeometry{100, 6, 0.0f, 0.1f, 0.0f, 0.1f},
       [](int c, int r) { return static_cast<float>(c < 50 ? 0.5 + 0.01 * r : 7.5 + 0.01 * r); });
   dir.Write("src.grd", test::FloatGridBytes(grid));
   ASSERT_TRUE(AllPass(dir.Path("src.grd"), 2));
@@ -156,7 +156,7 @@ TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
   TempDir dir;
   CurrentDir cd(dir.path());
   const test::FloatGrid grid =
-      test::MakeFloatGrid(GridGeometry{24, 24, 0.0f, 1.0f, 0.0f, 1.0f},
+      test::MakeFloatGrid(FixtureGeometry{24, 24, 0.0f, 1.0f, 0.0f, 1.0f},
                           [](int c, int r) { return (c + r) % 2 == 0 ? 0.5f : 7.5f; });
   dir.Write("src.grd", test::FloatGridBytes(grid));
   dir.Write("out.g1", std::string("older"));
@@ -177,7 +177,7 @@ TEST(CompressCommand, StopsAtANodeNoZoneCountCanEncode) {
   for (const float odd : {0.0f, NAN}) {
     TempDir dir;
     CurrentDir cd(dir.path());
-    test::FloatGrid grid = test::MakeFloatGrid(GridGeometry{30, 10, 0.0f, 1.0f, 0.0f, 1.0f},
+    test::FloatGrid grid = test::MakeFloatGrid(FixtureGeometry{30, 10, 0.0f, 1.0f, 0.0f, 1.0f},
                                                [](int c, int) { return 1.0f + 0.05f * c; });
     grid.Cell(7, 3) = odd;
     dir.Write("src.grd", test::FloatGridBytes(grid));
@@ -199,7 +199,7 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
   longer.resize(good.size() + 2);
   dir.Write("long.grd", longer);
   dir.Write("narrow.grd",
-            test::FloatGridBytes(test::MakeFloatGrid(GridGeometry{21, 10, 0.0f, 1.0f, 0.0f, 1.0f},
+            test::FloatGridBytes(test::MakeFloatGrid(FixtureGeometry{21, 10, 0.0f, 1.0f, 0.0f, 1.0f},
                                                      [](int, int) { return 1.0f; })));
   std::vector<unsigned char> nomagic = good;
   nomagic[0] = 'X';
@@ -251,7 +251,7 @@ TEST(CompressCommand, WarnsOfNamesTheLibraryNeverCatalogues) {
   TempDir dir;
   CurrentDir cd(dir.path());
   dir.Write("src.grd", test::FloatGridBytes(test::MakeFloatGrid(
-                           GridGeometry{24, 4, 0.0f, 1.0f, 0.0f, 1.0f},
+                           FixtureGeometry{24, 4, 0.0f, 1.0f, 0.0f, 1.0f},
                            [](int c, int r) { return static_cast<float>(1.0 + 0.01 * (c + r)); })));
   const struct {
     const char* name;

@@ -1,4 +1,4 @@
-#include "compress/compression.h"
+#include "hovra/compress/compression.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/zone_blocks.h"
+#include "hovra/compress/zone_blocks.h"
 #include "support/conversion.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
@@ -21,7 +21,7 @@ namespace {
 using test::CoreCompressor;
 using test::CurrentDir;
 using test::FloatGrid;
-using test::GridGeometry;
+using test::FixtureGeometry;
 using test::TempDir;
 
 std::vector<std::string> ScratchFiles(const std::string& dir) {
@@ -38,7 +38,7 @@ std::vector<unsigned char> Bytes(const std::string& path) { return test::ReadByt
 // 100 x 50 nodes, heights 5 + 0.001 col + 0.002 row, one node at 0.0.
 FloatGrid HundredByFifty() {
   FloatGrid grid = test::MakeFloatGrid(
-      GridGeometry{100, 50, -80.0f, 0.1f, 30.0f, 0.1f},
+      FixtureGeometry{100, 50, -80.0f, 0.1f, 30.0f, 0.1f},
       [](int col, int row) { return static_cast<float>(5.0 + 0.001 * col + 0.002 * row); });
   grid.Cell(10, 10) = 0.0f;
   return grid;
@@ -236,7 +236,7 @@ TEST(ZoneBlocks, Geometry) {
 class RangeCheck : public ::testing::Test {
  protected:
   void Open(const std::function<float(int, int)>& height) {
-    FloatGrid grid = test::MakeFloatGrid(GridGeometry{24, 3, 0.0f, 1.0f, 0.0f, 1.0f}, height);
+    FloatGrid grid = test::MakeFloatGrid(FixtureGeometry{24, 3, 0.0f, 1.0f, 0.0f, 1.0f}, height);
     for (int r = 0; r < 3; ++r) grid.Cell(24, r) = 1000.0f;
     if (state_.source >= 0) DisableTrnFile(state_, state_.source);
     dir_.Write("source.grd", test::FloatGridBytes(grid));

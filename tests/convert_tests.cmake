@@ -6,7 +6,7 @@ add_executable(hovra_convert_tests
   ${CMAKE_CURRENT_LIST_DIR}/support/convert_fixtures.cpp
 )
 target_link_libraries(hovra_convert_tests PRIVATE hovra_cli_convert hovra_test_support
-  GTest::gtest_main)
+  hovra_lookup GTest::gtest_main)
 if(WIN32)
   # Self-contained programs beside hovra32.dll, which Windows finds there.
   target_link_options(hovra_convert_tests PRIVATE -static -static-libgcc -static-libstdc++)

@@ -1,4 +1,4 @@
-#include "grid/descriptions.h"
+#include "hovra/catalogue/descriptions.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@ GridTable SampleTable() {
   GridTable table;
   const char* names[] = {"G03U1234.G1", "area.g1", "GRID.G1"};
   for (const char* name : names) {
-    GridFileRecord& record = table.slots[table.gridFileCount++];
+    CatalogueRecord& record = table.slots[table.gridFileCount++];
     std::strcpy(record.name, name);
     record.kind = kKindGridFile;
   }
@@ -88,7 +88,7 @@ TEST(Descriptions, LinesDescribeTheGridsTheyName) {
 
 TEST(Descriptions, ShorterLaterDescriptionLeavesNoTail) {
   const GridTable table = Attach("area.g1>a long first text\narea.g1>short\n");
-  const GridFileRecord& record = table.slots[1];
+  const CatalogueRecord& record = table.slots[1];
   EXPECT_STREQ(record.description, "short");
   for (std::size_t i = 5; i < kDescriptionSize; ++i) EXPECT_EQ(record.description[i], '\0') << i;
 }

@@ -1,4 +1,4 @@
-#include "grid/discovery.h"
+#include "hovra/catalogue/discovery.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/initialise.h"
-#include "grid/grid_format.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/format/grid_format.h"
 #include "support/grid_writer.h"
 #include "support/read_only.h"
 #include "support/temp_dir.h"
@@ -18,12 +18,12 @@
 namespace hovra {
 namespace {
 
-using test::GridGeometry;
+using test::FixtureGeometry;
 using test::TempDir;
 
 std::vector<unsigned char> UsableGridBytes() {
   return test::ZonedGridBytes(
-      test::SingleZoneGrid(GridGeometry{}, 1.0f, [](int, int) { return std::int16_t{0}; }));
+      test::SingleZoneGrid(FixtureGeometry{}, 1.0f, [](int, int) { return std::int16_t{0}; }));
 }
 
 std::vector<std::string> Catalogue(const TempDir& dir) {
@@ -172,7 +172,7 @@ TEST(Discovery, ReadOnlyGridsAreTakenDirectoriesAreNot) {
 }
 
 TEST(Discovery, RecordHoldsTheFilesHeaderAndZoneCount) {
-  test::ZonedGrid grid = test::SingleZoneGrid(GridGeometry{30, 12, -75.5f, 0.1f, 39.75f, 0.05f},
+  test::ZonedGrid grid = test::SingleZoneGrid(FixtureGeometry{30, 12, -75.5f, 0.1f, 39.75f, 0.05f},
                                               1.0f, [](int, int) { return std::int16_t{0}; });
   grid.bases = {1, 2, 3, 4};
   std::vector<unsigned char> bytes = test::ZonedGridBytes(grid);
@@ -187,7 +187,7 @@ TEST(Discovery, RecordHoldsTheFilesHeaderAndZoneCount) {
   table.slots[0].used = 1;
   DiscoverGridFiles(table, dir.path().c_str());
   ASSERT_EQ(table.gridFileCount, 1);
-  const GridFileRecord& record = table.slots[0];
+  const CatalogueRecord& record = table.slots[0];
   EXPECT_STREQ(record.name, "G03H0042.G1");
   EXPECT_EQ(record.kind, kKindGridFile);
   unsigned char header[kGridHeaderSize];

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "frame/initialise.h"
-#include "grid/grid_format.h"
-#include "grid/grid_table.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/catalogue/grid_table.h"
 #include "hovra_engine.h"
-#include "lookup/height_lookup.h"
+#include "hovra/lookup/height_lookup.h"
 #include "support/grid_writer.h"
 #include "support/shared_library.h"
 #include "support/temp_dir.h"
@@ -21,13 +21,13 @@
 namespace hovra {
 namespace {
 
-using test::GridGeometry;
+using test::FixtureGeometry;
 using test::TempDir;
 using test::ZonedGrid;
 
 // A zoned grid of n x n zones with random cells; `missing(col, row)` marks
 // nodes without a value.
-ZonedGrid RandomGrid(const GridGeometry& geometry, int n, std::uint32_t seed,
+ZonedGrid RandomGrid(const FixtureGeometry& geometry, int n, std::uint32_t seed,
                      bool (*missing)(int col, int row)) {
   std::mt19937 random(seed);
   ZonedGrid grid;
@@ -125,7 +125,7 @@ class Engine : public ::testing::Test {
       }
     }
     for (int slot = 0; slot < table_.builtInIndex; ++slot) {
-      const GridFileRecord& r = table_.slots[slot];
+      const CatalogueRecord& r = table_.slots[slot];
       const double west = r.header.lonOrigin, south = r.header.latOrigin;
       const double east = west + r.lonExtent, north = south + r.latExtent;
       const double slack = 1e-6;

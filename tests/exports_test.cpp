@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/library_state.h"
+#include "hovra/frame/library_state.h"
 #include "hovra32.h"
 #include "support/conversion.h"
 #include "support/failing_allocation.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/byte_order.h"
-#include "compress/compression.h"
-#include "compress/zone_blocks.h"
+#include "hovra/format/byte_order.h"
+#include "hovra/compress/compression.h"
+#include "hovra/compress/zone_blocks.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
@@ -34,7 +34,7 @@ TEST(FuzzRegression, FailingBlockOfAHeaderThatClaimsTooMuchIsScannedOnlyWhereThe
   for (const Case& c : cases) {
     TempDir dir;
     test::CurrentDir cd(dir.path());
-    const test::GridGeometry geometry{24, 3, 0.0f, 1.0f, 0.0f, 1.0f};
+    const test::FixtureGeometry geometry{24, 3, 0.0f, 1.0f, 0.0f, 1.0f};
     std::vector<unsigned char> bytes = test::FloatGridBytes(test::MakeFloatGrid(
         geometry, [](int col, int row) { return 1.0f + 0.25f * static_cast<float>(col) + row; }));
     test::PutI32(bytes, 64, c.columns);

@@ -1,4 +1,4 @@
-#include "grid/grid_format.h"
+#include "hovra/format/grid_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "grid/node_reader.h"
+#include "hovra/format/node_reader.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
 namespace {
 
-using test::GridGeometry;
+using test::FixtureGeometry;
 using test::TempDir;
 using test::ZonedGrid;
 
@@ -98,17 +98,17 @@ TEST(IsUsableZonedGeometry, RefusesWhatCannotBeInterpolated) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* what;
-    GridHeader header;
+    GridGeometry header;
     std::int32_t zones;
     bool usable;
   };
-  GridHeader good;
+  GridGeometry good;
   good.columnCount = 3;
   good.rowCount = 3;
   good.lonSpacing = 0.25f;
   good.latSpacing = 0.25f;
   const auto with = [&good](auto change) {
-    GridHeader h = good;
+    GridGeometry h = good;
     change(h);
     return h;
   };
@@ -116,18 +116,18 @@ TEST(IsUsableZonedGeometry, RefusesWhatCannotBeInterpolated) {
       {"3 x 3, one zone", good, 1, true},
       {"no zone", good, 0, false},
       {"negative zones", good, -4, false},
-      {"2 columns", with([](GridHeader& h) { h.columnCount = 2; }), 1, false},
-      {"2 rows", with([](GridHeader& h) { h.rowCount = 2; }), 1, false},
-      {"negative rows", with([](GridHeader& h) { h.rowCount = -5; }), 1, false},
-      {"zero spacing", with([](GridHeader& h) { h.lonSpacing = 0.0f; }), 1, false},
-      {"negative spacing", with([](GridHeader& h) { h.latSpacing = -0.25f; }), 1, false},
-      {"infinite spacing", with([&](GridHeader& h) { h.lonSpacing = inf; }), 1, false},
-      {"NaN spacing", with([&](GridHeader& h) { h.latSpacing = nan; }), 1, false},
-      {"NaN origin", with([&](GridHeader& h) { h.lonOrigin = nan; }), 1, false},
-      {"infinite origin", with([&](GridHeader& h) { h.latOrigin = -inf; }), 1, false},
-      {"largest counts", with([](GridHeader& h) { h.columnCount = h.rowCount = INT32_MAX; }),
+      {"2 columns", with([](GridGeometry& h) { h.columnCount = 2; }), 1, false},
+      {"2 rows", with([](GridGeometry& h) { h.rowCount = 2; }), 1, false},
+      {"negative rows", with([](GridGeometry& h) { h.rowCount = -5; }), 1, false},
+      {"zero spacing", with([](GridGeometry& h) { h.lonSpacing = 0.0f; }), 1, false},
+      {"negative spacing", with([](GridGeometry& h) { h.latSpacing = -0.25f; }), 1, false},
+      {"infinite spacing", with([&](GridGeometry& h) { h.lonSpacing = inf; }), 1, false},
+      {"NaN spacing", with([&](GridGeometry& h) { h.latSpacing = nan; }), 1, false},
+      {"NaN origin", with([&](GridGeometry& h) { h.lonOrigin = nan; }), 1, false},
+      {"infinite origin", with([&](GridGeometry& h) { h.latOrigin = -inf; }), 1, false},
+      {"largest counts", with([](GridGeometry& h) { h.columnCount = h.rowCount = INT32_MAX; }),
        INT32_MAX, false},
-      {"large but addressable", with([](GridHeader& h) { h.columnCount = h.rowCount = 1 << 30; }),
+      {"large but addressable", with([](GridGeometry& h) { h.columnCount = h.rowCount = 1 << 30; }),
        1 << 30, true},
   };
   for (const Case& c : cases)
@@ -135,8 +135,8 @@ TEST(IsUsableZonedGeometry, RefusesWhatCannotBeInterpolated) {
 }
 
 // A record as discovery would write it for `grid`.
-GridFileRecord RecordOf(const ZonedGrid& grid) {
-  GridFileRecord record;
+CatalogueRecord RecordOf(const ZonedGrid& grid) {
+  CatalogueRecord record;
   record.header.columnCount = grid.geometry.columns;
   record.header.rowCount = grid.geometry.rows;
   record.header.lonOrigin = grid.geometry.lonOrigin;
@@ -151,7 +151,7 @@ GridFileRecord RecordOf(const ZonedGrid& grid) {
 // shows.
 ZonedGrid FourZoneGrid() {
   ZonedGrid grid;
-  grid.geometry = GridGeometry{100, 50, 0.0f, 0.1f, 0.0f, 0.1f};
+  grid.geometry = FixtureGeometry{100, 50, 0.0f, 0.1f, 0.0f, 0.1f};
   grid.bases = {10.0f, 20.0f, 30.0f, 40.0f};
   for (int row = 0; row < 50; ++row) {
     for (int col = 0; col <= 100; ++col)
@@ -166,7 +166,7 @@ TEST(ReadNodeHt, ReadsBasePlusCellOfTheNodesZone) {
   dir.Write("g.g1", test::ZonedGridBytes(grid));
   const os::Handle file = os::OpenExisting(dir.Path("g.g1").c_str());
   ASSERT_GE(file, 0);
-  const GridFileRecord record = RecordOf(grid);
+  const CatalogueRecord record = RecordOf(grid);
   struct Case {
     int col, row;
     float base;
@@ -188,7 +188,7 @@ TEST(ReadNodeHt, MissingCodeAndBytesBeyondTheEnd) {
   ZonedGrid grid = FourZoneGrid();
   grid.Cell(5, 5) = kNoValueCode;
   std::vector<unsigned char> bytes = test::ZonedGridBytes(grid);
-  const GridFileRecord record = RecordOf(grid);
+  const CatalogueRecord record = RecordOf(grid);
   TempDir dir;
   dir.Write("g.g1", bytes);
   os::Handle file = os::OpenExisting(dir.Path("g.g1").c_str());
@@ -219,7 +219,7 @@ TEST(ReadNodeHt, MissingCodeAndBytesBeyondTheEnd) {
 // and on grids whose rows or zone tables are too far apart for one read.
 void ExpectWindowsMatchSingleReads(const ZonedGrid& grid, std::uint32_t seed) {
   std::vector<unsigned char> bytes = test::ZonedGridBytes(grid);
-  const GridFileRecord record = RecordOf(grid);
+  const CatalogueRecord record = RecordOf(grid);
   std::mt19937 random(seed);
   TempDir dir;
   for (int cut = 0; cut < 6; ++cut) {
@@ -252,7 +252,7 @@ TEST(ReadNodeWindow, EqualsSingleNodeReads) { ExpectWindowsMatchSingleReads(Four
 
 TEST(ReadNodeWindow, EqualsSingleNodeReadsOnWideGridsWithManyZones) {
   ZonedGrid grid;
-  grid.geometry = GridGeometry{3000, 12, 0.0f, 0.01f, 0.0f, 0.01f};
+  grid.geometry = FixtureGeometry{3000, 12, 0.0f, 0.01f, 0.0f, 0.01f};
   const int n = 1100;  // zone rows 4400 bytes apart: bases are read one by one
   grid.bases.resize(static_cast<std::size_t>(n) * n);
   for (std::size_t z = 0; z < grid.bases.size(); ++z) grid.bases[z] = static_cast<float>(z % 977);

@@ -1,10 +1,10 @@
-#include "grid/grid_table.h"
+#include "hovra/catalogue/grid_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "common/byte_order.h"
+#include "hovra/format/byte_order.h"
 
 namespace hovra {
 namespace {

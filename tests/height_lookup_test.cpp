@@ -1,4 +1,4 @@
-#include "lookup/height_lookup.h"
+#include "hovra/lookup/height_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@
 #include <random>
 #include <string>
 
-#include "frame/initialise.h"
-#include "grid/grid_format.h"
-#include "grid/node_reader.h"
-#include "lookup/grid_interpolation.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/format/node_reader.h"
+#include "hovra/lookup/grid_interpolation.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
 namespace {
 
-using test::GridGeometry;
+using test::FixtureGeometry;
 using test::TempDir;
 using test::ZonedGrid;
 
@@ -54,12 +54,12 @@ class Lookup : public ::testing::Test {
 std::int16_t PlaneCell(int col, int row) { return static_cast<std::int16_t>(100 * col + 20 * row); }
 double PlaneHeight(double col, double row) { return 10.0 + 0.01 * col + 0.002 * row; }
 
-ZonedGrid PlaneGrid(const GridGeometry& geometry) {
+ZonedGrid PlaneGrid(const FixtureGeometry& geometry) {
   return test::SingleZoneGrid(geometry, 10.0f, PlaneCell);
 }
 
 // 30 x 20 nodes at 0.25 degrees from -80 W 30 N.
-const GridGeometry kRegion{30, 20, -80.0f, 0.25f, 30.0f, 0.25f};
+const FixtureGeometry kRegion{30, 20, -80.0f, 0.25f, 30.0f, 0.25f};
 
 TEST_F(Lookup, BuiltInModelAnswersAnEmptyDirectory) {
   Init();
@@ -162,7 +162,7 @@ TEST_F(Lookup, EdgesAreInsideTheGrid) {
 }
 
 TEST_F(Lookup, JustOutsideTheOriginThroughRoundingReadsTheEdge) {
-  GridGeometry g = kRegion;
+  FixtureGeometry g = kRegion;
   g.lonOrigin = 100.0f;
   Add("G03U0001.G1", PlaneGrid(g));
   Init();
@@ -182,7 +182,7 @@ double JustAbove(double x) {
 }
 
 TEST_F(Lookup, JustBeyondTheFarEdgesThroughRoundingReadsTheEdge) {
-  GridGeometry g = kRegion;
+  FixtureGeometry g = kRegion;
   g.lonOrigin = 100.0f;
   Add("G03U0001.G1", PlaneGrid(g));
   Init();
@@ -275,7 +275,7 @@ TEST_F(Lookup, WindowsThatOverflowAreAnsweredByTheModel) {
 
 TEST_F(Lookup, GridAcrossTheMeridian) {
   // 41 columns at 0.5 degrees from 170 E reach 170 W.
-  const GridGeometry g{41, 21, 170.0f, 0.5f, -5.0f, 0.5f};
+  const FixtureGeometry g{41, 21, 170.0f, 0.5f, -5.0f, 0.5f};
   Add("G03U0001.G1", PlaneGrid(g));
   Init();
   struct Case {
@@ -387,7 +387,7 @@ TEST_F(Lookup, GridAnswerIsTheWindowInterpolation) {
   // The lookup equals the interpolation of nine single-node reads, bit for
   // bit, on a grid of four zones with irregular heights.
   ZonedGrid grid;
-  grid.geometry = GridGeometry{40, 30, 10.0f, 0.1f, 45.0f, 0.1f};
+  grid.geometry = FixtureGeometry{40, 30, 10.0f, 0.1f, 45.0f, 0.1f};
   grid.bases = {100.25f, 101.5f, 99.75f, 100.0f};
   std::mt19937 random(5);
   for (int r = 0; r < 30; ++r) {
@@ -398,7 +398,7 @@ TEST_F(Lookup, GridAnswerIsTheWindowInterpolation) {
   }
   Add("G03U0001.G1", grid);
   Init();
-  const GridFileRecord& record = table_.slots[0];
+  const CatalogueRecord& record = table_.slots[0];
   const os::Handle file = os::OpenExisting(dir_.Path("G03U0001.G1").c_str());
   ASSERT_GE(file, 0);
   std::uniform_real_distribution<double> lon(10.0, 13.9), lat(45.0, 47.9);

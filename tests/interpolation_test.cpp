@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "grid/grid_format.h"
-#include "lookup/grid_interpolation.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/lookup/grid_interpolation.h"
 
 namespace hovra {
 namespace {
 
 constexpr float kMissing = kNoValue;
 
-GridFileRecord TenNodeRecord() {
-  GridFileRecord record;
+CatalogueRecord TenNodeRecord() {
+  CatalogueRecord record;
   record.kind = kKindGridFile;
   record.header.columnCount = 10;
   record.header.rowCount = 10;
@@ -31,7 +31,7 @@ TEST(GetNodeWindow, WindowsAlongBothAxes) {
   const Case cases[] = {{0.0, 1, 0.0f}, {0.2, 1, 0.4f}, {0.7, 1, 1.4f},  {0.8, 2, 0.6f},
                         {1.2, 2, 1.4f}, {1.3, 3, 0.6f}, {1.25, 3, 0.5f}, {4.0, 8, 1.0f},
                         {4.3, 8, 1.6f}, {4.5, 8, 2.0f}};
-  const GridFileRecord record = TenNodeRecord();
+  const CatalogueRecord record = TenNodeRecord();
   for (const Case& c : cases) {
     const NodeWindow lon = GetNodeWindow(Axis::kLongitude, record, c.offset, 2.0);
     EXPECT_EQ(lon.first, c.first) << c.offset;
@@ -43,7 +43,7 @@ TEST(GetNodeWindow, WindowsAlongBothAxes) {
 }
 
 TEST(GetNodeWindow, ReachesAcrossTheMeridian) {
-  GridFileRecord record = TenNodeRecord();
+  CatalogueRecord record = TenNodeRecord();
   record.header.columnCount = 41;
   record.header.lonOrigin = 170.0f;
   record.lonExtent = 20.0f;
@@ -54,7 +54,7 @@ TEST(GetNodeWindow, ReachesAcrossTheMeridian) {
 }
 
 TEST(GetNodeWindow, PositionTakenOnlyThroughRoundingLiesOnTheEdge) {
-  GridFileRecord record = TenNodeRecord();
+  CatalogueRecord record = TenNodeRecord();
   record.header.lonOrigin = 100.0f;
   record.header.latOrigin = 40.0f;
   // Both round to the origin as floats, so the coverage test accepts them.
@@ -71,7 +71,7 @@ TEST(GetNodeWindow, PositionTakenOnlyThroughRoundingLiesOnTheEdge) {
 }
 
 TEST(GetNodeWindow, ExtremeQuotientsStayDefined) {
-  GridFileRecord record = TenNodeRecord();
+  CatalogueRecord record = TenNodeRecord();
   record.header.lonSpacing = 1e-38f;
   const NodeWindow far = GetNodeWindow(Axis::kLongitude, record, 4.5, 0.0);
   EXPECT_EQ(far.first, 8);

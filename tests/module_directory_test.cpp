@@ -1,11 +1,12 @@
-#include "frame/module_directory.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-namespace hovra {
+#include "hovra/platform/names.h"
+#include "hovra/platform/platform.h"
+
+namespace hovra::os {
 namespace {
 
 TEST(CutToDirectory, KeepsTheLastSeparator) {
@@ -24,22 +25,23 @@ TEST(CutToDirectory, KeepsTheLastSeparator) {
   };
   for (const Case& c : cases) {
     char out[64] = "garbage";
-    CutToDirectory(c.path, c.separator, out, sizeof out);
+    EXPECT_EQ(CutToDirectory(c.path, c.separator, out, sizeof out), c.directory[0] != '\0')
+        << c.path;
     EXPECT_STREQ(out, c.directory) << c.path;
   }
   char small[4] = "xyz";
-  CutToDirectory("/abc/def", '/', small, sizeof small);
+  EXPECT_FALSE(CutToDirectory("/abc/def", '/', small, sizeof small));
   EXPECT_STREQ(small, "");  // a directory that does not fit is not cut short
 }
 
-TEST(ComputeModuleDirectory, IsTheDirectoryOfThisProgram) {
-  char dir[os::kMaxPath];
-  ComputeModuleDirectory(dir, sizeof dir);
+TEST(GetModuleDirectory, IsTheDirectoryOfThisProgram) {
+  char dir[kMaxPath];
+  ASSERT_TRUE(GetModuleDirectory(dir, sizeof dir));
   const std::string text = dir;
   ASSERT_FALSE(text.empty());
   EXPECT_TRUE(std::filesystem::path(text).is_absolute()) << text;
-  EXPECT_EQ(text.back(), os::kDirSeparator);
+  EXPECT_EQ(text.back(), kDirSeparator);
 }
 
 }  // namespace
-}  // namespace hovra
+}  // namespace hovra::os

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/initialise.h"
-#include "grid/descriptions.h"
-#include "lookup/height_lookup.h"
-#include "platform/platform.h"
-#include "settings/settings.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/catalogue/descriptions.h"
+#include "hovra/lookup/height_lookup.h"
+#include "hovra/platform/platform.h"
+#include "hovra/settings/settings.h"
 #include "support/grid_writer.h"
 #include "support/invariants.h"
 #include "support/shared_library.h"
@@ -30,7 +30,7 @@ using test::TempDir;
 
 std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base,
                                     float spacing = 0.5f) {
-  const test::GridGeometry geometry{24, 10, lonOrigin, spacing, latOrigin, spacing};
+  const test::FixtureGeometry geometry{24, 10, lonOrigin, spacing, latOrigin, spacing};
   return test::ZonedGridBytes(
       test::SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
 }

@@ -1,4 +1,4 @@
-#include "platform/names.h"
+#include "hovra/platform/names.h"
 
 #include <gtest/gtest.h>
 

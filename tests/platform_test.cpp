@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "hovra/platform/platform.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_reader.h"
+#include "hovra/platform/text_reader.h"
 #include "support/read_only.h"
 #include "support/temp_dir.h"
 

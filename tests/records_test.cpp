@@ -1,17 +1,17 @@
-#include "grid/records.h"
+#include "hovra/format/records.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "common/byte_order.h"
+#include "hovra/format/byte_order.h"
 #include "hovra32.h"
 
 namespace hovra {
 namespace {
 
-TEST(GridFileRecord, PackedLayoutMatchesThePublicStruct) {
+TEST(CatalogueRecord, PackedLayoutMatchesThePublicStruct) {
   EXPECT_EQ(offsetof(::GridFileRecord, name), record_offset::kName);
   EXPECT_EQ(offsetof(::GridFileRecord, used), record_offset::kUsed);
   EXPECT_EQ(offsetof(::GridFileRecord, kind), record_offset::kKind);
@@ -25,8 +25,8 @@ TEST(GridFileRecord, PackedLayoutMatchesThePublicStruct) {
   EXPECT_EQ(offsetof(::GridHeader, latSpacing), 24u);
 }
 
-TEST(GridFileRecord, EncodesEveryFieldAtItsOffset) {
-  GridFileRecord record;
+TEST(CatalogueRecord, EncodesEveryFieldAtItsOffset) {
+  CatalogueRecord record;
   std::memcpy(record.name, "G03U1234.G1", 12);
   record.used = 1;
   record.kind = kKindGridFile;
@@ -64,7 +64,7 @@ TEST(GridFileRecord, EncodesEveryFieldAtItsOffset) {
   EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 59), "a description");
   EXPECT_EQ(bytes[118], 0);
 
-  const GridFileRecord back = DecodeGridFileRecord(bytes);
+  const CatalogueRecord back = DecodeGridFileRecord(bytes);
   unsigned char again[kGridFileRecordSize];
   EncodeGridFileRecord(back, again);
   EXPECT_EQ(std::memcmp(bytes, again, sizeof bytes), 0);

@@ -1,4 +1,4 @@
-#include "settings/settings.h"
+#include "hovra/settings/settings.h"
 
 #include <gtest/gtest.h>
 

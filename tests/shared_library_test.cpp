@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "hovra/platform/platform.h"
 #include "support/conversion.h"
 #include "support/grid_writer.h"
 #include "support/invariants.h"
@@ -30,7 +30,7 @@ constexpr char kSep = hovra::os::kDirSeparator;
 using hovra::test::CurrentDir;
 using hovra::test::FileExists;
 using hovra::test::FloatGrid;
-using hovra::test::GridGeometry;
+using hovra::test::FixtureGeometry;
 using hovra::test::LibraryFileName;
 using hovra::test::ReadBytes;
 using hovra::test::SharedLibrary;
@@ -40,7 +40,7 @@ using hovra::test::TempDir;
 using hovra::test::ZonedGridBytes;
 
 std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base) {
-  const GridGeometry geometry{24, 10, lonOrigin, 0.5f, latOrigin, 0.5f};
+  const FixtureGeometry geometry{24, 10, lonOrigin, 0.5f, latOrigin, 0.5f};
   return ZonedGridBytes(SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
 }
 
@@ -237,7 +237,7 @@ TEST(SharedLibrary, CompressedGridReadsBackWithinATenthOfAMillimetre) {
   // coverage test takes the last row and column too), heights over 40 m: a
   // host must split it into zones of less than 6.553 m.
   const FloatGrid source = hovra::test::MakeFloatGrid(
-      GridGeometry{60, 40, 8.0f, 0.0625f, 46.0f, 0.0625f}, [](int col, int row) {
+      FixtureGeometry{60, 40, 8.0f, 0.0625f, 46.0f, 0.0625f}, [](int col, int row) {
         return static_cast<float>(20.0 * std::sin(col * 0.05) + 15.0 * std::cos(row * 0.07) +
                                   0.123456);
       });
@@ -319,7 +319,7 @@ TEST(SharedLibrary, ReadOnlyFilesAreUsed) {
   TempDir libraryDir;
   TempDir work;
   const FloatGrid source = hovra::test::MakeFloatGrid(
-      GridGeometry{24, 10, -80.0f, 0.5f, 30.0f, 0.5f},
+      FixtureGeometry{24, 10, -80.0f, 0.5f, 30.0f, 0.5f},
       [](int col, int row) { return static_cast<float>(10.0 + 0.01 * col + 0.02 * row); });
   work.Write("source.grd", hovra::test::FloatGridBytes(source));
   libraryDir.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));

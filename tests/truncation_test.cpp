@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/initialise.h"
-#include "grid/grid_format.h"
-#include "lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/lookup/height_lookup.h"
 #include "support/grid_writer.h"
 #include "support/invariants.h"
 #include "support/temp_dir.h"

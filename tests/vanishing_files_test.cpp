@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lookup/builtin_model.h"
+#include "hovra/lookup/builtin_model.h"
 #include "support/grid_writer.h"
 #include "support/invariants.h"
 #include "support/shared_library.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using hovra::test::GridGeometry;
+using hovra::test::FixtureGeometry;
 using hovra::test::SharedLibrary;
 using hovra::test::TableNames;
 using hovra::test::TempDir;
@@ -30,7 +30,7 @@ constexpr double kLon = -78.0;  // inside the grid below, node (4, 4)
 constexpr double kLat = 32.0;
 
 std::vector<unsigned char> FlatGrid(float base, std::int32_t rows = 10) {
-  const GridGeometry geometry{24, rows, -80.0f, 0.5f, 30.0f, 0.5f};
+  const FixtureGeometry geometry{24, rows, -80.0f, 0.5f, 30.0f, 0.5f};
   return hovra::test::ZonedGridBytes(
       hovra::test::SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
 }

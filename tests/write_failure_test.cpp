@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "compress/compression.h"
-#include "compress/zone_blocks.h"
-#include "settings/settings.h"
+#include "hovra/compress/compression.h"
+#include "hovra/compress/zone_blocks.h"
+#include "hovra/settings/settings.h"
 #include "support/conversion.h"
 #include "support/grid_writer.h"
 #include "support/invariants.h"

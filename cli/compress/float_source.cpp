@@ -4,33 +4,32 @@
 #include <cmath>
 #include <filesystem>
 
-#include "cli/convert/grid_limits.h"
-#include "cli/import/float_grid_writer.h"
-#include "common/byte_order.h"
-#include "grid/grid_format.h"
-
 namespace hovra::cli {
 
-bool CheckFloatSource(const std::string& path, GridHeader& header, std::uint64_t& size,
+namespace cv = conversion;
+
+bool CheckFloatSource(const std::string& path, ::GridHeader& header, std::uint64_t& size,
                       std::string& error) {
-  const os::Handle file = os::OpenForReading(path.c_str());
+  const cv::FileHandle file = cv::OpenForReading(path);
   if (file < 0) {
-    error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
+    error = path + ": cannot be opened for reading: " + cv::DescribeOpenFailure(path);
     return false;
   }
-  unsigned char prefix[kHeaderOffset + kGridHeaderSize];
-  const bool complete = os::ReadFully(file, prefix, sizeof prefix, 0);
-  os::Close(file);
+  unsigned char prefix[96];
+  const bool complete = cv::ReadFully(file, prefix, sizeof prefix, 0);
+  cv::Close(file);
   std::error_code failure;
   const std::uintmax_t length = std::filesystem::file_size(path, failure);
-  if (!complete || failure || !IsGridMagic(prefix, sizeof prefix)) {
+  ::GridHeader h{};
+  if (!complete || failure || !cv::DecodeGridPrefix(prefix, sizeof prefix, h)) {
     error = path + ": not a grid file (no \"GEOID\" and header)";
     return false;
   }
-  const GridHeader h = DecodeGridHeader(prefix + kHeaderOffset);
-  if (h.columnCount < kMinColumns || h.rowCount < kMinRows) {
+  if (h.columnCount < cv::kMinColumns || h.rowCount < cv::kMinRows) {
     error = path + ": " + std::to_string(h.columnCount) + " columns and " +
-            std::to_string(h.rowCount) + " rows; a grid needs at least 22 columns and 3 rows";
+            std::to_string(h.rowCount) + " rows; a grid needs at least " +
+            std::to_string(cv::kMinColumns) + " columns and " + std::to_string(cv::kMinRows) +
+            " rows";
     return false;
   }
   if (!std::isfinite(h.lonOrigin) || !std::isfinite(h.latOrigin) || !(h.lonSpacing > 0.0f) ||
@@ -38,14 +37,16 @@ bool CheckFloatSource(const std::string& path, GridHeader& header, std::uint64_t
     error = path + ": the header's origins must be finite and its spacings positive";
     return false;
   }
-  if (CellIndex(h.columnCount, 0, h.rowCount) > static_cast<std::uint64_t>(INT32_MAX)) {
+  const std::uint64_t cells = (static_cast<std::uint64_t>(h.columnCount) + 1) *
+                              static_cast<std::uint64_t>(h.rowCount);
+  if (cells > static_cast<std::uint64_t>(INT32_MAX)) {
     error = path + ": more cells than the compressor can count";
     return false;
   }
-  if (length != FloatGridSize(h)) {
+  if (length != cv::FloatGridSize(h)) {
     error = path + ": " + std::to_string(length) + " bytes, but a float grid of " +
             std::to_string(h.columnCount) + " x " + std::to_string(h.rowCount) + " nodes has " +
-            std::to_string(FloatGridSize(h));
+            std::to_string(cv::FloatGridSize(h));
     return false;
   }
   header = h;
@@ -53,32 +54,33 @@ bool CheckFloatSource(const std::string& path, GridHeader& header, std::uint64_t
   return true;
 }
 
-bool ReadFloatRow(os::Handle file, const GridHeader& header, std::int32_t row,
+bool ReadFloatRow(cv::FileHandle file, const ::GridHeader& header, std::int32_t row,
                   std::vector<float>& cells) {
   const std::size_t count = static_cast<std::size_t>(header.columnCount) + 1;
   std::vector<unsigned char> bytes(4 * count);
-  const std::uint64_t at =
-      PrefixLength(header.columnCount) + 4 * CellIndex(header.columnCount, 0, row);
-  if (row < 0 || row >= header.rowCount || !os::ReadFully(file, bytes.data(), bytes.size(), at)) {
+  if (row < 0 || row >= header.rowCount ||
+      !cv::ReadFully(file, bytes.data(), bytes.size(), cv::FloatCellOffset(header, 0, row))) {
     return false;
   }
   cells.resize(count);
-  for (std::size_t c = 0; c < count; ++c) cells[c] = LoadF32(bytes.data() + 4 * c);
+  cv::DecodeFloatCells(bytes.data(), count, cells.data());
   return true;
 }
 
-bool ReadFloatCells(const std::string& path, const GridHeader& header, std::vector<float>& cells) {
-  const os::Handle file = os::OpenForReading(path.c_str());
+bool ReadFloatCells(const std::string& path, const ::GridHeader& header,
+                    std::vector<float>& cells) {
+  const cv::FileHandle file = cv::OpenForReading(path);
   const std::size_t stride = static_cast<std::size_t>(header.columnCount) + 1;
   cells.assign(stride * static_cast<std::size_t>(header.rowCount), 0.0f);
   std::vector<float> row;
   bool good = file >= 0;
   for (std::int32_t r = 0; good && r < header.rowCount; ++r) {
     good = ReadFloatRow(file, header, r, row);
-    if (good)
+    if (good) {
       std::copy(row.begin(), row.end(), cells.begin() + static_cast<std::ptrdiff_t>(stride * r));
+    }
   }
-  if (file >= 0) os::Close(file);
+  if (file >= 0) cv::Close(file);
   return good;
 }
 

@@ -9,7 +9,7 @@
 #include "cli/compress/read_back.h"
 #include "cli/compress/zone_search.h"
 #include "cli/compress/zoned_grid_writer.h"
-#include "cli/convert/staged_output.h"
+#include "cli/conversion/staged_output.h"
 #include "hovra32.h"
 
 namespace hovra::cli {
@@ -18,7 +18,7 @@ namespace {
 
 // Beyond this many blocks per axis no block can grow smaller along the
 // grid's longer axis; n x n must also count in an int32.
-std::int32_t MostZonesPerAxis(const hovra::GridHeader& header) {
+std::int32_t MostZonesPerAxis(const ::GridHeader& header) {
   return std::min<std::int32_t>(std::max(header.columnCount, header.rowCount), 46340);
 }
 
@@ -46,14 +46,14 @@ std::string DescribeMiss(const ReadBackResult& r, std::int32_t n) {
 // Writes the zoned grid under n to a staging file beside the output, reads it
 // back, and puts it in place when every node is within its tolerance.
 // `passed` tells whether it did; false with a message on an error.
-bool WriteAndCheck(const CompressRequest& request, const hovra::GridHeader& header, std::int32_t n,
+bool WriteAndCheck(const CompressRequest& request, const ::GridHeader& header, std::int32_t n,
                    bool& passed, ReadBackResult& readBack, std::string& error) {
   StagedOutput out;
   if (!BeginStagedOutput(request.output, out, error)) return false;
   // The library creates the file itself: the staging file only reserves its
   // name.
-  os::Close(out.file);
-  out.file = os::kNoHandle;
+  conversion::Close(out.file);
+  out.file = -1;
   ProgressBar writing = TerminalProgressBar("writing n=" + std::to_string(n), 0);
   ProgressBar checking = TerminalProgressBar("reading back  ", 0);
   bool good = WriteZonedGrid(out.path, n, writing, error) &&
@@ -66,7 +66,7 @@ bool WriteAndCheck(const CompressRequest& request, const hovra::GridHeader& head
 
 bool Compress(const CompressRequest& request, const HeldGrid& grid, CompressReport& report,
               std::string& error) {
-  const hovra::GridHeader& header = grid.header;
+  const ::GridHeader& header = grid.header;
   const std::int32_t most = MostZonesPerAxis(header);
   for (std::int32_t from = 1;;) {
     std::int32_t n = 0;
@@ -111,7 +111,7 @@ bool CompressGrid(const CompressRequest& request, CompressReport& report, std::s
   HeldGrid grid;
   CompressReport result;
   if (!CheckFloatSource(request.source, grid.header, result.sourceBytes, error)) return false;
-  const hovra::GridHeader& header = grid.header;
+  const ::GridHeader& header = grid.header;
   if (request.zones && *request.zones > MostZonesPerAxis(header)) {
     error = "--zones: at most " + std::to_string(MostZonesPerAxis(header)) + " for this grid";
     return false;

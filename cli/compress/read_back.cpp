@@ -6,38 +6,27 @@
 #include <vector>
 
 #include "cli/compress/float_source.h"
-#include "common/byte_order.h"
-#include "grid/grid_format.h"
-#include "grid/node_reader.h"
 
 namespace hovra::cli {
 
 namespace {
 
-// The zoned file's catalogue record as discovery would make it: its header
-// and zone count. False with a message when they do not fit the source.
-bool ReadZonedRecord(os::Handle file, const std::string& path, const GridHeader& source,
-                     GridFileRecord& record, std::string& error) {
-  unsigned char header[kGridHeaderSize];
-  unsigned char sourceHeader[kGridHeaderSize];
-  unsigned char zones[4];
-  EncodeGridHeader(source, sourceHeader);
-  if (!os::ReadFully(file, header, sizeof header, kHeaderOffset) ||
-      std::memcmp(header, sourceHeader, sizeof header) != 0 ||
-      !os::ReadFully(file, zones, sizeof zones, ZoneCountOffset(source.columnCount))) {
+namespace cv = conversion;
+
+// The zoned file's geometry and zone count as discovery would read them.
+// False with a message when they do not fit the source.
+bool ReadZonedRecord(cv::FileHandle file, const std::string& path, const ::GridHeader& source,
+                     cv::ZonedGrid& grid, std::string& error) {
+  if (!cv::ReadZonedGrid(file, grid) ||
+      std::memcmp(&grid.header, &source, sizeof source) != 0) {
     error = path + ": does not hold the source's header and a zone count";
     return false;
   }
-  record.header = source;
-  record.zoneCount = LoadI32(zones);
   std::error_code failure;
   const std::uintmax_t length = std::filesystem::file_size(path, failure);
-  const std::uint64_t expected =
-      record.zoneCount < 1
-          ? 0
-          : ZonedCellOffset(source.columnCount, record.zoneCount, 0, source.rowCount);
+  const std::uint64_t expected = grid.zoneCount < 1 ? 0 : cv::ZonedGridSize(source, grid.zoneCount);
   if (failure || expected == 0 || length != expected) {
-    error = path + ": its length does not match its zone count " + std::to_string(record.zoneCount);
+    error = path + ": its length does not match its zone count " + std::to_string(grid.zoneCount);
     return false;
   }
   return true;
@@ -52,11 +41,12 @@ double ReadBackTolerance(float readHeight) {
   return 0.0001 + 1e-8 + halfUlp;
 }
 
-bool ReadBack(const std::string& zonedPath, const std::string& sourcePath, const GridHeader& header,
-              ProgressBar& progress, ReadBackResult& result, std::string& error) {
-  const os::Handle zoned = os::OpenForReading(zonedPath.c_str());
-  const os::Handle source = os::OpenForReading(sourcePath.c_str());
-  GridFileRecord record;
+bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
+              const ::GridHeader& header, ProgressBar& progress, ReadBackResult& result,
+              std::string& error) {
+  const cv::FileHandle zoned = cv::OpenForReading(zonedPath);
+  const cv::FileHandle source = cv::OpenForReading(sourcePath);
+  cv::ZonedGrid record;
   bool good = zoned >= 0 && source >= 0;
   if (!good) error = zonedPath + ": cannot be read back";
   good = good && ReadZonedRecord(zoned, zonedPath, header, record, error);
@@ -73,7 +63,7 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath, const
     }
     for (std::int32_t col0 = 0; good && col0 < header.columnCount; col0 += 3) {
       float nodes[3][3];
-      ReadNodeWindow(zoned, record, col0, row0, nodes);
+      cv::ReadZonedWindow(zoned, record, col0, row0, nodes);
       for (int r3 = 0; r3 < height; ++r3) {
         for (int c3 = 0; c3 < 3 && col0 + c3 < header.columnCount; ++c3) {
           const float want = rows[r3][static_cast<std::size_t>(col0 + c3)];
@@ -93,8 +83,8 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath, const
     UpdateProgress(progress, row0 + height);
   }
   if (good) FinishProgress(progress);
-  if (zoned >= 0) os::Close(zoned);
-  if (source >= 0) os::Close(source);
+  if (zoned >= 0) cv::Close(zoned);
+  if (source >= 0) cv::Close(source);
   if (good) result = r;
   return good;
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/convert/progress_bar.h"
-#include "grid/records.h"
+#include "cli/conversion/progress_bar.h"
+#include "hovra32.h"
 
 namespace hovra::cli {
 
@@ -32,7 +32,8 @@ struct ReadBackResult {
 // float source at `sourcePath`, whose header is `header`. False with a message
 // when a file cannot be read or the zoned file does not have the source's
 // header and a length that matches its zone count.
-bool ReadBack(const std::string& zonedPath, const std::string& sourcePath, const GridHeader& header,
-              ProgressBar& progress, ReadBackResult& result, std::string& error);
+bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
+              const ::GridHeader& header, ProgressBar& progress, ReadBackResult& result,
+              std::string& error);
 
 }  // namespace hovra::cli

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "compress/compressor_state.h"
-#include "compress/zone_blocks.h"
+#include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
 
 namespace {
 
 // Whether the block holds only numbers spanning at least the range limit.
-bool CertainlyFails(const HeldGrid& grid, const ZoneBlock& block) {
+bool CertainlyFails(const HeldGrid& grid, const conversion::BlockBounds& block) {
   if (block.lastCol < block.firstCol || block.lastRow < block.firstRow) return false;
   const std::size_t stride = static_cast<std::size_t>(grid.header.columnCount) + 1;
   float lo = INFINITY;
@@ -24,7 +23,7 @@ bool CertainlyFails(const HeldGrid& grid, const ZoneBlock& block) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
-    if (double{hi} - double{lo} >= kMaxBlockRange) return true;
+    if (double{hi} - double{lo} >= conversion::kMaxBlockRange) return true;
   }
   return false;
 }
@@ -32,13 +31,11 @@ bool CertainlyFails(const HeldGrid& grid, const ZoneBlock& block) {
 }  // namespace
 
 bool MayAllZonesPass(const HeldGrid& grid, std::int32_t n) {
-  CompressorState division;
-  division.sourceHeader = grid.header;
-  SetIntvl(division, n);
   const std::int64_t zones = static_cast<std::int64_t>(n) * n;
   for (std::int64_t z = 0; z < zones; ++z) {
-    const ZoneBlock block = BlockOf(division, n, static_cast<std::int32_t>(z));
-    if (CertainlyFails(grid, block)) return false;
+    if (CertainlyFails(grid, conversion::BlockOf(grid.header, n, static_cast<std::int32_t>(z)))) {
+      return false;
+    }
   }
   return true;
 }

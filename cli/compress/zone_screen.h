@@ -1,19 +1,19 @@
 // A quick screen of zone counts on heights held in memory, ahead of the
 // library's range check: it rules out an n only when one of its blocks
 // certainly fails, so the smallest n that the library passes is never ruled
-// out. The blocks are the library core's own division (BlockOf).
+// out. The blocks are the library's own division (conversion::BlockOf).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "grid/records.h"
+#include "hovra32.h"
 
 namespace hovra::cli {
 
 // A float grid's cells held by the host: (C + 1) x R, row by row.
 struct HeldGrid {
-  GridHeader header;
+  ::GridHeader header{};
   std::vector<float> cells;
 };
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/convert/progress_bar.h"
+#include "cli/conversion/progress_bar.h"
 
 namespace hovra::cli {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/convert/staged_output.h"
-#include "cli/import/float_grid_writer.h"
+#include "cli/conversion/staged_output.h"
 #include "cli/import/gtx_reader.h"
+#include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
 
@@ -14,8 +14,8 @@ namespace {
 
 bool IsNoData(float height) { return height == kGtxNoData || !std::isfinite(height); }
 
-GridHeader OutputHeader(const GtxHeader& gtx, const NodeSelection& s) {
-  GridHeader header;
+::GridHeader OutputHeader(const GtxHeader& gtx, const NodeSelection& s) {
+  ::GridHeader header{};
   header.columnCount = s.columns;
   header.rowCount = s.rows;
   header.lonOrigin = static_cast<float>(s.lonOrigin);
@@ -27,7 +27,7 @@ GridHeader OutputHeader(const GtxHeader& gtx, const NodeSelection& s) {
 
 // The output's heights of one row, from the source row; false with a message
 // at a node without a height when there is no fill value.
-bool TakeRow(const ImportRequest& request, const GridHeader& header, const NodeSelection& s,
+bool TakeRow(const ImportRequest& request, const ::GridHeader& header, const NodeSelection& s,
              std::int32_t row, const std::vector<float>& source, std::vector<float>& nodes,
              ImportReport& report, std::string& error) {
   nodes.resize(static_cast<std::size_t>(s.columns));
@@ -58,9 +58,10 @@ bool TakeRow(const ImportRequest& request, const GridHeader& header, const NodeS
 }
 
 bool WriteGrid(const ImportRequest& request, std::ifstream& gtx, const GtxHeader& gtxHeader,
-               const NodeSelection& s, os::Handle out, ImportReport& report, std::string& error) {
-  const std::vector<unsigned char> prefix = FloatGridPrefix(report.header);
-  if (os::Append(out, prefix.data(), prefix.size()) != static_cast<std::int64_t>(prefix.size())) {
+               const NodeSelection& s, conversion::FileHandle out, ImportReport& report,
+               std::string& error) {
+  const std::vector<unsigned char> prefix = conversion::FloatGridPrefix(report.header);
+  if (!conversion::Append(out, prefix.data(), prefix.size())) {
     error = request.output + ": write failed";
     return false;
   }
@@ -72,7 +73,8 @@ bool WriteGrid(const ImportRequest& request, std::ifstream& gtx, const GtxHeader
       return false;
     }
     if (!TakeRow(request, report.header, s, row, source, nodes, report, error)) return false;
-    if (!AppendFloatRow(out, nodes)) {
+    const std::vector<unsigned char> bytes = conversion::FloatRowBytes(nodes);
+    if (!conversion::Append(out, bytes.data(), bytes.size())) {
       error = request.output + ": write failed";
       return false;
     }
@@ -97,7 +99,7 @@ bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& 
   ImportReport result;
   if (done) {
     result.header = OutputHeader(gtxHeader, selection);
-    result.bytes = FloatGridSize(result.header);
+    result.bytes = conversion::FloatGridSize(result.header);
     result.widenedFrom = selection.widenedFrom;
     done = BeginStagedOutput(request.output, out, error) &&
            WriteGrid(request, gtx, gtxHeader, selection, out.file, result, error);

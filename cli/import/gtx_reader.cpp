@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/byte_order.h"
+#include "cli/import/big_endian.h"
 
 namespace hovra::cli {
 

@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "hovra/conversion/grid_conversion.h"
+
 namespace hovra::cli {
 
 namespace {
+
+using conversion::kMinColumns;
+using conversion::kMinRows;
 
 // Slack, in spacings, for region edges that fall on a node up to rounding.
 constexpr double kSlack = 1e-6;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/convert/grid_limits.h"
 #include "cli/import/gtx_reader.h"
 
 namespace hovra::cli {

@@ -1,14 +1,14 @@
-#include "compress/compression.h"
+#include "hovra/compress/compression.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "common/byte_order.h"
-#include "compress/scratch_file.h"
-#include "compress/source_reader.h"
-#include "compress/zone_blocks.h"
-#include "grid/grid_format.h"
-#include "platform/names.h"
+#include "hovra/format/byte_order.h"
+#include "scratch_file.h"
+#include "source_reader.h"
+#include "hovra/compress/zone_blocks.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/platform/names.h"
 
 namespace hovra {
 
@@ -16,7 +16,7 @@ namespace {
 
 // Reads the 32-byte header at offset 64 of an open file. False when the file
 // holds less; `header` is then unchanged.
-bool ReadHeader(os::Handle file, GridHeader& header) {
+bool ReadHeader(os::Handle file, GridGeometry& header) {
   unsigned char bytes[kGridHeaderSize];
   if (!os::ReadFully(file, bytes, sizeof bytes, kHeaderOffset)) return false;
   header = DecodeGridHeader(bytes);
@@ -59,7 +59,7 @@ std::int32_t GetUnitCnt(const char* path) {
   if (path == nullptr) return 0;
   const os::Handle file = os::OpenForReading(path);
   if (file < 0) return 0;
-  GridHeader header;
+  GridGeometry header;
   const bool complete = ReadHeader(file, header);
   os::Close(file);
   if (!complete || header.columnCount < 0 || header.rowCount < 0) return 0;
@@ -110,7 +110,7 @@ std::int16_t ConvertCell(float value, float base) {
 }
 
 std::int32_t ProcessIntTable(CompressorState& state, std::int32_t col, std::int32_t row) {
-  const GridHeader& h = state.sourceHeader;
+  const GridGeometry& h = state.sourceHeader;
   if (!IsSourceCell(h, col, row) || state.zoneCount < 1) return -1;
   // The base is what the scratch file holds at 4z.
   const std::int32_t zone = GetZoneIdx(state.zoneCount, h.columnCount, h.rowCount, col, row);

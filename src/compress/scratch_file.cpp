@@ -1,11 +1,11 @@
-#include "compress/scratch_file.h"
+#include "scratch_file.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "common/byte_order.h"
-#include "platform/names.h"
+#include "hovra/format/byte_order.h"
+#include "hovra/platform/names.h"
 
 namespace hovra {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "compress/compressor_state.h"
+#include "hovra/compress/compressor_state.h"
 
 namespace hovra {
 

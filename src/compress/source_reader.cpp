@@ -1,9 +1,9 @@
-#include "compress/source_reader.h"
+#include "source_reader.h"
 
 #include <new>
 
-#include "common/byte_order.h"
-#include "grid/grid_format.h"
+#include "hovra/format/byte_order.h"
+#include "hovra/format/float_layout.h"
 
 namespace hovra {
 
@@ -26,11 +26,11 @@ bool ReserveSourceWindow(CompressorState& state) {
 
 }  // namespace
 
-std::uint64_t SourceCellOffset(const GridHeader& header, std::int32_t col, std::int32_t row) {
-  return PrefixLength(header.columnCount) + 4 * CellIndex(header.columnCount, col, row);
+std::uint64_t SourceCellOffset(const GridGeometry& header, std::int32_t col, std::int32_t row) {
+  return FloatCellOffset(header.columnCount, col, row);
 }
 
-bool IsSourceCell(const GridHeader& header, std::int32_t col, std::int32_t row) {
+bool IsSourceCell(const GridGeometry& header, std::int32_t col, std::int32_t row) {
   return col >= 0 && col <= header.columnCount && row >= 0 && row < header.rowCount;
 }
 

@@ -4,15 +4,15 @@
 
 #include <cstdint>
 
-#include "compress/compressor_state.h"
+#include "hovra/compress/compressor_state.h"
 
 namespace hovra {
 
 // Byte offset of source cell (col, row): P + 4 ((C + 1) row + col).
-std::uint64_t SourceCellOffset(const GridHeader& header, std::int32_t col, std::int32_t row);
+std::uint64_t SourceCellOffset(const GridGeometry& header, std::int32_t col, std::int32_t row);
 
 // Whether (col, row) is a cell of the source: 0 <= col <= C, 0 <= row < R.
-bool IsSourceCell(const GridHeader& header, std::int32_t col, std::int32_t row);
+bool IsSourceCell(const GridGeometry& header, std::int32_t col, std::int32_t row);
 
 // Reads one cell through the read-ahead window. False when it cannot be read.
 bool ReadSourceCell(CompressorState& state, std::int32_t col, std::int32_t row, float& value);

@@ -1,14 +1,14 @@
-#include "compress/zone_blocks.h"
+#include "hovra/compress/zone_blocks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
 
-#include "common/byte_order.h"
-#include "common/numeric.h"
-#include "compress/scratch_file.h"
-#include "compress/source_reader.h"
+#include "hovra/format/byte_order.h"
+#include "hovra/format/numeric.h"
+#include "scratch_file.h"
+#include "source_reader.h"
 
 namespace hovra {
 
@@ -16,11 +16,6 @@ namespace {
 
 // Nodes held in memory at a time while a block is scanned.
 constexpr std::int64_t kStripCells = 256 * 1024;
-
-// Where a block edge falls: trunc(b * size), the float size widened to double.
-std::int64_t BlockEdge(std::int64_t b, float size) {
-  return TruncToInt(static_cast<double>(b) * static_cast<double>(size));
-}
 
 bool ReadNode(CompressorState& state, std::int64_t col, std::int64_t row, float& value) {
   if (col < 0 || col > INT32_MAX || row < 0 || row > INT32_MAX) return false;
@@ -59,7 +54,7 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
   }
   // Only nodes belong to blocks; a block size left from another source can
   // reach beyond them.
-  const GridHeader& h = state.sourceHeader;
+  const GridGeometry& h = state.sourceHeader;
   if (block.firstCol < 0 || block.lastCol >= h.columnCount || block.firstRow < 0 ||
       block.lastRow >= h.rowCount) {
     return Scan::kUnreadable;
@@ -155,14 +150,10 @@ float BlockMidRange(CompressorState& state, const ZoneBlock& block, float fallba
 
 }  // namespace
 
-bool IsZoneOf(std::int32_t n, std::int32_t zone) {
-  return n >= 1 && zone >= 0 && zone < static_cast<std::int64_t>(n) * n;
-}
-
 void SetIntvl(CompressorState& state, std::int32_t n) {
   if (n < 1) return;
-  state.blockWidth = static_cast<float>(static_cast<double>(state.sourceHeader.columnCount) / n);
-  state.blockHeight = static_cast<float>(static_cast<double>(state.sourceHeader.rowCount) / n);
+  state.blockWidth = BlockSize(state.sourceHeader.columnCount, n);
+  state.blockHeight = BlockSize(state.sourceHeader.rowCount, n);
 }
 
 void GetIntvl(const CompressorState& state, std::int32_t* rows, std::int32_t* cols) {
@@ -171,16 +162,8 @@ void GetIntvl(const CompressorState& state, std::int32_t* rows, std::int32_t* co
 }
 
 ZoneBlock BlockOf(const CompressorState& state, std::int32_t n, std::int32_t zone) {
-  const std::int64_t bc = zone % n;
-  const std::int64_t br = zone / n;
-  ZoneBlock block;
-  block.firstCol = BlockEdge(bc, state.blockWidth);
-  block.lastCol = bc + 1 < n ? BlockEdge(bc + 1, state.blockWidth) - 1
-                             : static_cast<std::int64_t>(state.sourceHeader.columnCount) - 1;
-  block.firstRow = BlockEdge(br, state.blockHeight);
-  block.lastRow = br + 1 < n ? BlockEdge(br + 1, state.blockHeight) - 1
-                             : static_cast<std::int64_t>(state.sourceHeader.rowCount) - 1;
-  return block;
+  return BlockOfZone(state.sourceHeader.columnCount, state.sourceHeader.rowCount,
+                     state.blockWidth, state.blockHeight, n, zone);
 }
 
 std::int32_t CheckZone(CompressorState& state, std::int32_t n, std::int32_t zone) {

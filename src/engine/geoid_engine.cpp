@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/loaded_grid.h"
-#include "frame/initialise.h"
-#include "grid/grid_table.h"
+#include "loaded_grid.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/catalogue/grid_table.h"
 #include "hovra_engine.h"
-#include "lookup/grid_interpolation.h"
-#include "lookup/height_lookup.h"
-#include "platform/platform.h"
+#include "hovra/lookup/grid_interpolation.h"
+#include "hovra/lookup/height_lookup.h"
+#include "hovra/platform/platform.h"
 
 static_assert(sizeof(::GridFileRecord) == hovra::kGridFileRecordSize, "record layout");
 
@@ -29,7 +29,7 @@ struct GeoidEngine::State {
 namespace {
 
 // Nodes a complete file of this record holds.
-std::uint64_t NodeCount(const GridFileRecord& record) {
+std::uint64_t NodeCount(const CatalogueRecord& record) {
   return static_cast<std::uint64_t>(record.header.columnCount) *
          static_cast<std::uint64_t>(record.header.rowCount);
 }
@@ -51,7 +51,7 @@ GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State
   }
   s.grids.resize(static_cast<std::size_t>(std::max(s.table.builtInIndex, 0)));
   for (std::size_t slot = 0; slot < s.grids.size(); ++slot) {
-    const GridFileRecord& record = s.table.slots[slot];
+    const CatalogueRecord& record = s.table.slots[slot];
     LoadedGrid& grid = s.grids[slot] = LoadGrid(s.dir.c_str(), record);
     if (grid.loaded && grid.nodeCount < NodeCount(record)) {
       const auto columns = static_cast<std::uint64_t>(record.header.columnCount);
@@ -66,6 +66,11 @@ GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State
 GeoidEngine::~GeoidEngine() = default;
 GeoidEngine::GeoidEngine(GeoidEngine&&) noexcept = default;
 GeoidEngine& GeoidEngine::operator=(GeoidEngine&&) noexcept = default;
+
+std::string ModuleDirectoryOf(const void* address) {
+  char dir[os::kMaxPath];
+  return os::GetModuleDirectoryOf(address, dir, sizeof dir) ? dir : "";
+}
 
 const std::string& GeoidEngine::Directory() const { return state_->dir; }
 
@@ -94,7 +99,7 @@ EngineAnswer GeoidEngine::Lookup(double lon, double lat) const {
   const auto gridHeight = [&s](std::int32_t slot, double x, double y, double* height) {
     if (static_cast<std::size_t>(slot) >= s.grids.size()) return 0;
     const LoadedGrid& grid = s.grids[slot];
-    const GridFileRecord& record = s.table.slots[slot];
+    const CatalogueRecord& record = s.table.slots[slot];
     const auto readFromMemory = [&grid, &record](std::int32_t firstCol, std::int32_t firstRow,
                                                  float nodes[3][3]) {
       if (!grid.loaded) return false;

@@ -1,4 +1,4 @@
-#include "engine/loaded_grid.h"
+#include "loaded_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,18 +6,18 @@
 #include <new>
 #include <vector>
 
-#include "common/byte_order.h"
-#include "grid/grid_format.h"
-#include "platform/names.h"
-#include "platform/platform.h"
+#include "hovra/format/byte_order.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/platform/names.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra {
 
 namespace {
 
 // Bytes a complete zoned file of this record holds: up to its last cell.
-std::uint64_t ZonedFileLength(const GridFileRecord& record) {
-  const GridHeader& h = record.header;
+std::uint64_t ZonedFileLength(const CatalogueRecord& record) {
+  const GridGeometry& h = record.header;
   return ZonedCellOffset(h.columnCount, record.zoneCount, h.columnCount, h.rowCount - 1) + 2;
 }
 
@@ -44,8 +44,8 @@ bool ReadLeadingBytes(os::Handle file, std::uint64_t length, FileBytes& bytes) {
 
 // How many nodes, in row order, have their cell within the file's `size`
 // bytes: whole rows of columnCount + 1 cells, then the part of the next row.
-std::uint64_t NodesHeld(const GridFileRecord& record, std::uint64_t size) {
-  const GridHeader& h = record.header;
+std::uint64_t NodesHeld(const CatalogueRecord& record, std::uint64_t size) {
+  const GridGeometry& h = record.header;
   const std::uint64_t cellsAt = ZonedCellOffset(h.columnCount, record.zoneCount, 0, 0);
   if (size < cellsAt) return 0;
   const std::uint64_t cells = (size - cellsAt) / 2;
@@ -59,9 +59,9 @@ std::uint64_t NodesHeld(const GridFileRecord& record, std::uint64_t size) {
 
 // The held nodes' heights from the file's bytes, through the zone rule
 // tabulated per column and per row.
-std::unique_ptr<float[]> DecodeNodes(const GridFileRecord& record, const FileBytes& bytes,
+std::unique_ptr<float[]> DecodeNodes(const CatalogueRecord& record, const FileBytes& bytes,
                                      std::uint64_t count) {
-  const GridHeader& h = record.header;
+  const GridGeometry& h = record.header;
   const std::int32_t zoneCount = record.zoneCount;
   const double s = std::sqrt(static_cast<double>(zoneCount));
   std::vector<std::int32_t> zoneColumnOf(static_cast<std::size_t>(h.columnCount));
@@ -90,7 +90,7 @@ std::unique_ptr<float[]> DecodeNodes(const GridFileRecord& record, const FileByt
 
 }  // namespace
 
-LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record) {
+LoadedGrid LoadGrid(const char* dir, const CatalogueRecord& record) {
   LoadedGrid grid;
   // Discovery catalogues only usable geometry; a record of any other kind
   // has nothing to load.

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "grid/grid_format.h"
-#include "grid/records.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/format/records.h"
 
 namespace hovra {
 
@@ -28,13 +28,13 @@ struct LoadedGrid {
 // follows the file's length, not the node count its header claims. A file
 // that cannot be opened or read gives a grid that is not loaded. Throws
 // std::bad_alloc when the grid does not fit in memory.
-LoadedGrid LoadGrid(const char* dir, const GridFileRecord& record);
+LoadedGrid LoadGrid(const char* dir, const CatalogueRecord& record);
 
 // The 3 x 3 nodes from (firstCol, firstRow) of a loaded grid: nodes[r][c] is
 // node (firstCol + c, firstRow + r), kNoValue outside the grid. The same
 // heights that ReadNodeWindow reads from the file. Inline: every lookup
 // runs it.
-inline void ReadLoadedWindow(const LoadedGrid& grid, const GridFileRecord& record,
+inline void ReadLoadedWindow(const LoadedGrid& grid, const CatalogueRecord& record,
                              std::int32_t firstCol, std::int32_t firstRow, float nodes[3][3]) {
   const std::int32_t columns = record.header.columnCount;
   const std::int32_t rows = record.header.rowCount;

@@ -1,20 +1,16 @@
 // The exported functions: thin wrappers that run the subsystems on the one
 // process-wide LibraryState, each through Guarded, so that nothing thrown
 // (only running out of memory can throw) ever crosses the C interface.
-#include "compress/compression.h"
-#include "compress/zone_blocks.h"
-#include "frame/initialise.h"
-#include "frame/library_state.h"
-#include "grid/grid_table.h"
+#include "hovra/compress/compression.h"
+#include "hovra/compress/zone_blocks.h"
+#include "hovra/frame/library_state.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/catalogue/grid_table.h"
 #include "hovra32.h"
-#include "lookup/height_lookup.h"
-#include "settings/settings.h"
+#include "hovra/lookup/height_lookup.h"
+#include "hovra/settings/settings.h"
 
 using hovra::g_library;
-
-static_assert(sizeof(GridFileRecord) == hovra::kGridFileRecordSize, "record layout");
-static_assert(sizeof(GridHeader) == hovra::kGridHeaderSize, "header layout");
-static_assert(sizeof(ConfigStru) == hovra::kConfigSize, "settings layout");
 
 namespace {
 

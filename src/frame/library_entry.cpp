@@ -1,7 +1,7 @@
 // The library's process-wide state and its load hook, which records the
 // directory of the library file before the host can call anything.
-#include "frame/library_state.h"
-#include "frame/module_directory.h"
+#include "hovra/frame/library_state.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra {
 
@@ -16,7 +16,7 @@ constinit LibraryState g_library;
 // Process attach computes the module directory; detach does no work of its own.
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    hovra::g_library.moduleDirectoryKnown = hovra::ComputeModuleDirectory(
+    hovra::g_library.moduleDirectoryKnown = hovra::os::GetModuleDirectory(
         hovra::g_library.moduleDirectory, sizeof hovra::g_library.moduleDirectory);
   }
   return TRUE;
@@ -28,7 +28,7 @@ namespace {
 
 // Runs when the shared library is loaded; there is no unload work.
 __attribute__((constructor)) void OnLibraryLoad() {
-  hovra::g_library.moduleDirectoryKnown = hovra::ComputeModuleDirectory(
+  hovra::g_library.moduleDirectoryKnown = hovra::os::GetModuleDirectory(
       hovra::g_library.moduleDirectory, sizeof hovra::g_library.moduleDirectory);
 }
 

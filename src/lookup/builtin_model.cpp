@@ -1,8 +1,8 @@
-#include "lookup/builtin_model.h"
+#include "hovra/lookup/builtin_model.h"
 
 #include <cmath>
 
-#include "common/numeric.h"
+#include "hovra/format/numeric.h"
 
 namespace hovra {
 

@@ -1,15 +1,15 @@
-#include "lookup/grid_interpolation.h"
+#include "hovra/lookup/grid_interpolation.h"
 
-#include "grid/node_reader.h"
-#include "platform/names.h"
-#include "platform/platform.h"
+#include "hovra/format/node_reader.h"
+#include "hovra/platform/names.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra {
 
 std::int32_t GetGridGeoHt(const GridTable& table, const char* dir, std::int32_t slot, double lon,
                           double lat, double* height) {
   if (slot < 0 || slot >= kTableSlots) return 0;
-  const GridFileRecord& record = table.slots[slot];
+  const CatalogueRecord& record = table.slots[slot];
   const auto readFromFile = [&record, dir](std::int32_t firstCol, std::int32_t firstRow,
                                            float nodes[3][3]) {
     char path[os::kMaxPath];

@@ -1,9 +1,9 @@
-#include "lookup/height_lookup.h"
+#include "hovra/lookup/height_lookup.h"
 
 #include <cmath>
 
-#include "lookup/grid_interpolation.h"
-#include "platform/names.h"
+#include "hovra/lookup/grid_interpolation.h"
+#include "hovra/platform/names.h"
 
 namespace hovra {
 
@@ -22,7 +22,7 @@ bool WithinAxis(float x, float origin, float extent) {
 
 std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat) {
   for (std::int32_t slot = 0; slot < kTableSlots; ++slot) {
-    const GridFileRecord& record = table.slots[slot];
+    const CatalogueRecord& record = table.slots[slot];
     if (record.kind == kKindEmpty) continue;
     if (!WithinAxis(lon, record.header.lonOrigin, record.lonExtent)) continue;
     if (!WithinAxis(lat, record.header.latOrigin, record.latExtent)) continue;
@@ -45,7 +45,7 @@ std::int32_t GetDirGeoHt(GridTable& table, const BuiltInModel& model, const char
     return GetGridGeoHt(table, dir, slot, x, y, h);
   };
   const std::int32_t slot = AnswerPosition(table, model, lon, lat, gridHeight, height);
-  GridFileRecord& record = table.slots[slot];
+  CatalogueRecord& record = table.slots[slot];
   record.used = 1;
   *kind = record.kind;
   return slot;

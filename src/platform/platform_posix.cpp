@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/names.h"
-#include "platform/platform.h"
+#include "hovra/platform/names.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::os {
 

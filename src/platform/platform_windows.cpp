@@ -15,8 +15,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/names.h"
-#include "platform/platform.h"
+#include "hovra/platform/names.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::os {
 

@@ -1,4 +1,4 @@
-#include "platform/text_reader.h"
+#include "hovra/platform/text_reader.h"
 
 namespace hovra::os {
 

@@ -1,4 +1,4 @@
-#include "settings/settings.h"
+#include "hovra/settings/settings.h"
 
 #include <cstring>
 
@@ -6,8 +6,6 @@ namespace hovra {
 
 namespace {
 
-constexpr std::size_t kEntrySize = 17;
-constexpr std::size_t kPatternOffset = 11;
 
 // Writes the record over the first 52 bytes of the open settings file. A
 // write that stops part way (a full disk, a file size limit) would leave the
@@ -28,17 +26,18 @@ bool WriteRecord(os::Handle file, const unsigned char* record) {
 }  // namespace
 
 void BuildDefaultConfig(unsigned char record[kConfigSize]) {
+  namespace at = config_offset;
   std::memset(record, 0, kConfigSize);
-  unsigned char* entry = record + 1;
-  entry[0] = 31;  // little-endian int16 31
-  entry[1] = 0;
-  entry[5] = ',';
-  std::memcpy(entry + 6, "\\r\\n", 5);  // the escape written out, not CR LF
-  std::memcpy(entry + kPatternOffset, "*.tp1", 6);
-  for (int i = 1; i < 3; ++i) {
-    unsigned char* copy = entry + i * kEntrySize;
-    std::memcpy(copy, entry, kEntrySize);
-    copy[kPatternOffset + 4] = static_cast<unsigned char>('1' + i);
+  unsigned char* entry = record + at::kEntries;
+  entry[at::kNumber] = 31;  // the int16 31, little-endian
+  entry[at::kNumber + 1] = 0;
+  entry[at::kSeparator] = ',';
+  std::memcpy(entry + at::kLineEnd, "\\r\\n", 5);  // the escape written out, not CR LF
+  std::memcpy(entry + at::kPattern, "*.tp1", 6);
+  for (std::size_t i = 1; i < 3; ++i) {
+    unsigned char* copy = entry + i * at::kEntrySize;
+    std::memcpy(copy, entry, at::kEntrySize);
+    copy[at::kPattern + 4] = static_cast<unsigned char>('1' + i);
   }
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "compress/compression.h"
-#include "compress/zone_blocks.h"
+#include "hovra/compress/compression.h"
+#include "hovra/compress/zone_blocks.h"
 
 namespace hovra::test {
 

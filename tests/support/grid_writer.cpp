@@ -13,7 +13,7 @@ std::int16_t& ZonedGrid::Cell(std::int32_t col, std::int32_t row) {
                static_cast<std::size_t>(col)];
 }
 
-ZonedGrid SingleZoneGrid(const GridGeometry& geometry, float base,
+ZonedGrid SingleZoneGrid(const FixtureGeometry& geometry, float base,
                          const std::function<std::int16_t(int col, int row)>& cellOf) {
   ZonedGrid grid;
   grid.geometry = geometry;
@@ -44,7 +44,7 @@ void PutI16(std::vector<unsigned char>& bytes, std::size_t at, std::int16_t valu
 }
 
 std::vector<unsigned char> ZonedGridBytes(const ZonedGrid& grid) {
-  const GridGeometry& g = grid.geometry;
+  const FixtureGeometry& g = grid.geometry;
   const std::size_t prefix = 4 * static_cast<std::size_t>(g.columns) + 8;
   const std::size_t cellCount =
       static_cast<std::size_t>(g.columns + 1) * static_cast<std::size_t>(g.rows);
@@ -80,7 +80,7 @@ float& FloatGrid::Cell(std::int32_t col, std::int32_t row) {
                static_cast<std::size_t>(col)];
 }
 
-FloatGrid MakeFloatGrid(const GridGeometry& geometry,
+FloatGrid MakeFloatGrid(const FixtureGeometry& geometry,
                         const std::function<float(int col, int row)>& heightOf) {
   FloatGrid grid;
   grid.geometry = geometry;
@@ -92,7 +92,7 @@ FloatGrid MakeFloatGrid(const GridGeometry& geometry,
 }
 
 std::vector<unsigned char> FloatGridBytes(const FloatGrid& grid) {
-  const GridGeometry& g = grid.geometry;
+  const FixtureGeometry& g = grid.geometry;
   const std::size_t prefix = 4 * static_cast<std::size_t>(g.columns) + 8;
   const std::size_t cellCount =
       static_cast<std::size_t>(g.columns + 1) * static_cast<std::size_t>(g.rows);

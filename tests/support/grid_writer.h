@@ -10,7 +10,7 @@
 
 namespace hovra::test {
 
-struct GridGeometry {
+struct FixtureGeometry {
   std::int32_t columns = 24;  // 22 or more keep the header clear of the cells
   std::int32_t rows = 10;
   float lonOrigin = 0.0f;
@@ -21,7 +21,7 @@ struct GridGeometry {
 
 // A zoned grid: zone bases and (columns + 1) * rows int16 cells, row by row.
 struct ZonedGrid {
-  GridGeometry geometry;
+  FixtureGeometry geometry;
   std::vector<float> bases = {0.0f};
   std::vector<std::int16_t> cells;  // empty: all zero
   std::string magic = "GEOID";
@@ -32,7 +32,7 @@ struct ZonedGrid {
 };
 
 // One base (zone count 1) and every node's cell from `cellOf(col, row)`.
-ZonedGrid SingleZoneGrid(const GridGeometry& geometry, float base,
+ZonedGrid SingleZoneGrid(const FixtureGeometry& geometry, float base,
                          const std::function<std::int16_t(int col, int row)>& cellOf);
 
 // The file bytes: prefix (magic, header at 64, fill up to 4C + 8), zone
@@ -43,7 +43,7 @@ std::vector<unsigned char> ZonedGridBytes(const ZonedGrid& grid);
 // heights, row by row. The prefix's uninterpreted bytes get a pattern so that
 // copies of them can be told apart.
 struct FloatGrid {
-  GridGeometry geometry;
+  FixtureGeometry geometry;
   std::vector<float> cells;  // empty: all zero
 
   // Cell (col, row); col may be `columns`.
@@ -52,7 +52,7 @@ struct FloatGrid {
 
 // The node heights from `heightOf(col, row)`; each row's last cell repeats
 // the row's last node.
-FloatGrid MakeFloatGrid(const GridGeometry& geometry,
+FloatGrid MakeFloatGrid(const FixtureGeometry& geometry,
                         const std::function<float(int col, int row)>& heightOf);
 
 // Prefix (magic, patterned bytes 5-63, header, patterned bytes 96 to 4C + 7)

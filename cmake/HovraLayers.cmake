@@ -1,0 +1,63 @@
+# The library's layers, each a static library with its headers under
+# <layer>/include/hovra/<layer>/ (what other layers may include) and its
+# private headers beside its sources (what only it may include). A layer
+# depends only on layers of a lower rank; the build refuses any other
+# dependency, so no layer can reach upward or sideways.
+#
+#   rank 0  platform
+#   rank 1  format, settings
+#   rank 2  catalogue, compress
+#   rank 3  lookup, conversion
+#   rank 4  engine, frame
+set(HOVRA_LAYER_RANKS platform=0 format=1 settings=1 catalogue=2 compress=2 lookup=3
+    conversion=3 engine=4 frame=4)
+
+function(hovra_layer_rank layer out)
+  foreach(entry IN LISTS HOVRA_LAYER_RANKS)
+    if(entry MATCHES "^${layer}=([0-9]+)$")
+      set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "'${layer}' is not a layer of the library")
+endfunction()
+
+# The targets of `layers` after checking that each lies below `layer`.
+function(hovra_lower_layers layer layers out)
+  hovra_layer_rank(${layer} rank)
+  set(targets "")
+  foreach(dependency IN LISTS layers)
+    hovra_layer_rank(${dependency} dependency_rank)
+    if(NOT dependency_rank LESS rank)
+      message(FATAL_ERROR "layer '${layer}' (rank ${rank}) may not depend on '${dependency}' "
+                          "(rank ${dependency_rank}): dependencies run downward only")
+    endif()
+    list(APPEND targets hovra_${dependency})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# hovra_add_layer(<layer> [OBJECT] SOURCES <files> [DEPENDS <layers>]
+#                 [PRIVATE_DEPENDS <layers>] [LIBRARIES <system libraries>])
+# defines the static library hovra_<layer> (an object library with OBJECT).
+# DEPENDS are layers whose headers its own headers include; PRIVATE_DEPENDS
+# layers only its sources use.
+function(hovra_add_layer layer)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OBJECT" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;LIBRARIES")
+  hovra_lower_layers(${layer} "${arg_DEPENDS}" depends)
+  hovra_lower_layers(${layer} "${arg_PRIVATE_DEPENDS}" private_depends)
+  if(arg_OBJECT)
+    add_library(hovra_${layer} OBJECT ${arg_SOURCES})
+  else()
+    add_library(hovra_${layer} STATIC ${arg_SOURCES})
+  endif()
+  target_include_directories(hovra_${layer} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(hovra_${layer}
+      PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)
+  endif()
+  target_link_libraries(hovra_${layer}
+    PUBLIC ${depends} hovra_public_headers $<BUILD_INTERFACE:hovra_options>
+    PRIVATE ${private_depends} ${arg_LIBRARIES})
+  set_target_properties(hovra_${layer} PROPERTIES HOVRA_LAYER ${layer})
+endfunction()

@@ -1,0 +1,37 @@
+// The division of a grid into n x n zone blocks for the range check: block
+// sizes W = C / n and H = R / n as float, edges at trunc(b * W) and
+// trunc(b * H), the last block of each axis reaching the last node. Pure
+// arithmetic, shared by the compressor and the hosts that screen zone counts
+// on heights of their own.
+#pragma once
+
+#include <cstdint>
+
+namespace hovra {
+
+// A block's nodes: columns firstCol ... lastCol, rows firstRow ... lastRow,
+// both inclusive (a block may be empty: last = first - 1).
+struct ZoneBlock {
+  std::int64_t firstCol = 0;
+  std::int64_t lastCol = -1;
+  std::int64_t firstRow = 0;
+  std::int64_t lastRow = -1;
+};
+
+// A block range of 6.553 m or more fails the check, so that every node of a
+// passing block lies within an int16 of 0.0001 m units of its mid-range.
+inline constexpr double kMaxBlockRange = 6.553;
+
+// The block size along an axis of `count` nodes: count / n, rounded to float.
+float BlockSize(std::int32_t count, std::int32_t n);
+
+// Whether n >= 1 and zone lies in 0 ... n * n - 1.
+bool IsZoneOf(std::int32_t n, std::int32_t zone);
+
+// The block of zone `zone` (column block zone mod n, row block zone div n)
+// of a grid of `columns` x `rows` nodes under block sizes `width` and
+// `height`, for n >= 1.
+ZoneBlock BlockOfZone(std::int32_t columns, std::int32_t rows, float width, float height,
+                      std::int32_t n, std::int32_t zone);
+
+}  // namespace hovra

@@ -1,0 +1,141 @@
+#include "hovra/conversion/grid_conversion.h"
+
+#include <cstring>
+
+#include "hovra/catalogue/discovery.h"
+#include "hovra/compress/block_division.h"
+#include "hovra/format/byte_order.h"
+#include "hovra/format/float_layout.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/format/node_reader.h"
+#include "hovra/format/records.h"
+#include "hovra/platform/platform.h"
+
+namespace hovra::conversion {
+
+namespace {
+
+// The public struct and the library's own, field by field.
+GridGeometry Geometry(const ::GridHeader& h) {
+  GridGeometry g;
+  g.columnCount = h.columnCount;
+  g.rowCount = h.rowCount;
+  std::memcpy(g.reserved1, h.reserved1, sizeof g.reserved1);
+  g.lonOrigin = h.lonOrigin;
+  g.lonSpacing = h.lonSpacing;
+  g.latOrigin = h.latOrigin;
+  g.latSpacing = h.latSpacing;
+  std::memcpy(g.reserved2, h.reserved2, sizeof g.reserved2);
+  return g;
+}
+
+::GridHeader Header(const GridGeometry& g) {
+  ::GridHeader h{};
+  h.columnCount = g.columnCount;
+  h.rowCount = g.rowCount;
+  std::memcpy(h.reserved1, g.reserved1, sizeof h.reserved1);
+  h.lonOrigin = g.lonOrigin;
+  h.lonSpacing = g.lonSpacing;
+  h.latOrigin = g.latOrigin;
+  h.latSpacing = g.latSpacing;
+  std::memcpy(h.reserved2, g.reserved2, sizeof h.reserved2);
+  return h;
+}
+
+}  // namespace
+
+const std::int32_t kMinColumns = kMinFloatColumns;
+const std::int32_t kMinRows = kMinFloatRows;
+const float kNoValue = hovra::kNoValue;
+const double kMaxBlockRange = hovra::kMaxBlockRange;
+
+bool DecodeGridPrefix(const unsigned char* bytes, std::size_t size, ::GridHeader& header) {
+  if (size < kHeaderOffset + kGridHeaderSize || !IsGridMagic(bytes, size)) return false;
+  header = Header(DecodeGridHeader(bytes + kHeaderOffset));
+  return true;
+}
+
+std::vector<unsigned char> FloatGridPrefix(const ::GridHeader& header) {
+  std::vector<unsigned char> prefix(PrefixLength(header.columnCount), 0);
+  std::memcpy(prefix.data(), "GEOID", kMagicSize);
+  EncodeGridHeader(Geometry(header), prefix.data() + kHeaderOffset);
+  return prefix;
+}
+
+std::uint64_t FloatCellOffset(const ::GridHeader& header, std::int32_t col, std::int32_t row) {
+  return hovra::FloatCellOffset(header.columnCount, col, row);
+}
+
+std::uint64_t FloatGridSize(const ::GridHeader& header) {
+  return hovra::FloatGridSize(Geometry(header));
+}
+
+std::vector<unsigned char> FloatRowBytes(std::span<const float> nodes) {
+  std::vector<unsigned char> bytes(4 * (nodes.size() + 1));
+  for (std::size_t c = 0; c < nodes.size(); ++c) StoreF32(bytes.data() + 4 * c, nodes[c]);
+  if (!nodes.empty()) StoreF32(bytes.data() + 4 * nodes.size(), nodes.back());
+  return bytes;
+}
+
+void DecodeFloatCells(const unsigned char* bytes, std::size_t count, float* cells) {
+  for (std::size_t c = 0; c < count; ++c) cells[c] = LoadF32(bytes + 4 * c);
+}
+
+std::uint64_t ZoneCountOffset(const ::GridHeader& header) {
+  return hovra::ZoneCountOffset(header.columnCount);
+}
+
+std::uint64_t ZonedGridSize(const ::GridHeader& header, std::int32_t zoneCount) {
+  return ZonedCellOffset(header.columnCount, zoneCount, 0, header.rowCount);
+}
+
+std::string WhyNeverCatalogued(const std::string& fileName) {
+  return hovra::WhyNeverCatalogued(fileName);
+}
+
+FileHandle OpenForReading(const std::string& path) { return os::OpenForReading(path.c_str()); }
+FileHandle CreateNewFile(const std::string& path) { return os::CreateNew(path.c_str()); }
+bool ReadFully(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset) {
+  return os::ReadFully(file, buffer, size, offset);
+}
+bool Append(FileHandle file, const void* data, std::size_t size) {
+  return os::Append(file, data, size) == static_cast<std::int64_t>(size);
+}
+std::int64_t FileSize(FileHandle file) { return os::FileSize(file); }
+bool Close(FileHandle file) { return os::Close(file) == 0; }
+bool RemoveFile(const std::string& path) { return os::Remove(path.c_str()) == 0; }
+std::string DescribeOpenFailure(const std::string& path) {
+  return os::DescribeOpenFailure(path.c_str());
+}
+std::uint32_t ProcessId() { return os::ProcessId(); }
+
+bool ReadZonedGrid(FileHandle file, ZonedGrid& grid) {
+  unsigned char prefix[kHeaderOffset + kGridHeaderSize];
+  unsigned char zones[4];
+  ::GridHeader header{};
+  if (!os::ReadFully(file, prefix, sizeof prefix, 0) ||
+      !DecodeGridPrefix(prefix, sizeof prefix, header) || header.columnCount < 0 ||
+      !os::ReadFully(file, zones, sizeof zones, hovra::ZoneCountOffset(header.columnCount))) {
+    return false;
+  }
+  grid.header = header;
+  grid.zoneCount = LoadI32(zones);
+  return true;
+}
+
+void ReadZonedWindow(FileHandle file, const ZonedGrid& grid, std::int32_t firstCol,
+                     std::int32_t firstRow, float nodes[3][3]) {
+  CatalogueRecord record;
+  record.header = Geometry(grid.header);
+  record.zoneCount = grid.zoneCount;
+  ReadNodeWindow(file, record, firstCol, firstRow, nodes);
+}
+
+BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone) {
+  const ZoneBlock block =
+      BlockOfZone(header.columnCount, header.rowCount, BlockSize(header.columnCount, n),
+                  BlockSize(header.rowCount, n), n, zone);
+  return BlockBounds{block.firstCol, block.lastCol, block.firstRow, block.lastRow};
+}
+
+}  // namespace hovra::conversion

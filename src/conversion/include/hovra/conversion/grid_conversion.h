@@ -1,0 +1,124 @@
+// hovra/conversion/grid_conversion.h -- the part of the library that a
+// program converting grids into the library's format needs beyond the
+// exported compressor: the float and zoned layouts, the nodes of a zoned
+// file as the library reads them, the block division of the range check, and
+// plain file access for grid files. Internal to this project (the `hovra`
+// command line is its host); not installed.
+//
+// Geometry is the public GridHeader of hovra32.h; offsets and sizes are
+// 64-bit byte counts; heights are float32 metres, NoValue (1.0e10) where a
+// node has none.
+#ifndef HOVRA_CONVERSION_GRID_CONVERSION_H
+#define HOVRA_CONVERSION_GRID_CONVERSION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hovra32.h"
+
+namespace hovra::conversion {
+
+// ---- Layouts -------------------------------------------------------------
+
+// The smallest grid a conversion writes or takes: 22 columns, so that the
+// cells begin after the header at offset 64 (4C + 8 >= 96), and 3 rows, for
+// the 3 x 3 window of a lookup.
+extern const std::int32_t kMinColumns;
+extern const std::int32_t kMinRows;
+
+// A missing height.
+extern const float kNoValue;
+
+// The "GEOID" magic and the GridHeader of the first 96 bytes of a grid file;
+// false when `size` is below 96 or the magic is not there.
+bool DecodeGridPrefix(const unsigned char* bytes, std::size_t size, ::GridHeader& header);
+
+// Float layout: the 4C + 8 prefix bytes of a new float grid ("GEOID", zero
+// bytes, the header at offset 64, zero bytes), the offset of cell (col, row)
+// with 0 <= col <= C, and the whole file's length, 4C + 8 + 4 (C + 1) R.
+std::vector<unsigned char> FloatGridPrefix(const ::GridHeader& header);
+std::uint64_t FloatCellOffset(const ::GridHeader& header, std::int32_t col, std::int32_t row);
+std::uint64_t FloatGridSize(const ::GridHeader& header);
+
+// One row of a float grid as bytes: the C nodes of `nodes` and, as the row's
+// extra cell, its last node again, so that the cell encodes like its
+// neighbour.
+std::vector<unsigned char> FloatRowBytes(std::span<const float> nodes);
+
+// The float32 cells of `bytes`, little-endian, in order.
+void DecodeFloatCells(const unsigned char* bytes, std::size_t count, float* cells);
+
+// Zoned layout: where the zone count lies (4C + 8), and the length of a
+// complete zoned file of `zoneCount` zones.
+std::uint64_t ZoneCountOffset(const ::GridHeader& header);
+std::uint64_t ZonedGridSize(const ::GridHeader& header, std::int32_t zoneCount);
+
+// Why the library never catalogues a grid file of name `fileName` (without
+// its directory): too long, not "*.g1", or a lettered name without '9' or '3'
+// in third place. Empty when a catalogue pass can take it.
+std::string WhyNeverCatalogued(const std::string& fileName);
+
+// ---- Files ---------------------------------------------------------------
+
+// Grid files on integer handles: open for reading only (a regular file,
+// never blocking on a FIFO), create a file that did not exist, read exactly
+// `size` bytes at an offset, append, close, remove. Negative handles and
+// false report failure.
+using FileHandle = int;
+FileHandle OpenForReading(const std::string& path);
+FileHandle CreateNewFile(const std::string& path);
+bool ReadFully(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset);
+bool Append(FileHandle file, const void* data, std::size_t size);
+std::int64_t FileSize(FileHandle file);
+bool Close(FileHandle file);
+bool RemoveFile(const std::string& path);
+
+// Why OpenForReading(path) fails, for a person: "not a regular file" or the
+// system's reason.
+std::string DescribeOpenFailure(const std::string& path);
+
+// The identifier of the running process, for names of staging files.
+std::uint32_t ProcessId();
+
+// ---- Nodes as the library reads them --------------------------------------
+
+// A zoned grid file's geometry and zone count, as the catalogue keeps them.
+struct ZonedGrid {
+  ::GridHeader header{};
+  std::int32_t zoneCount = 0;
+};
+
+// The geometry and zone count of the open zoned grid file, as the catalogue
+// reads them; false when the file does not begin with "GEOID" and hold them.
+bool ReadZonedGrid(FileHandle file, ZonedGrid& grid);
+
+// The 3 x 3 nodes from (firstCol, firstRow) of the open zoned grid file:
+// nodes[r][c] is node (firstCol + c, firstRow + r), exactly the heights a
+// lookup reads, kNoValue outside the grid or beyond the end of the file.
+void ReadZonedWindow(FileHandle file, const ZonedGrid& grid, std::int32_t firstCol,
+                     std::int32_t firstRow, float nodes[3][3]);
+
+// ---- The range check's block division -------------------------------------
+
+// The nodes of one block: columns firstCol ... lastCol, rows firstRow ...
+// lastRow, inclusive; empty when last < first.
+struct BlockBounds {
+  std::int64_t firstCol = 0;
+  std::int64_t lastCol = -1;
+  std::int64_t firstRow = 0;
+  std::int64_t lastRow = -1;
+};
+
+// A block whose heights span this many metres or more fails CheckZone.
+extern const double kMaxBlockRange;
+
+// The block of zone `zone` (0 ... n*n - 1) when the grid is divided into
+// n x n blocks, exactly as SetIntvl(n) and CheckZone(n, zone) divide it.
+BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone);
+
+}  // namespace hovra::conversion
+
+#endif  // HOVRA_CONVERSION_GRID_CONVERSION_H

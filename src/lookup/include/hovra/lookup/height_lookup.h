@@ -1,0 +1,57 @@
+// The geoid height at a position: the first catalogued grid that covers it
+// answers, and the built-in model answers wherever no grid can.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "hovra/catalogue/grid_table.h"
+#include "hovra/lookup/builtin_model.h"
+
+namespace hovra {
+
+// The slot of the first grid-file record, in slot order, whose area covers
+// the position (degrees, both edges inside, reaching across the 180-degree
+// meridian); -1 when none does or the first covering record is the
+// built-in one.
+std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat);
+
+// Whether a lookup takes the position: |lon| <= 360 and |lat| <= 90, neither
+// a NaN.
+inline bool IsInLookupRange(double lon, double lat) {
+  return std::fabs(lon) <= 360.0 && std::fabs(lat) <= 90.0;
+}
+
+// Longitude into (-180, 180]: -180 becomes +180, -360 and +360 become 0.
+inline double NormaliseLongitude(double lon) {
+  while (lon <= -180.0) lon += 360.0;
+  while (lon > 180.0) lon -= 360.0;
+  return lon;
+}
+
+// The answer to a lookup in range with the longitude normalised: the first
+// covering grid, through `gridHeight(slot, lon, lat, height)` (1 with the
+// height written, or 0, as GetGridGeoHt), or else the built-in model. Writes
+// the height and returns the answering slot; marks nothing. GetDirGeoHt and
+// every other host of the lookup answer through here.
+template <typename GridHeight>
+std::int32_t AnswerPosition(const GridTable& table, const BuiltInModel& model, double lon,
+                            double lat, GridHeight&& gridHeight, double* height) {
+  std::int32_t slot = FindCoverGrid(table, static_cast<float>(lon), static_cast<float>(lat));
+  if (slot < 0 || gridHeight(slot, lon, lat, height) == 0) {
+    *height = GetBuiltInGeoHt(model, lon, lat);
+    slot = table.builtInIndex;
+  }
+  return slot;
+}
+
+// The geoid height in metres at longitude `lon` and latitude `lat`
+// (degrees, |lon| <= 360, |lat| <= 90), from the grids of `table`, whose
+// files lie in `dir`, or from `model`. Writes the height and the answering
+// record's kind, marks that record used and returns its slot. Returns -1,
+// with the height 0.0 and no mark, for a position out of range or not a
+// number.
+std::int32_t GetDirGeoHt(GridTable& table, const BuiltInModel& model, const char* dir, double lon,
+                         double lat, double* height, unsigned char* kind);
+
+}  // namespace hovra

@@ -1,0 +1,140 @@
+// The operating-system interface of the library. Every file, directory and
+// module query of the other subsystems goes through these functions; one
+// source file per operating system implements them (platform_posix.cpp,
+// platform_windows.cpp), and the portable helpers beside them build on them.
+//
+// Files are integer handles. Reads take absolute offsets, so an open file has
+// no hidden position that one reader could disturb for another; writes go to
+// the end of the file. No function throws, logs or shows anything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace hovra::os {
+
+#if defined(_WIN32)
+inline constexpr char kDirSeparator = '\\';
+// Longest path, terminating zero included, that the ANSI file functions take.
+inline constexpr std::size_t kMaxPath = 260;
+#else
+inline constexpr char kDirSeparator = '/';
+inline constexpr std::size_t kMaxPath = 4096;
+#endif
+
+using Handle = int;
+inline constexpr Handle kNoHandle = -1;
+
+// Opens an existing regular file for reading and writing in binary mode,
+// shared with any other opener and never created. A file that cannot be
+// opened so (missing, a directory, read-only, locked) gives a negative value.
+// For files the library writes: the settings file.
+Handle OpenExisting(const char* path);
+
+// Opens an existing regular file for reading only, in binary mode, shared
+// with any other opener (who may read and write it meanwhile) and never
+// created. For files the library only reads, so that a read-only file is
+// used. A file that cannot be opened so (missing, not a regular file, no
+// read permission) gives a negative value; opening a FIFO never blocks.
+Handle OpenForReading(const char* path);
+
+// Why OpenForReading(path) fails, for a person: "not a regular file" or the
+// system's reason; empty when it succeeds.
+std::string DescribeOpenFailure(const char* path);
+
+// Creates the file, or truncates it when it exists, for reading and writing
+// in binary mode; a new file is readable and writable. Negative on failure.
+Handle CreateOrTruncate(const char* path);
+
+// Whether `path` names the file that `handle` has open (false when either is
+// not a file).
+bool IsSameFile(Handle handle, const char* path);
+
+// Creates a new file for reading and writing that did not exist before; fails
+// (negative) when anything already has that name.
+Handle CreateNew(const char* path);
+
+// True when the file can be opened for reading: it is opened and closed
+// again, nothing is read. Directories do not count as files.
+bool CanOpenForReading(const char* path);
+
+// Reads up to `size` bytes at `offset`. Returns the number of bytes read,
+// which is smaller than `size` only at the end of the file, or -1 on error.
+std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t offset);
+
+// Reads exactly `size` bytes at `offset`: false when the file holds fewer
+// there or the read fails.
+inline bool ReadFully(Handle handle, void* buffer, std::size_t size, std::uint64_t offset) {
+  return ReadAt(handle, buffer, size, offset) == static_cast<std::int64_t>(size);
+}
+
+// The size of the open file in bytes, or -1 when it cannot be told.
+std::int64_t FileSize(Handle handle);
+
+// Writes `size` bytes at `offset`. Returns the number written (all of them)
+// or -1 when the write failed or was short.
+std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uint64_t offset);
+
+// Writes `size` bytes at the end of the file. Returns `size`, or -1 when the
+// write failed or was short.
+std::int64_t Append(Handle handle, const void* data, std::size_t size);
+
+// Closes the handle: 0, or -1 when it was not open or the close failed.
+int Close(Handle handle);
+
+// Deletes the file: 0, or -1 on failure.
+int Remove(const char* path);
+
+// Writes the absolute path of the module (shared library or program) that
+// contains this code into `out` and returns its length, or returns 0 and
+// leaves `out` empty when the path is unknown or does not fit in `capacity`.
+std::size_t GetModulePath(char* out, std::size_t capacity);
+
+// The same for the module that contains `address`, code or data of any
+// module loaded in the process (a host asks where a library it links lies).
+std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity);
+
+// The directory of the module that contains this code (or `address`),
+// ending in the separator. False, with `out` empty, when it cannot be known:
+// the module's path is unknown, or longer than the platform allows (a
+// truncated path would name another directory).
+bool GetModuleDirectory(char* out, std::size_t capacity);
+bool GetModuleDirectoryOf(const void* address, char* out, std::size_t capacity);
+
+// The identifier of the running process.
+std::uint32_t ProcessId();
+
+// Writes the absolute path of the process's current directory, with a
+// trailing separator, into `out`. False when it is unknown or does not fit.
+bool GetCurrentDir(char* out, std::size_t capacity);
+
+// Builds `dir` followed directly by `name` for a file of the library's own,
+// whose name is matched without regard to ASCII letter case as Windows does:
+// when no entry of exactly that name exists and an entry that differs only in
+// letter case does, that entry's name is used; otherwise `name` as given.
+// False when the path does not fit in `capacity`.
+bool ResolveOwnFile(const char* dir, const char* name, char* out, std::size_t capacity);
+
+// Wildcard directory search. Matches names of entries in one directory with
+// a pattern where '?' stands for one character and '*' for any run of
+// characters, letters matching in either ASCII case. Entries come one by one.
+class DirSearch {
+ public:
+  // Searches `dir` (ending in a separator, or empty for the current
+  // directory) for `pattern`.
+  DirSearch(const char* dir, const char* pattern);
+  ~DirSearch();
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+
+  // Gives the next matching name (without directory); false at the end.
+  bool Next(std::string& name);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace hovra::os
