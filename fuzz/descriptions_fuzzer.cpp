@@ -17,7 +17,7 @@
 
 namespace {
 
-using hovra::GridFileRecord;
+using hovra::CatalogueRecord;
 using hovra::GridTable;
 using hovra::fuzz::Check;
 

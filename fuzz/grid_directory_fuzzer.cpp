@@ -82,7 +82,7 @@ std::string TakeName(InputReader& in) {
 // A coordinate on or beside one edge of a catalogued record: its origin or
 // far edge, a node, or the nearest doubles around them (which round onto the
 // float edge that the coverage test sees).
-double EdgeCoordinate(const hovra::GridFileRecord& record, bool lonAxis, std::uint8_t code) {
+double EdgeCoordinate(const hovra::CatalogueRecord& record, bool lonAxis, std::uint8_t code) {
   const double origin = lonAxis ? record.header.lonOrigin : record.header.latOrigin;
   const double extent = lonAxis ? record.lonExtent : record.latExtent;
   const double spacing = lonAxis ? record.header.lonSpacing : record.header.latSpacing;
@@ -139,7 +139,7 @@ struct Run {
     }
     Check(inRange, "a position out of range is answered");
     Check(slot < hovra::kTableSlots, "the slot lies in the table");
-    const hovra::GridFileRecord& record = table.slots[slot];
+    const hovra::CatalogueRecord& record = table.slots[slot];
     Check(record.used == 1 && kind == record.kind, "the answering slot is marked, its kind given");
     if (record.kind == hovra::kKindGridFile) {
       Check(height != static_cast<double>(hovra::kNoValue), "a grid answers only with a value");
@@ -245,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2:
       case 3: {
-        const hovra::GridFileRecord& record = run.table.slots[in.Byte() % hovra::kTableSlots];
+        const hovra::CatalogueRecord& record = run.table.slots[in.Byte() % hovra::kTableSlots];
         const double lon = EdgeCoordinate(record, true, in.Byte());
         run.Lookup(lon, EdgeCoordinate(record, false, in.Byte()));
         break;
