@@ -10,5 +10,6 @@ int RunHeightCommand(int argc, char** argv);    // hovra height
 int RunGridsCommand(int argc, char** argv);     // hovra grids
 int RunImportCommand(int argc, char** argv);    // hovra import
 int RunCompressCommand(int argc, char** argv);  // hovra compress
+int RunExportCommand(int argc, char** argv);    // hovra export
 
 }  // namespace hovra::cli

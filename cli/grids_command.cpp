@@ -2,6 +2,7 @@
 // separated fields; with --used, only the grids that answered a batch.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,10 @@
 #include "cli/commands.h"
 #include "cli/directory_notes.h"
 #include "cli/grid_directory.h"
+#include "cli/map/coverage_map.h"
+#if defined(HOVRA_HAVE_GDAL)
+#include "cli/map/map_file.h"
+#endif
 #include "cli/messages.h"
 #include "cli/number_text.h"
 #include "cli/output_format.h"
@@ -22,7 +27,8 @@ namespace hovra::cli {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"dir", 1}, {"format", 1}, {"used", 0}, {"input", 1}, {"help", 0}, {"h", 0},
+    {"dir", 1},  {"format", 1}, {"used", 0},   {"input", 1}, {"map", 1},
+    {"size", 1}, {"region", 4}, {"force", 0},  {"help", 0},  {"h", 0},
 };
 
 constexpr const char* kColumns[] = {"slot",     "name", "kind",  "west",
@@ -52,6 +58,12 @@ void PrintHelp(std::FILE* to) {
                "                            reads them, and list only the grids that\n"
                "                            answered\n"
                "  --input FILE              the batch for --used (default: standard input)\n"
+               "  --map FILE.png            also draw which grid answers where: a PNG map,\n"
+               "                            one colour a slot, the built-in model grey, a\n"
+               "                            legend below; --force replaces FILE.png\n"
+               "  --size W                  the map's width in pixels (default 1024)\n"
+               "  --region W S E N          the map's region in degrees (default the\n"
+               "                            world; E below W crosses the 180-degree meridian)\n"
                "  --help                    this text\n",
                LibraryGridDirectory().c_str());
 }
@@ -134,6 +146,33 @@ std::string Render(const std::vector<std::vector<std::string>>& rows, Format for
 
 }  // namespace
 
+// The map's size and region from the options; false with a message.
+bool ReadMapRequest(const Arguments& args, MapRequest& request, std::string& error) {
+  if (!ParseCount(args.Value("size", "1024"), 16, 16384, request.width)) {
+    error = "--size takes a whole number of pixels from 16 to 16384";
+    return false;
+  }
+  if (args.Has("region")) {
+    const std::vector<std::string>& v = args.Values("region");
+    double edges[4];
+    for (int i = 0; i < 4; ++i) {
+      if (!ParseNumber(v[static_cast<std::size_t>(i)], edges[i]) || !std::isfinite(edges[i])) {
+        error = "--region: WEST SOUTH EAST NORTH must be numbers (degrees)";
+        return false;
+      }
+    }
+    request = MapRequest{request.width, edges[0], edges[1], edges[2], edges[3]};
+    if (std::fabs(request.west) > 360.0 || std::fabs(request.east) > 360.0 ||
+        request.west == request.east || !(request.south < request.north) ||
+        request.south < -90.0 || request.north > 90.0) {
+      error = "--region: longitudes within -360 ... 360 and not equal, latitudes with south "
+              "below north within -90 ... 90";
+      return false;
+    }
+  }
+  return true;
+}
+
 int RunGridsCommand(int argc, char** argv) {
   Arguments args;
   int status = kExitSuccess;
@@ -144,6 +183,15 @@ int RunGridsCommand(int argc, char** argv) {
     return UsageError("--format takes table, tsv or csv");
   }
   if (args.Has("input") && !args.Has("used")) return UsageError("--input goes with --used");
+  MapRequest map;
+  std::string error;
+  if ((args.Has("size") || args.Has("region") || args.Has("force")) && !args.Has("map")) {
+    return UsageError("--size, --region and --force go with --map");
+  }
+  if (args.Has("map") && !ReadMapRequest(args, map, error)) return UsageError(error);
+#if !defined(HOVRA_HAVE_GDAL)
+  if (args.Has("map")) return ReportFailure(kCommand, "this hovra is built without GDAL: no --map");
+#endif
   const std::string dir = ChooseGridDirectory(args.Value("dir"));
   if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
   const GeoidEngine engine(dir);
@@ -178,6 +226,12 @@ int RunGridsCommand(int argc, char** argv) {
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");
+#if defined(HOVRA_HAVE_GDAL)
+  if (args.Has("map") &&
+      !WriteMapFile(engine, map, args.Value("map"), args.Has("force"), error)) {
+    status = ReportFailure(kCommand, error);
+  }
+#endif
   return status;
 }
 

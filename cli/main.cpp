@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"grids", hovra::cli::RunGridsCommand, "the grid table, or the grids that answered a batch"},
     {"import", hovra::cli::RunImportCommand,
      "a real geoid grid (GTX) or a region of it as a float grid to compress"},
+    {"export", hovra::cli::RunExportCommand,
+     "a zoned grid file as a float raster (GTX, GeoTIFF, ...) through GDAL"},
     {"compress", hovra::cli::RunCompressCommand,
      "a float grid as a zoned grid file, with the smallest zone count that holds it"},
 };

@@ -30,9 +30,10 @@ bool BeginStagedOutput(const std::string& target, StagedOutput& output, std::str
   const fs::path where(target);
   const std::string stem = where.parent_path().empty() ? "" : where.parent_path().string() + "/";
   for (int attempt = 1; attempt <= 100; ++attempt) {
+    // The target's extension comes last again, for writers that go by it.
     const std::string path = stem + "." + where.filename().string() + "." +
                              std::to_string(conversion::ProcessId()) + "-" + std::to_string(attempt) +
-                             ".part";
+                             ".part" + where.extension().string();
     const conversion::FileHandle file = conversion::CreateNewFile(path);
     if (file >= 0) {
       output = StagedOutput{target, path, file};

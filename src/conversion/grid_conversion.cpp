@@ -140,6 +140,36 @@ bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath
   return true;
 }
 
+bool ReadZonedRow(FileHandle file, const ZonedGrid& grid, std::int32_t row,
+                  std::vector<float>& nodes) {
+  const std::int32_t columns = grid.header.columnCount;
+  const std::int32_t rows = grid.header.rowCount;
+  const std::int32_t zones = grid.zoneCount;
+  if (row < 0 || row >= rows || columns < 0) return false;
+  nodes.assign(static_cast<std::size_t>(columns), kNoValue);
+  if (columns == 0 || zones < 1) return true;
+  // The row's cells in one read, and the zone bases of its zone row, a run
+  // of consecutive zones, in another; what the file lacks stays missing.
+  const std::int32_t firstZone = GetZoneIdx(zones, columns, rows, 0, row);
+  const std::int32_t lastZone = GetZoneIdx(zones, columns, rows, columns - 1, row);
+  std::vector<unsigned char> cells(2 * static_cast<std::size_t>(columns));
+  std::vector<unsigned char> bases(4 * (static_cast<std::size_t>(lastZone - firstZone) + 1));
+  const std::int64_t cellBytes =
+      os::ReadAt(file, cells.data(), cells.size(), ZonedCellOffset(columns, zones, 0, row));
+  const std::int64_t baseBytes =
+      os::ReadAt(file, bases.data(), bases.size(), ZoneBaseOffset(columns, firstZone));
+  for (std::int32_t col = 0; col < columns; ++col) {
+    const std::int64_t base = 4 * static_cast<std::int64_t>(
+                                      GetZoneIdx(zones, columns, rows, col, row) - firstZone);
+    const std::int64_t cell = 2 * static_cast<std::int64_t>(col);
+    if (cell + 2 <= cellBytes && base + 4 <= baseBytes) {
+      nodes[static_cast<std::size_t>(col)] =
+          DecodeZonedNode(LoadF32(bases.data() + base), LoadI16(cells.data() + cell));
+    }
+  }
+  return true;
+}
+
 BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone) {
   const ZoneBlock block =
       BlockOfZone(header.columnCount, header.rowCount, BlockSize(header.columnCount, n),

@@ -101,6 +101,13 @@ bool ReadZonedGrid(FileHandle file, ZonedGrid& grid);
 void ReadZonedWindow(FileHandle file, const ZonedGrid& grid, std::int32_t firstCol,
                      std::int32_t firstRow, float nodes[3][3]);
 
+// The C nodes of row `row` (0 ... R - 1) of the open zoned grid file into
+// `nodes`: the heights a lookup reads, kNoValue where a node is missing,
+// lies beyond the end of the file or has no finite height. False when the
+// row lies outside the grid.
+bool ReadZonedRow(FileHandle file, const ZonedGrid& grid, std::int32_t row,
+                  std::vector<float>& nodes);
+
 // ---- The range check's block division -------------------------------------
 
 // The nodes of one block: columns firstCol ... lastCol, rows firstRow ...

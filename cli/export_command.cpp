@@ -1,0 +1,130 @@
+// hovra export GRID OUT [--format NAME] [--force]: a zoned grid file written
+// back as a float raster through GDAL, every node as the library reads it,
+// so that a grid can be looked at in QGIS or used by PROJ.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/conversion/staged_output.h"
+#include "cli/messages.h"
+#if defined(HOVRA_HAVE_GDAL)
+#include "cli/raster/raster_file.h"
+#endif
+#include "hovra/conversion/grid_conversion.h"
+
+namespace hovra::cli {
+
+namespace {
+
+namespace cv = conversion;
+
+constexpr char kCommand[] = "hovra export";
+
+// Nodes without a height, as GTX files mark them.
+constexpr float kNoData = -88.8888f;
+
+constexpr const char* kUsage =
+    "Usage: hovra export GRID OUT [--format NAME] [--force]\n"
+    "  Writes the zoned grid file GRID as a float raster OUT through GDAL: every node as\n"
+    "  the library reads it, a node without a height as -88.8888 (the raster's no-data\n"
+    "  value), pixel centres on the nodes, WGS 84 longitude/latitude where the format\n"
+    "  keeps a coordinate system. --format names a GDAL format that writes one file\n"
+    "  (default GTX; GTiff, netCDF, BYN, ...); --force replaces OUT.\n";
+
+void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
+
+constexpr KnownOption kOptions[] = {
+    {"format", 1}, {"force", 0}, {"help", 0}, {"h", 0},
+};
+
+// The grid's geometry, zone count and every node, checked to be a complete
+// zoned grid file of a usable geometry.
+bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
+              std::int64_t& missing, std::string& error) {
+  const cv::FileHandle file = cv::OpenForReading(path);
+  if (file < 0) {
+    error = path + ": cannot be opened for reading: " + cv::DescribeOpenFailure(path);
+    return false;
+  }
+  bool good = cv::ReadZonedGrid(file, grid);
+  const ::GridHeader& h = grid.header;
+  if (!good) {
+    error = path + ": not a zoned grid file (no \"GEOID\", header and zone count)";
+  } else if (h.columnCount < 1 || h.rowCount < 1 || grid.zoneCount < 1 ||
+             !(h.lonSpacing > 0.0f) || !(h.latSpacing > 0.0f)) {
+    error = path + ": its header gives no grid to export";
+    good = false;
+  } else if (static_cast<std::uint64_t>(cv::FileSize(file)) != cv::ZonedGridSize(h, grid.zoneCount)) {
+    error = path + ": " + std::to_string(cv::FileSize(file)) + " bytes, but its header and zone " +
+            "count call for " + std::to_string(cv::ZonedGridSize(h, grid.zoneCount));
+    good = false;
+  }
+  if (good) {
+    raster.width = h.columnCount;
+    raster.height = h.rowCount;
+    raster.noData = kNoData;
+    raster.values.resize(static_cast<std::size_t>(h.columnCount) *
+                         static_cast<std::size_t>(h.rowCount));
+    std::vector<float> nodes;
+    for (std::int32_t row = 0; good && row < h.rowCount; ++row) {
+      good = cv::ReadZonedRow(file, grid, row, nodes);
+      // Lines run from the north; rows from the south.
+      float* line = raster.values.data() +
+                    static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
+      for (std::size_t c = 0; good && c < nodes.size(); ++c) {
+        const bool none = nodes[c] == cv::kNoValue;
+        line[c] = none ? kNoData : nodes[c];
+        missing += none ? 1 : 0;
+      }
+    }
+    if (!good) error = path + ": read failed";
+  }
+  cv::Close(file);
+  if (!good) return false;
+  // Pixel centres on the nodes: the corner lies half a spacing west and
+  // north of the north-west node.
+  const double dx = h.lonSpacing, dy = h.latSpacing;
+  const double north = static_cast<double>(h.latOrigin) + (h.rowCount - 1) * dy;
+  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0,
+                      -dy};
+  return true;
+}
+
+}  // namespace
+
+int RunExportCommand(int argc, char** argv) {
+  Arguments args;
+  int status = kExitSuccess;
+  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
+#if !defined(HOVRA_HAVE_GDAL)
+  return ReportFailure(kCommand, "this hovra is built without GDAL: no export");
+#else
+  if (args.positionals.size() != 2) return ReportUsageError(kCommand, "expected GRID and OUT");
+  const std::string grid = args.positionals[0];
+  const std::string out = args.positionals[1];
+  const std::string format = args.Value("format", "GTX");
+  std::string error;
+  if (!CheckTarget(out, grid, args.Has("force"), error)) return ReportFailure(kCommand, error);
+  cv::ZonedGrid zoned;
+  FloatRaster raster;
+  std::int64_t missing = 0;
+  if (!ReadGrid(grid, zoned, raster, missing, error)) return ReportFailure(kCommand, error);
+  StagedOutput staged;
+  if (!BeginStagedOutput(out, staged, error)) return ReportFailure(kCommand, error);
+  // GDAL writes the file itself; the staging file only reserves its name.
+  cv::Close(staged.file);
+  staged.file = -1;
+  if (!WriteFloatRaster(staged.path, format, raster, error)) {
+    DiscardStagedOutput(staged);
+    return ReportFailure(kCommand, error);
+  }
+  if (!CommitStagedOutput(staged, error)) return ReportFailure(kCommand, error);
+  std::printf("%s: %d x %d nodes as %s, %lld without a height\n", out.c_str(), raster.width,
+              raster.height, format.c_str(), static_cast<long long>(missing));
+  return kExitSuccess;
+#endif
+}
+
+}  // namespace hovra::cli

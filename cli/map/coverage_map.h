@@ -1,0 +1,47 @@
+// A picture of which catalogued grid answers where: every pixel of a
+// longitude/latitude region coloured after the slot that answers its centre
+// (the built-in model grey), with a legend of the slots below the map.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "hovra_engine.h"
+
+namespace hovra::cli {
+
+// The region and the map's width in pixels; the height follows from the
+// region's proportions in degrees. A region whose east edge lies west of its
+// west edge crosses the 180-degree meridian.
+struct MapRequest {
+  std::int32_t width = 1024;
+  double west = -180.0;
+  double south = -90.0;
+  double east = 180.0;
+  double north = 90.0;
+};
+
+// An RGB picture, line by line from the top, three bytes a pixel; the map
+// takes its first `mapHeight` lines, the legend the rest.
+struct Picture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t mapHeight = 0;
+  std::vector<unsigned char> rgb;
+};
+
+using Colour = std::array<unsigned char, 3>;
+
+// The colour of a slot: distinct hues for the grid slots, in slot order;
+// grey for the built-in model.
+Colour SlotColour(std::int32_t slot, unsigned char kind);
+
+// The longitude and latitude of the centre of map pixel (x, y).
+void PixelCentre(const MapRequest& request, std::int32_t mapHeight, std::int32_t x, std::int32_t y,
+                 double& lon, double& lat);
+
+// Draws the map of `engine`'s table over the request's region and its legend.
+Picture DrawCoverageMap(const GeoidEngine& engine, const MapRequest& request);
+
+}  // namespace hovra::cli
