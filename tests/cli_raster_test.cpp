@@ -1,0 +1,199 @@
+// The command line's GDAL side, run as a user runs it: `hovra export` writes
+// every node as the library reads it into rasters that GDAL reads back, and
+// `hovra grids --map` colours each pixel after the grid that answers there.
+#include <gtest/gtest.h>
+#include <gdal.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cli/map/coverage_map.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/format/node_reader.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra/platform/platform.h"
+#include "support/grid_writer.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace hovra {
+namespace {
+
+using test::ProgramRun;
+using test::TempDir;
+
+const std::string kCli = HOVRA_CLI;
+
+struct Raster {
+  int width = 0, height = 0;
+  double transform[6] = {};
+  double noData = 0.0;
+  std::vector<float> values;
+};
+
+Raster ReadRaster(const std::string& path) {
+  GDALAllRegister();
+  Raster r;
+  GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+  EXPECT_NE(dataset, nullptr) << path;
+  if (dataset == nullptr) return r;
+  r.width = GDALGetRasterXSize(dataset);
+  r.height = GDALGetRasterYSize(dataset);
+  GDALGetGeoTransform(dataset, r.transform);
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  r.noData = GDALGetRasterNoDataValue(band, nullptr);
+  r.values.resize(static_cast<std::size_t>(r.width) * r.height);
+  EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, r.width, r.height, r.values.data(), r.width,
+                         r.height, GDT_Float32, 0, 0),
+            CE_None);
+  GDALClose(dataset);
+  return r;
+}
+
+// A grid with a missing node, a zone without a finite base and a row that
+// crosses the 180-degree meridian.
+test::ZonedGrid ExportedGrid() {
+  test::ZonedGrid grid;
+  grid.geometry = {30, 12, 170.0f, 0.5f, -3.0f, 0.5f};
+  grid.bases = {10.0f, std::nanf(""), 12.0f, 13.0f};
+  for (int row = 0; row < 12; ++row) {
+    for (int col = 0; col <= 30; ++col) {
+      grid.Cell(col, row) = static_cast<std::int16_t>(col * 301 - row * 97);
+    }
+  }
+  grid.Cell(4, 2) = kNoValueCode;
+  return grid;
+}
+
+TEST(CliExport, WritesEveryNodeAsTheLibraryReadsIt) {
+  TempDir dir;
+  const test::ZonedGrid grid = ExportedGrid();
+  dir.Write("grid.g1", test::ZonedGridBytes(grid));
+  CatalogueRecord record;
+  record.header = DecodeGridHeader(test::ZonedGridBytes(grid).data() + kHeaderOffset);
+  record.zoneCount = 4;
+  const os::Handle file = os::OpenForReading(dir.Path("grid.g1").c_str());
+  ASSERT_GE(file, 0);
+  for (const char* format : {"GTX", "GTiff", "netCDF"}) {
+    SCOPED_TRACE(format);
+    const std::string out = dir.Path(std::string("out.") + format);
+    const ProgramRun run =
+        test::RunProgram(kCli, {"export", dir.Path("grid.g1"), out, "--format", format});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("30 x 12 nodes"), std::string::npos) << run.out;
+    const Raster r = ReadRaster(out);
+    ASSERT_EQ(r.width, 30);
+    ASSERT_EQ(r.height, 12);
+    // Pixel centres on the nodes, lines from the north.
+    EXPECT_NEAR(r.transform[0] + r.transform[1] / 2, 170.0, 1e-9);
+    EXPECT_NEAR(r.transform[1], 0.5, 1e-12);
+    EXPECT_NEAR(r.transform[3] + r.transform[5] / 2, -3.0 + 11 * 0.5, 1e-9);
+    EXPECT_NEAR(r.transform[5], -0.5, 1e-12);
+    EXPECT_EQ(static_cast<float>(r.noData), -88.8888f);
+    int missing = 0;
+    for (int row = 0; row < 12; ++row) {
+      for (int col = 0; col < 30; ++col) {
+        const float node = ReadNodeHt(file, record, col, row);
+        const float got = r.values[static_cast<std::size_t>((11 - row) * 30 + col)];
+        if (node == kNoValue) {
+          EXPECT_EQ(got, -88.8888f) << col << " " << row;
+          ++missing;
+        } else {
+          EXPECT_EQ(got, node) << col << " " << row;
+        }
+      }
+    }
+    EXPECT_GT(missing, 1);  // the missing node, and the zone without a finite base
+  }
+  os::Close(file);
+}
+
+TEST(CliExport, RefusesWhatItCannotExport) {
+  TempDir dir;
+  std::vector<unsigned char> bytes = test::ZonedGridBytes(ExportedGrid());
+  dir.Write("grid.g1", bytes);
+  bytes.resize(bytes.size() - 2);
+  dir.Write("short.g1", bytes);
+  dir.Write("exists.gtx", std::string("x"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"export", dir.Path("grid.g1")}, 2, "expected GRID and OUT"},
+      {{"export", dir.Path("missing.g1"), dir.Path("a.gtx")}, 1, "cannot be opened"},
+      {{"export", dir.Path("short.g1"), dir.Path("a.gtx")}, 1, "its header and zone count call"},
+      {{"export", dir.Path("grid.g1"), dir.Path("exists.gtx")}, 1, "exists"},
+      {{"export", dir.Path("grid.g1"), dir.Path("a.xyz"), "--format", "NoSuch"}, 1,
+       "GDAL cannot write the format 'NoSuch'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramRun run = test::RunProgram(kCli, c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(test::ReadBytes(dir.Path("exists.gtx")), std::vector<unsigned char>{'x'});
+  EXPECT_FALSE(test::FileExists(dir.Path("a.gtx")));
+}
+
+// Two overlapping grids: where both cover, the earlier slot answers; where
+// none does, the built-in model (grey).
+TEST(CliMap, ColoursEachPixelAfterTheAnsweringSlot) {
+  TempDir dir;
+  const auto flat = [](const test::FixtureGeometry& g) {
+    return test::ZonedGridBytes(
+        test::SingleZoneGrid(g, 5.0f, [](int, int) { return std::int16_t{0}; }));
+  };
+  dir.Write("G03U0001.G1", flat({41, 21, 0.0f, 0.5f, 40.0f, 0.5f}));  // 0 ... 20 E, 40 ... 50 N
+  dir.Write("wide.g1", flat({61, 21, 10.0f, 0.5f, 35.0f, 0.5f}));     // 10 ... 40 E, 35 ... 45 N
+  const std::string png = dir.Path("map.png");
+  const ProgramRun run = test::RunProgram(
+      kCli, {"grids", "--dir", dir.path(), "--map", png, "--size", "200", "--region", "-10", "30",
+             "50", "60"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  GDALAllRegister();
+  GDALDatasetH dataset = GDALOpen(png.c_str(), GA_ReadOnly);
+  ASSERT_NE(dataset, nullptr);
+  const int width = GDALGetRasterXSize(dataset);
+  ASSERT_EQ(width, 200);
+  const cli::MapRequest request{200, -10.0, 30.0, 50.0, 60.0};
+  const int mapHeight = 100;  // 200 pixels for 60 by 30 degrees
+  const auto pixel = [&](int x, int y) {
+    cli::Colour colour;
+    for (int b = 0; b < 3; ++b) {
+      EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Read, x, y, 1, 1, &colour[b],
+                             1, 1, GDT_Byte, 0, 0),
+                CE_None);
+    }
+    return colour;
+  };
+  struct Place {
+    const char* what;
+    double lon, lat;
+    cli::Colour colour;
+  };
+  for (const Place& p : {Place{"first grid only", 5.0, 48.0, cli::SlotColour(0, HOVRA_KIND_GRID)},
+                         Place{"both, the first answers", 15.0, 42.0,
+                               cli::SlotColour(0, HOVRA_KIND_GRID)},
+                         Place{"second grid only", 30.0, 38.0, cli::SlotColour(1, HOVRA_KIND_GRID)},
+                         Place{"no grid", -5.0, 55.0, cli::SlotColour(2, HOVRA_KIND_BUILT_IN)}}) {
+    SCOPED_TRACE(p.what);
+    const int x = static_cast<int>((p.lon + 10.0) / 60.0 * 200);
+    const int y = static_cast<int>((60.0 - p.lat) / 30.0 * mapHeight);
+    double lon = 0, lat = 0;
+    cli::PixelCentre(request, mapHeight, x, y, lon, lat);
+    ASSERT_NEAR(lon, p.lon, 0.3);
+    ASSERT_NEAR(lat, p.lat, 0.3);
+    EXPECT_EQ(pixel(x, y), p.colour);
+  }
+  // The legend below the map holds a swatch of each slot's colour.
+  EXPECT_GT(GDALGetRasterYSize(dataset), mapHeight);
+  GDALClose(dataset);
+  EXPECT_NE(cli::SlotColour(0, HOVRA_KIND_GRID), cli::SlotColour(1, HOVRA_KIND_GRID));
+}
+
+}  // namespace
+}  // namespace hovra
