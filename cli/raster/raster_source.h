@@ -1,0 +1,64 @@
+// A grid of heights in any raster format that GDAL reads (GeoTIFF, ISG, NOAA
+// NGS .bin, NRCan .byn, netCDF, ASCII grids, GTX, ...), as the import takes
+// it: one band of values on a regular longitude/latitude lattice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hovra::cli {
+
+// Where the nodes lie, as GDAL reports the raster: node (col, row) stands at
+// longitude lonOrigin + col * lonSpacing and latitude latOrigin + row *
+// latSpacing, row 0 being the southern row, whichever way the file stores
+// its lines. GDAL gives the position of every pixel's centre whether the
+// file says its values stand for areas or for points, so nodes land where
+// the file puts them.
+struct RasterGeometry {
+  double lonOrigin = 0.0;
+  double latOrigin = 0.0;
+  double lonSpacing = 0.0;
+  double latSpacing = 0.0;
+  std::int32_t columns = 0;
+  std::int32_t rows = 0;
+};
+
+class RasterSource {
+ public:
+  RasterSource() = default;
+  ~RasterSource();
+  RasterSource(const RasterSource&) = delete;
+  RasterSource& operator=(const RasterSource&) = delete;
+
+  // Opens band `band` (1 for the first) of the raster at `path` for reading.
+  // False with a message when GDAL cannot read it, the band is not there, or
+  // it is not a north-up or south-up grid in longitude and latitude degrees.
+  bool Open(const std::string& path, int band, std::string& error);
+
+  const RasterGeometry& geometry() const { return geometry_; }
+  // The GDAL format that read the file ("GTiff", "ISG", ...).
+  const std::string& format() const { return format_; }
+
+  // Heights of columns firstColumn ... firstColumn + count - 1 of row `row`
+  // (0 the southern row), in metres: the band's values with its scale and
+  // offset applied. False when the read fails.
+  bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
+                   float* heights);
+
+  // Whether a height read stands for a missing value: the band's no-data
+  // value, or not a finite number.
+  bool IsNoData(float height) const;
+
+ private:
+  void* dataset_ = nullptr;
+  void* band_ = nullptr;
+  RasterGeometry geometry_;
+  std::string format_;
+  bool northUp_ = true;
+  bool hasNoData_ = false;
+  double noData_ = 0.0;
+  double scale_ = 1.0;
+  double offset_ = 0.0;
+};
+
+}  // namespace hovra::cli
