@@ -7,6 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/compress/grid_compression.h"
+#include "cli/conversion/leftover_files.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
 #include "hovra/conversion/grid_conversion.h"
@@ -42,6 +43,10 @@ bool ReadRequest(const Arguments& args, CompressRequest& request, std::string& e
   }
   request.source = args.positionals[0];
   request.output = args.positionals[1];
+  if (request.source.empty() || request.output.empty()) {
+    error = "SRC and OUT must not be empty";
+    return false;
+  }
   if (args.Has("zones")) {
     int n = 0;
     if (!ParseCount(args.Value("zones"), 1, 46340, n)) {
@@ -66,9 +71,10 @@ int RunCompressCommand(int argc, char** argv) {
   const std::string why =
       conversion::WhyNeverCatalogued(std::filesystem::path(request.output).filename().string());
   if (!why.empty()) {
-    std::fprintf(stderr, "%s: warning: %s will never be catalogued: %s\n", kCommand,
-                 request.output.c_str(), why.c_str());
+    PrintMessage(kCommand, "warning: " + request.output + " will never be catalogued: " + why);
   }
+  ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(request.output));
+  ReportLeftovers(kCommand, RemoveLeftoverScratchFiles());
   CompressReport report;
   if (!CompressGrid(request, report, error)) return ReportFailure(kCommand, error);
   const double ratio = report.outputBytes > 0 ? static_cast<double>(report.sourceBytes) /
@@ -83,7 +89,7 @@ int RunCompressCommand(int argc, char** argv) {
   std::printf("ratio: %.3f (source / output)\n", ratio);
   std::printf("largest read-back error: %.7f m\n", report.largestError);
   std::printf("zone counts written and read back: %d\n", report.writes);
-  return kExitSuccess;
+  return FinishOutput(kCommand, "the report (" + request.output + " is written)");
 }
 
 }  // namespace hovra::cli

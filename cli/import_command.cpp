@@ -6,6 +6,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/conversion/leftover_files.h"
 #include "cli/import/gtx_import.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
@@ -43,6 +44,10 @@ bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& err
   }
   request.source = args.positionals[0];
   request.output = args.positionals[1];
+  if (request.source.empty() || request.output.empty()) {
+    error = "SRC and OUT must not be empty";
+    return false;
+  }
   if (args.Has("region")) {
     const std::vector<std::string>& v = args.Values("region");
     Region r;
@@ -74,6 +79,7 @@ int RunImportCommand(int argc, char** argv) {
   ImportRequest request;
   std::string error;
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
+  ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(request.output));
   ImportReport report;
   if (!ImportGtx(request, report, error)) return ReportFailure(kCommand, error);
   const ::GridHeader& h = report.header;
@@ -96,7 +102,7 @@ int RunImportCommand(int argc, char** argv) {
     std::printf("stored as 1e-9 m: %lld nodes of height 0\n",
                 static_cast<long long>(report.nudged));
   }
-  return kExitSuccess;
+  return FinishOutput(kCommand, "the report (" + request.output + " is written)");
 }
 
 }  // namespace hovra::cli

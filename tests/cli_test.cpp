@@ -455,7 +455,7 @@ TEST_F(Cli, ErrorsAndExitStatuses) {
        "no grid answers this position (--no-builtin)"},
       {{"height", "--dir", dir + "missing"}, 1, "is not a directory"},
       {{"height", "--dir", dir, "--input", dir + "missing.txt"}, 1, "cannot open"},
-      {{"height", "--dir", dir, "--input", dir + "a_directory"}, 1, "error reading the input"},
+      {{"height", "--dir", dir, "--input", dir + "a_directory"}, 1, "not a regular file"},
       {{"grids", "--dir", dir, "extra"}, 2, "unexpected 'extra'"},
       {{"grids", "--dir", dir, "--input", "x"}, 2, "--input goes with --used"},
       {{"grids", "--dir", dir, "--format", "json"}, 2, "--format takes table, tsv or csv"},

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,9 +151,11 @@ TEST(CompressCommand, MovesPastZoneCountsWhoseFileFailsTheReadBack) {
   EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
 }
 
-TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
+TEST(CompressCommand, SeparatesEveryNodeWhenNothingCoarserHolds) {
   // Neighbours 7 m apart everywhere: only one-node blocks pass the range
-  // check, and their cells are then encoded against a neighbour's base.
+  // check. Under n = C (24) a row's last two nodes still share the zone they
+  // are encoded against, so that file fails its read-back and no old file
+  // is touched; n = C + 1 gives every node a zone of its own.
   TempDir dir;
   CurrentDir cd(dir.path());
   const test::FloatGrid grid =
@@ -160,11 +163,18 @@ TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
                           [](int c, int r) { return (c + r) % 2 == 0 ? 0.5f : 7.5f; });
   dir.Write("src.grd", test::FloatGridBytes(grid));
   dir.Write("out.g1", std::string("older"));
-  const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1"), "--force"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("with 24 zones per axis"), std::string::npos) << run.err;
+  const CommandRun n24 =
+      Compress({dir.Path("src.grd"), dir.Path("out.g1"), "--force", "--zones", "24"});
+  EXPECT_EQ(n24.status, 1);
+  EXPECT_NE(n24.err.find("with 24 zones per axis"), std::string::npos) << n24.err;
+  EXPECT_NE(n24.err.find("column 23, row 0"), std::string::npos) << n24.err;
   EXPECT_EQ(test::ReadBytes(dir.Path("out.g1")).size(), 5u) << "the old file stays";
   EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
+
+  const CommandRun chosen = Compress({dir.Path("src.grd"), dir.Path("out.g1"), "--force"});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(Reported(chosen.out, "n = "), 25);
+  EXPECT_LE(LargestNodeError(grid, dir.Path("out.g1")), 0.0001 + 4e-6);
 
   const CommandRun given = Compress({dir.Path("src.grd"), dir.Path("new.g1"), "--zones", "3"});
   EXPECT_EQ(given.status, 1);
@@ -172,21 +182,90 @@ TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
   EXPECT_FALSE(test::FileExists(dir.Path("new.g1")));
 }
 
-TEST(CompressCommand, StopsAtANodeNoZoneCountCanEncode) {
-  // A node of exactly 0 m is written as its zone's base; a NaN as nothing.
-  for (const float odd : {0.0f, NAN}) {
+TEST(CompressCommand, FindsTheCountThatSeparatesTheLastTwoNodes) {
+  // Flat but for a 7 m step between the last two columns (or rows): only
+  // n = C + 1 (or R + 1) puts them in zones of their own for both the range
+  // check and the encoding.
+  struct Case {
+    const char* what;
+    FixtureGeometry geometry;
+    bool stepInColumns;
+    long long n;
+  } cases[] = {
+      {"columns", {30, 10, 0.0f, 1.0f, 0.0f, 1.0f}, true, 31},
+      {"columns of a square grid", {40, 40, 0.0f, 1.0f, 0.0f, 1.0f}, true, 41},
+      {"rows", {24, 40, 0.0f, 1.0f, 0.0f, 1.0f}, false, 41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     CurrentDir cd(dir.path());
-    test::FloatGrid grid = test::MakeFloatGrid(FixtureGeometry{30, 10, 0.0f, 1.0f, 0.0f, 1.0f},
-                                               [](int c, int) { return 1.0f + 0.05f * c; });
-    grid.Cell(7, 3) = odd;
+    const test::FloatGrid grid = test::MakeFloatGrid(c.geometry, [&](int col, int row) {
+      const bool last = c.stepInColumns ? col == c.geometry.columns - 1
+                                        : row == c.geometry.rows - 1;
+      return last ? 8.0f : 1.0f;
+    });
     dir.Write("src.grd", test::FloatGridBytes(grid));
     const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1")});
-    EXPECT_EQ(run.status, 1) << odd;
-    EXPECT_NE(run.err.find("column 7, row 3"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("below 1e-10 m"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("with 1 zones per axis"), std::string::npos) << "stops at once";
-    EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Reported(run.out, "n = "), c.n) << run.out;
+    EXPECT_LE(LargestNodeError(grid, dir.Path("out.g1")), 0.0001 + 4e-6);
+    EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
+  }
+}
+
+TEST(CompressCommand, StopsAtANodeNoZoneCountCanEncode) {
+  // A node of exactly 0 m is written as its zone's base.
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  test::FloatGrid grid = test::MakeFloatGrid(FixtureGeometry{30, 10, 0.0f, 1.0f, 0.0f, 1.0f},
+                                             [](int c, int) { return 1.0f + 0.05f * c; });
+  grid.Cell(7, 3) = 0.0f;
+  dir.Write("src.grd", test::FloatGridBytes(grid));
+  const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("column 7, row 3"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("below 1e-10 m"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("with 1 zones per axis"), std::string::npos) << "stops at once";
+  EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
+}
+
+TEST(CompressCommand, RefusesHeightsThatAreNotFinite) {
+  // The range check passes a block whose heights are all NaN or all
+  // infinite, and a block of one infinite node: such sources are refused
+  // with the first such node, before any zone count is tried.
+  struct Case {
+    const char* what;
+    std::function<float(int, int)> height;
+    const char* where;
+    const char* value;
+  } cases[] = {
+      {"all NaN", [](int, int) { return NAN; }, "column 0, row 0 (longitude 5, latitude 45)",
+       "height nan"},
+      {"all infinite", [](int, int) { return INFINITY; },
+       "column 0, row 0 (longitude 5, latitude 45)", "height inf"},
+      {"one infinite node",
+       [](int c, int r) { return c == 12 && r == 7 ? -INFINITY : 1.0f + 0.01f * c; },
+       "column 12, row 7 (longitude 8, latitude 46.75)", "height -inf"},
+      {"one NaN node", [](int c, int r) { return c == 59 && r == 39 ? NAN : 2.0f; },
+       "column 59, row 39 (longitude 19.75, latitude 54.75)", "height nan"},
+  };
+  for (const Case& c : cases) {
+    for (const bool given : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (given ? ", --zones 1" : ""));
+      TempDir dir;
+      CurrentDir cd(dir.path());
+      dir.Write("src.grd", test::FloatGridBytes(test::MakeFloatGrid(
+                               FixtureGeometry{60, 40, 5.0f, 0.25f, 45.0f, 0.25f}, c.height)));
+      std::vector<std::string> args = {dir.Path("src.grd"), dir.Path("out.g1")};
+      if (given) args.insert(args.end(), {"--zones", "1"});
+      const CommandRun run = Compress(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.where), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(c.value), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("not a finite number"), std::string::npos) << run.err;
+      EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
+    }
   }
 }
 
@@ -224,7 +303,7 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
       {"output is the source", {"src.grd", "src.grd", "--force"}, "the source file itself"},
       {"zones not a count", {"src.grd", "a.g1", "--zones", "2.5"}, "--zones needs"},
       {"zones zero", {"src.grd", "a.g1", "--zones", "0"}, "--zones needs"},
-      {"zones beyond the grid", {"src.grd", "a.g1", "--zones", "61"}, "at most 60"},
+      {"zones beyond the grid", {"src.grd", "a.g1", "--zones", "62"}, "at most 61"},
       {"one path", {"src.grd"}, "expected SRC and OUT"},
   };
   for (const Case& c : cases) {

@@ -4,12 +4,14 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -160,6 +162,19 @@ int Close(Handle handle) {
 
 int Remove(const char* path) { return unlink(path) == 0 ? 0 : -1; }
 
+int RenameNoReplace(const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return 1;
+  // File systems without the flag refuse it; a hard link does the same there.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+#endif
+  if (link(from, to) != 0) return errno == EEXIST ? 1 : -1;
+  // `to` is in place; a `from` that stays behind is only a second name.
+  unlink(from);
+  return 0;
+}
+
 std::size_t GetModulePath(char* out, std::size_t capacity) {
   return GetModulePathOf(reinterpret_cast<const void*>(&GetModulePath), out, capacity);
 }
@@ -190,6 +205,12 @@ std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+bool ProcessExists(std::uint32_t pid) {
+  // kill() takes 0 and negative values for process groups.
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return true;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
 
 bool GetCurrentDir(char* out, std::size_t capacity) {
   if (capacity < 2 || getcwd(out, capacity - 1) == nullptr) {

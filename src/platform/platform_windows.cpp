@@ -170,6 +170,12 @@ int Close(Handle handle) {
 
 int Remove(const char* path) { return DeleteFileA(path) != 0 ? 0 : -1; }
 
+int RenameNoReplace(const char* from, const char* to) {
+  if (MoveFileExA(from, to, 0) != 0) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? 1 : -1;
+}
+
 std::size_t GetModulePath(char* out, std::size_t capacity) {
   // The module that holds this code: the DLL when linked into it.
   return GetModulePathOf(reinterpret_cast<const void*>(&GetModulePath), out, capacity);
@@ -195,6 +201,16 @@ std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+
+bool ProcessExists(std::uint32_t pid) {
+  if (pid == 0) return true;
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  // A process that has ended stays open while anyone holds a handle to it.
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
 
 bool GetCurrentDir(char* out, std::size_t capacity) {
   if (capacity < 2) {
