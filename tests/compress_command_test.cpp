@@ -11,16 +11,21 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/compress/float_source.h"
 #include "cli/compress/read_back.h"
+#include "cli/compress/zone_screen.h"
+#include "cli/compress/zone_search.h"
 #include "cli/conversion/progress_bar.h"
+#include "hovra/conversion/grid_conversion.h"
 #include "hovra/format/grid_format.h"
-#include "hovra/lookup/initialise.h"
 #include "hovra/format/node_reader.h"
 #include "hovra/format/records.h"
+#include "hovra/lookup/initialise.h"
 #include "support/conversion.h"
 #include "support/convert_fixtures.h"
 #include "support/grid_writer.h"
@@ -370,6 +375,115 @@ TEST(CompressCommand, WarnsOfNamesTheLibraryNeverCatalogues) {
     BuiltInModel model;
     InitNew(table, model, subdir.c_str());
     EXPECT_EQ(table.gridFileCount, c.reason == nullptr ? 2 : 1) << "grids and built-in record";
+  }
+}
+
+TEST(ZoneScreen, DividesTheAxesAsBlockOfDoes) {
+  // Every zone's block is column block z mod n and row block z div n of the
+  // axes' divisions, including counts beyond the nodes (empty blocks).
+  for (const FixtureGeometry& g : {FixtureGeometry{22, 3}, FixtureGeometry{30, 10},
+                                   FixtureGeometry{1441, 721}, FixtureGeometry{97, 1000}}) {
+    ::GridHeader header{};
+    header.columnCount = g.columns;
+    header.rowCount = g.rows;
+    for (const std::int32_t n : {1, 2, 3, 7, 21, 22, 23, 97, 98, 721, 722, 1183, 1441, 1442}) {
+      SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) +
+                   ", n = " + std::to_string(n));
+      const conversion::AxisDivision cols = conversion::DivideAxis(g.columns, n);
+      const conversion::AxisDivision rows = conversion::DivideAxis(g.rows, n);
+      ASSERT_EQ(cols.first.size(), static_cast<std::size_t>(n));
+      for (std::int32_t b = 0; b < n; ++b) {
+        const conversion::BlockBounds inRow = conversion::BlockOf(header, n, b);
+        const conversion::BlockBounds inColumn = conversion::BlockOf(header, n, b * n);
+        ASSERT_EQ(cols.first[b], inRow.firstCol);
+        ASSERT_EQ(cols.last[b], inRow.lastCol);
+        ASSERT_EQ(rows.first[b], inColumn.firstRow);
+        ASSERT_EQ(rows.last[b], inColumn.lastRow);
+        ASSERT_EQ(conversion::BlockStart(g.columns, n, b), cols.first[b]);
+      }
+    }
+  }
+}
+
+TEST(ZoneScreen, ItsVerdictIsCheckZonesForEveryCount) {
+  // Grids where many counts pass and many fail, for different reasons: the
+  // screen decides each n as the library's CheckZone does over all its
+  // zones, whether it is asked in rising order (as the search asks) or in
+  // falling order (other witnesses, found in another order).
+  std::mt19937 random(11);
+  const auto noise = [&](double amplitude) {
+    return std::uniform_real_distribution<double>(0.0, amplitude)(random);
+  };
+  // Heights whose span from kHigh lies within 1e-13 m of the limit, on
+  // either side of it and on it as near as floats come.
+  const float kHigh = std::nextafter(6.553f, 10.0f);
+  const float nearest = static_cast<float>(double{kHigh} - 6.553);
+  const float nearLimit[3] = {std::nextafter(nearest, -1.0f), nearest,
+                              std::nextafter(nearest, 1.0f)};
+  ASSERT_TRUE(double{kHigh} - double{nearLimit[0]} >= 6.553);
+  ASSERT_TRUE(double{kHigh} - double{nearLimit[2]} < 6.553);
+  struct Case {
+    const char* what;
+    FixtureGeometry geometry;
+    std::function<float(int, int)> height;
+  };
+  std::vector<Case> cases = {
+      {"smooth",
+       {40, 30, 5.0f, 0.25f, 45.0f, 0.25f},
+       [](int c, int r) { return static_cast<float>(40.0 + 15.0 * std::sin(c * 0.1) + 0.3 * r); }},
+      {"noise near the limit",
+       {30, 20, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int, int) { return static_cast<float>(noise(7.0)); }},
+      {"a step between the last two rows",
+       {22, 33, 0.0f, 1.0f, 0.0f, 1.0f},
+       [](int, int r) { return r == 32 ? 8.0f : 1.0f; }},
+      {"a spike",
+       {45, 25, 0.0f, 1.0f, 0.0f, 1.0f},
+       [](int c, int r) { return c == 31 && r == 17 ? 11.0f : 2.0f + 0.01f * c; }},
+      {"a diagonal ridge",
+       {26, 26, 0.0f, 1.0f, 0.0f, 1.0f},
+       [](int c, int r) { return static_cast<float>(3.3 * ((c + r) % 3)); }},
+      {"large heights, coarse floats",
+       {24, 12, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int, int) { return static_cast<float>(1.0e6 + noise(8.0)); }},
+      {"signed zeros and tiny heights",
+       {23, 9, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int c, int r) {
+         const int k = (c * 7 + r * 3) % 5;
+         return k == 0 ? 0.0f : k == 1 ? -0.0f : k == 2 ? 1e-40f : k == 3 ? -6.553f : 0.0000001f;
+       }},
+      {"within 1e-13 m of the limit",
+       {22, 4, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int c, int r) { return c % 11 == 10  ? kHigh
+                                  : c % 11 == 4 ? nearLimit[r % 3]
+                                                : kHigh; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const test::FloatGrid grid = test::MakeFloatGrid(c.geometry, c.height);
+    dir.Write("src.grd", test::FloatGridBytes(grid));
+    HeldGrid held;
+    std::uint64_t size = 0;
+    std::string error;
+    ASSERT_TRUE(CheckFloatSource(dir.Path("src.grd"), held.header, size, error)) << error;
+    ASSERT_TRUE(ReadFloatCells(dir.Path("src.grd"), held.header, held.cells));
+    const std::int32_t most = MostZonesPerAxis(held.header);
+    std::vector<bool> library(static_cast<std::size_t>(most) + 1);
+    int passing = 0;
+    for (std::int32_t n = 1; n <= most; ++n) {
+      library[n] = AllPass(dir.Path("src.grd"), n);
+      passing += library[n] ? 1 : 0;
+    }
+    EXPECT_GT(passing, 0);
+    ZoneScreen rising = MakeZoneScreen(held);
+    for (std::int32_t n = 1; n <= most; ++n) {
+      ASSERT_EQ(ScreenPasses(rising, n), library[n]) << "n = " << n << ", rising";
+    }
+    ZoneScreen falling = MakeZoneScreen(held);
+    for (std::int32_t n = most; n >= 1; --n) {
+      ASSERT_EQ(ScreenPasses(falling, n), library[n]) << "n = " << n << ", falling";
+    }
   }
 }
 
