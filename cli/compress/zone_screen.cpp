@@ -16,8 +16,6 @@ float Height(const HeldGrid& grid, std::int64_t col, std::int64_t row) {
   return grid.cells[static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(col)];
 }
 
-bool PairPasses(float a, float b) { return a <= b ? SpanPasses(a, b) : SpanPasses(b, a); }
-
 // The block of `division` that holds node `node`: the last one that starts
 // at or before it (an empty block starts where the next one does).
 std::int64_t BlockHolding(const AxisDivision& division, std::int64_t node) {
@@ -87,29 +85,52 @@ Witness Extremes(const HeldGrid& grid, std::int64_t firstCol, std::int64_t lastC
   return w;
 }
 
-// Scans the blocks row block by row block, each row once: every column
-// block folds its part of the row into its running extremes. Stops at the
-// first row block with a failing block, whose extremes become a witness.
+// Scans the blocks row block by row block, each row once, folding every
+// height into the running extremes of its column block: along the row's
+// run of each block where blocks are wide, node by node through a table of
+// each column's block where they are narrow (fewer than 4 columns on
+// average). Stops at the first row block with a failing block, whose
+// extremes become a witness.
 bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision& rows) {
   ++screen.scans;
   const HeldGrid& grid = *screen.grid;
   const std::size_t n = cols.first.size();
+  const std::size_t columns = static_cast<std::size_t>(grid.header.columnCount);
+  const std::size_t stride = columns + 1;
+  const bool narrow = columns < 4 * n;
+  std::vector<std::uint32_t> blockOfColumn;
+  if (narrow) {
+    blockOfColumn.resize(columns);
+    for (std::size_t bc = 0; bc < n; ++bc) {
+      for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
+        blockOfColumn[static_cast<std::size_t>(col)] = static_cast<std::uint32_t>(bc);
+      }
+    }
+  }
   std::vector<float> high(n);
   std::vector<float> low(n);
   for (std::size_t br = 0; br < n; ++br) {
     const std::int64_t firstRow = rows.first[br];
     const std::int64_t lastRow = rows.last[br];
     if (lastRow < firstRow) continue;  // empty: every block of it passes
-    for (std::size_t bc = 0; bc < n; ++bc) {
-      if (cols.last[bc] < cols.first[bc]) continue;
-      high[bc] = low[bc] = Height(grid, cols.first[bc], firstRow);
-    }
+    std::fill(high.begin(), high.end(), -INFINITY);
+    std::fill(low.begin(), low.end(), INFINITY);
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+      const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
+      if (narrow) {
+        for (std::size_t col = 0; col < columns; ++col) {
+          const std::uint32_t bc = blockOfColumn[col];
+          const float v = cells[col];
+          high[bc] = v > high[bc] ? v : high[bc];
+          low[bc] = v < low[bc] ? v : low[bc];
+        }
+        continue;
+      }
       for (std::size_t bc = 0; bc < n; ++bc) {
         float hi = high[bc];
         float lo = low[bc];
         for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
-          const float v = Height(grid, col, row);
+          const float v = cells[col];
           hi = v > hi ? v : hi;
           lo = v < lo ? v : lo;
         }
@@ -138,26 +159,33 @@ bool SpanPasses(float low, float high) {
 ZoneScreen MakeZoneScreen(const HeldGrid& grid) {
   ZoneScreen screen;
   screen.grid = &grid;
-  const std::int32_t columns = grid.header.columnCount;
-  const std::int32_t rows = grid.header.rowCount;
-  std::vector<bool> columnGap(static_cast<std::size_t>(std::max(columns - 1, 0)), false);
-  std::vector<bool> rowGap(static_cast<std::size_t>(std::max(rows - 1, 0)), false);
-  for (std::int32_t row = 0; row < rows; ++row) {
-    for (std::int32_t col = 0; col < columns; ++col) {
-      const float v = Height(grid, col, row);
-      if (col + 1 < columns && !PairPasses(v, Height(grid, col + 1, row))) {
-        columnGap[static_cast<std::size_t>(col)] = true;
-      }
-      if (row + 1 < rows && !PairPasses(v, Height(grid, col, row + 1))) {
-        rowGap[static_cast<std::size_t>(row)] = true;
-      }
+  const std::size_t columns = static_cast<std::size_t>(grid.header.columnCount);
+  const std::size_t rows = static_cast<std::size_t>(grid.header.rowCount);
+  const std::size_t stride = columns + 1;
+  // Whether a pair spans the limit, as SpanPasses decides it, the order of
+  // the two aside: a rounded difference only changes sign with them.
+  const auto apart = [](float a, float b) {
+    return std::fabs(static_cast<double>(a) - static_cast<double>(b)) >= conversion::kMaxBlockRange;
+  };
+  std::vector<unsigned char> columnGap(columns, 0);
+  std::vector<unsigned char> rowGap(rows, 0);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const float* cells = grid.cells.data() + row * stride;
+    for (std::size_t col = 0; col + 1 < columns; ++col) {
+      columnGap[col] |= apart(cells[col], cells[col + 1]) ? 1 : 0;
     }
+    if (row + 1 == rows) break;
+    unsigned char gap = 0;
+    for (std::size_t col = 0; col < columns; ++col) {
+      gap |= apart(cells[col], cells[col + stride]) ? 1 : 0;
+    }
+    rowGap[row] = gap;
   }
   for (std::size_t c = 0; c < columnGap.size(); ++c) {
-    if (columnGap[c]) screen.columnGaps.push_back(static_cast<std::int32_t>(c));
+    if (columnGap[c] != 0) screen.columnGaps.push_back(static_cast<std::int32_t>(c));
   }
   for (std::size_t r = 0; r < rowGap.size(); ++r) {
-    if (rowGap[r]) screen.rowGaps.push_back(static_cast<std::int32_t>(r));
+    if (rowGap[r] != 0) screen.rowGaps.push_back(static_cast<std::int32_t>(r));
   }
   return screen;
 }
