@@ -22,10 +22,12 @@ constexpr const char* kUsage =
     "Usage: hovra compress SRC OUT [--zones N] [--force]\n"
     "  Compresses the float grid SRC (as `hovra import` writes it) into the zoned grid OUT\n"
     "  through the library's compressor. Without --zones it takes the smallest number of\n"
-    "  zone blocks per axis for which every block passes the range check and every node\n"
-    "  reads back within 0.0001 m; --force replaces OUT. It warns when the library can\n"
-    "  never catalogue OUT's name: one of at most 12 characters ending in .g1 (either\n"
-    "  case), and for a name with G first and A, H, P or U fourth, 9 or 3 third.\n";
+    "  zone blocks per axis, up to one more than the grid's columns or rows, for which\n"
+    "  every block passes the range check and every node reads back within 0.0001 m.\n"
+    "  SRC must be a regular file whose heights are finite, OUT a regular file or absent;\n"
+    "  --force replaces an existing OUT. It warns when the library can never catalogue\n"
+    "  OUT's name: one of at most 12 characters ending in .g1 (either case), and for a\n"
+    "  name with G first and A, H, P or U fourth, 9 or 3 third.\n";
 
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 

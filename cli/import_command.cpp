@@ -23,8 +23,9 @@ constexpr const char* kUsage =
     "  that `hovra compress` takes. --region keeps the nodes covering the region (degrees;\n"
     "  EAST below WEST crosses the 180-degree meridian); a region narrower than the 22\n"
     "  columns a grid file needs is widened to 22 within SRC, equally on both sides where\n"
-    "  SRC allows; it needs 3 rows or more. --fill stores HEIGHT (metres) at nodes without\n"
-    "  a height, which are refused otherwise; --force replaces OUT.\n";
+    "  SRC allows; it needs 3 rows or more, and WEST and EAST must differ. --fill stores\n"
+    "  HEIGHT (metres) at nodes without a height, which are refused otherwise. SRC must be\n"
+    "  a regular file, OUT a regular file or absent; --force replaces an existing OUT.\n";
 
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
