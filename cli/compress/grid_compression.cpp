@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "cli/compress/float_source.h"
@@ -150,12 +151,15 @@ bool HoldCells(const std::string& source, HeldGrid& grid, std::string& error) {
   try {
     if (ReadFloatCells(source, grid.header, grid.cells)) return true;
     error = source + ": read failed";
+    return false;
   } catch (const std::bad_alloc&) {
-    grid.cells = {};
-    error = source + ": its " + std::to_string(grid.header.columnCount) + " x " +
-            std::to_string(grid.header.rowCount) +
-            " nodes do not fit in memory for the choice of the zone count; give --zones N";
+  } catch (const std::length_error&) {
+    // More bytes than a 32-bit process can count.
   }
+  grid.cells = {};
+  error = source + ": its " + std::to_string(grid.header.columnCount) + " x " +
+          std::to_string(grid.header.rowCount) +
+          " nodes do not fit in memory for the choice of the zone count; give --zones N";
   return false;
 }
 

@@ -14,22 +14,29 @@ namespace fs = std::filesystem;
 namespace {
 
 // Removes the regular files of `dir` whose names `parse` takes, with the
-// pid of a process that has ended.
+// pid of a process that has ended. The removal is a courtesy: an entry that
+// cannot be read or named (a name the system's narrow strings cannot hold)
+// is passed over, and a directory that cannot be listed is left alone.
 template <typename Parse>
 std::vector<LeftoverFile> RemoveLeftovers(const fs::path& dir, Parse parse) {
   std::vector<LeftoverFile> removed;
-  std::error_code failure;
-  fs::directory_iterator entries(dir.empty() ? fs::path(".") : dir, failure);
-  if (failure) return removed;
   const std::uint32_t self = conversion::ProcessId();
-  for (const fs::directory_entry& entry : entries) {
-    std::uint32_t pid = 0;
-    if (!parse(entry.path().filename().string(), pid) || pid == self) continue;
-    if (!fs::is_regular_file(entry.symlink_status(failure)) || conversion::ProcessExists(pid)) {
-      continue;
+  std::error_code failure;
+  for (fs::directory_iterator entry(dir.empty() ? fs::path(".") : dir, failure), end;
+       !failure && entry != end; entry.increment(failure)) {
+    try {
+      const std::string name = entry->path().filename().string();
+      std::uint32_t pid = 0;
+      std::error_code kind;
+      if (!parse(name, pid) || pid == self || !fs::is_regular_file(entry->symlink_status(kind)) ||
+          conversion::ProcessExists(pid)) {
+        continue;
+      }
+      const std::string path = (dir / name).string();
+      if (conversion::RemoveFile(path)) removed.push_back({path, pid});
+    } catch (const std::exception&) {
+      // The entry's name cannot be told in this program's strings.
     }
-    const std::string path = (dir / entry.path().filename()).string();
-    if (conversion::RemoveFile(path)) removed.push_back({path, pid});
   }
   return removed;
 }
