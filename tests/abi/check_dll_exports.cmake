@@ -25,7 +25,7 @@ foreach(entry IN LISTS entries)
   list(APPEND actual "${ordinal} ${CMAKE_MATCH_2}")
 endforeach()
 
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ExportList.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExportList.cmake)
 hovra_read_exports(${EXPORTS} names ordinals)
 set(expected "")
 foreach(name ordinal IN ZIP_LISTS names ordinals)
