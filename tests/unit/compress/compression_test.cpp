@@ -13,6 +13,7 @@
 #include "hovra/compress/zone_blocks.h"
 #include "support/conversion.h"
 #include "support/grid_writer.h"
+#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -457,25 +458,25 @@ TEST_F(Conversion, OutputThatIsTheSourceIsRefused) {
 }
 
 TEST_F(Conversion, ScratchFileThatCannotBeCreated) {
-  // A current directory that no longer exists refuses new files, even to root.
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows does not let the current directory be removed";
-#endif
-  TempDir gone;
-  const std::string path = gone.path();
-  std::filesystem::current_path(path);
-  std::filesystem::remove(path);
+  test::SystemCallFaults faults;
+  faults.Inject({.call = test::Call::kOpen, .path = ".tmp"});
   const std::int32_t output = Begin(dir_.Path("out.g1"), 2);
   ASSERT_GE(output, 0);
   EXPECT_EQ(state_.scratch, os::kNoHandle);
   EXPECT_EQ(WriteZoneTable(state_, 0, 2), -1);
   EXPECT_EQ(ProcessIntTable(state_, 0, 0), -1);
   EXPECT_EQ(CloseAGridFile(state_, output), 0);
+  EXPECT_EQ(ScratchFiles(dir_.path()), std::vector<std::string>{});
+  EXPECT_EQ(faults.OpenPaths(), std::vector<std::string>{});
 }
 
+// An output whose every write fails, as on a full device: the writes report
+// it, the scratch file's do not fail with them.
 TEST_F(Conversion, WriteFailuresAreReported) {
-  const std::int32_t output = Begin("/dev/full", 2);
-  if (output < 0) GTEST_SKIP() << "no /dev/full";
+  test::SystemCallFaults faults;
+  faults.Inject({.call = test::Call::kWrite, .path = "full.g1"});
+  const std::int32_t output = Begin(dir_.Path("full.g1"), 2);
+  ASSERT_GE(output, 0);
   EXPECT_EQ(WriteZoneTable(state_, 0, 2), 4);  // the scratch write succeeded
   EXPECT_EQ(ThirdPhaseWrite(state_, nullptr, nullptr), -1);
   EXPECT_EQ(ProcessIntTable(state_, 0, 0), -1);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "hovra/frame/library_state.h"
 #include "hovra32.h"
 #include "support/conversion.h"
 #include "support/failing_allocation.h"
 #include "support/grid_writer.h"
+#include "support/in_process_library.h"
 #include "support/invariants.h"
 #include "support/temp_dir.h"
 
@@ -20,8 +20,8 @@
 namespace {
 
 namespace test = hovra::test;
-using hovra::g_library;
 using test::FailingAllocations;
+using test::InProcessLibrary;
 using test::TempDir;
 
 // Runs `call` with every allocation failing, and adds the allocations it
@@ -74,25 +74,9 @@ struct ExportedCompressor {
   std::int32_t CloseAGridFile(std::int32_t h) { return Run([=] { return ::CloseAGridFile(h); }); }
 };
 
-// Makes `dir` the library's directory, or (empty) an unknown one.
-void UseDirectory(const std::string& dir) {
-  ASSERT_LT(dir.size(), sizeof g_library.moduleDirectory);
-  std::memcpy(g_library.moduleDirectory, dir.c_str(), dir.size() + 1);
-  g_library.moduleDirectoryKnown = !dir.empty();
-}
-
 std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base) {
   return test::ZonedGridBytes(test::SingleZoneGrid({24, 10, lonOrigin, 0.5f, latOrigin, 0.5f},
                                                    base, [](int, int) { return std::int16_t{0}; }));
-}
-
-std::vector<std::string> TableNames() {
-  std::vector<std::string> names;
-  for (std::int32_t slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
-    GridFileRecord record;
-    if (GetGridFileTbl(slot, &record) == 1) names.emplace_back(record.name);
-  }
-  return names;
 }
 
 using Names = std::vector<std::string>;
@@ -107,21 +91,16 @@ void WriteLibraryFiles(const TempDir& dir) {
   dir.Write("HOVRA.CFG", std::vector<unsigned char>(52, 9));
 }
 
-class Exports : public ::testing::Test {
- protected:
-  void TearDown() override { UseDirectory(""); }
-};
-
-TEST_F(Exports, InitialisationWithoutMemoryKeepsTheBuiltInRecord) {
+TEST(Exports, InitialisationWithoutMemoryKeepsTheBuiltInRecord) {
   TempDir dir;
   WriteLibraryFiles(dir);
-  UseDirectory(dir.path());
+  const InProcessLibrary library(dir.path());
   std::uint64_t refused = 0;
   WithoutMemory(refused, [] { hovra_init_new(); });
   EXPECT_GT(refused, 0u);
   // No directory could be searched; the built-in record answers, with its
   // description from the file that was still read.
-  EXPECT_EQ(TableNames(), Names{"built_in geo"});
+  EXPECT_EQ(test::TableNames(library), Names{"built_in geo"});
   GridFileRecord record;
   ASSERT_EQ(GetGridFileTbl(0, &record), 1);
   EXPECT_STREQ(record.description, "model");
@@ -130,13 +109,13 @@ TEST_F(Exports, InitialisationWithoutMemoryKeepsTheBuiltInRecord) {
   EXPECT_EQ(GetDirGeoHt(-78.0, 32.0, &height, &kind), 0);
   EXPECT_EQ(kind, HOVRA_KIND_BUILT_IN);
   hovra_init_new();
-  EXPECT_EQ(TableNames(), (Names{"G03U0001.G1", "area.g1", "built_in geo"}));
+  EXPECT_EQ(test::TableNames(library), (Names{"G03U0001.G1", "area.g1", "built_in geo"}));
 }
 
-TEST_F(Exports, TableAndLookupNeedNoMemory) {
+TEST(Exports, TableAndLookupNeedNoMemory) {
   TempDir dir;
   WriteLibraryFiles(dir);
-  UseDirectory(dir.path());
+  const InProcessLibrary library(dir.path());
   hovra_init_new();
   std::uint64_t refused = 0;
   double height = 0.0;
@@ -156,10 +135,10 @@ TEST_F(Exports, TableAndLookupNeedNoMemory) {
   EXPECT_EQ(refused, 0u);
 }
 
-TEST_F(Exports, SettingsNeedNoMemory) {
+TEST(Exports, SettingsNeedNoMemory) {
   TempDir dir;
   WriteLibraryFiles(dir);
-  UseDirectory(dir.path());
+  const InProcessLibrary library(dir.path());
   std::uint64_t refused = 0;
   EXPECT_EQ(WithoutMemory(refused, [] { return Config_init(); }), 0);
   ConfigStru record;
@@ -175,7 +154,7 @@ TEST_F(Exports, SettingsNeedNoMemory) {
 
 // A conversion whose every call runs without memory writes the same file as
 // one with memory: the compressor's buffers are only ever a speed-up.
-TEST_F(Exports, CompressorWithoutMemoryWritesTheSameFile) {
+TEST(Exports, CompressorWithoutMemoryWritesTheSameFile) {
   TempDir work;
   const test::CurrentDir cd(work.path());
   const test::FloatGrid source = test::MakeFloatGrid(
@@ -200,15 +179,15 @@ TEST_F(Exports, CompressorWithoutMemoryWritesTheSameFile) {
 
 // Without a known directory the library takes nothing from the current
 // directory, where a host may run from anywhere.
-TEST_F(Exports, UnknownDirectorySeeksNoFiles) {
+TEST(Exports, UnknownDirectorySeeksNoFiles) {
   TempDir current;
   WriteLibraryFiles(current);
   current.Write("hovra.cfg", std::vector<unsigned char>(52, 9));
   const test::FileSnapshot files = test::SnapshotFiles(current.path());
   const test::CurrentDir cd(current.path());
-  UseDirectory("");
+  const InProcessLibrary library("");
   hovra_init_new();
-  EXPECT_EQ(TableNames(), Names{"built_in geo"});
+  EXPECT_EQ(test::TableNames(library), Names{"built_in geo"});
   GridFileRecord record;
   ASSERT_EQ(GetGridFileTbl(0, &record), 1);
   EXPECT_STREQ(record.description, "");

@@ -1,69 +1,29 @@
+// Files and directory searches of the platform layer (hovra/platform/platform.h),
+// with the system calls beneath them failing, interrupted or moving fewer
+// bytes than asked.
 #include "hovra/platform/platform.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "hovra/platform/text_reader.h"
+#include "support/full_device.h"
 #include "support/read_only.h"
+#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace hovra::os {
 namespace {
 
+using test::Call;
+using test::SystemCallFaults;
 using test::TempDir;
-
-std::string ReadAllText(const std::string& path) {
-  const Handle file = OpenExisting(path.c_str());
-  EXPECT_GE(file, 0) << path;
-  TextReader reader(file);
-  std::string text;
-  for (int c = reader.Next(); c >= 0; c = reader.Next()) text.push_back(static_cast<char>(c));
-  Close(file);
-  return text;
-}
-
-TEST(TextReader, TranslatesLikeTextMode) {
-  struct Case {
-    std::string raw;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"a\r\nb\r\n", "a\nb\n"},
-      {"a\rb\n", "a\rb\n"},  // a lone carriage return stays
-      {"a\r\r\n", "a\r\n"},  // the second one pairs with the line feed
-      {"a\r", "a\r"},        // at the very end
-      {"ab\x1a"
-       "cd\n",
-       "ab"},                  // 0x1A ends the file
-      {"a\r\x1a\r\n", "a\r"},  // also right after a carriage return
-      {std::string("a\0b\n", 4), std::string("a\0b\n", 4)},
-      {"", ""},
-  };
-  TempDir dir;
-  for (const Case& c : cases) {
-    dir.Write("f.txt", c.raw);
-    EXPECT_EQ(ReadAllText(dir.Path("f.txt")), c.text) << "raw: " << c.raw;
-  }
-}
-
-TEST(TextReader, PairsAcrossBufferBoundaries) {
-  // Carriage return and line feed split over two buffer fills, and a long
-  // file read in many fills.
-  for (std::size_t at : {4095u, 4096u, 8191u}) {
-    std::string raw(at, 'x');
-    raw += "\r\ny";
-    TempDir dir;
-    dir.Write("f.txt", raw);
-    EXPECT_EQ(ReadAllText(dir.Path("f.txt")), std::string(at, 'x') + "\ny") << at;
-  }
-}
+using Paths = std::vector<std::string>;
 
 TEST(Files, ReadAtReportsShortReadsAndBadOffsets) {
   TempDir dir;
@@ -154,12 +114,145 @@ TEST(Files, CreateWriteAndRemove) {
   EXPECT_EQ(Close(file), 0);
 }
 
-TEST(Files, WriteFailureIsReported) {
-  const Handle file = CreateOrTruncate("/dev/full");
-  if (file < 0) GTEST_SKIP() << "no /dev/full";
+// Writes to an output whose every write fails report it, positioned or
+// appended.
+void ExpectWritesFail(const std::string& path) {
+  const Handle file = CreateOrTruncate(path.c_str());
+  ASSERT_GE(file, 0);
   EXPECT_EQ(Append(file, "abc", 3), -1);
   EXPECT_EQ(WriteAt(file, "abc", 3, 0), -1);
-  Close(file);
+  EXPECT_EQ(Close(file), 0);
+}
+
+TEST(Files, WriteFailureIsReported) {
+  TempDir dir;
+  SystemCallFaults faults;
+  faults.Inject({.call = Call::kWrite, .path = "full"});
+  ExpectWritesFail(dir.Path("full"));
+  EXPECT_EQ(test::ReadBytes(dir.Path("full")).size(), 0u);
+}
+
+#if !defined(_WIN32)
+TEST(Files, WriteFailureOfAFullDeviceIsReported) {
+  TempDir dir;
+  if (!test::MakeFullDevice(dir.Path("full"))) GTEST_SKIP() << test::FullDeviceFailure();
+  ExpectWritesFail(dir.Path("full"));
+}
+#endif
+
+// Reads and writes that move one byte a call still move everything.
+TEST(Files, PartialTransfersAreCompleted) {
+  TempDir dir;
+  SystemCallFaults faults;
+  const Handle file = CreateOrTruncate(dir.Path("f").c_str());
+  ASSERT_GE(file, 0);
+  faults.Inject({.call = Call::kWrite, .most = 1});
+  faults.Inject({.call = Call::kRead, .most = 1});
+  EXPECT_EQ(Append(file, "abcdef", 6), 6);
+  EXPECT_EQ(WriteAt(file, "XY", 2, 1), 2);
+  char buffer[8] = {};
+  EXPECT_EQ(ReadAt(file, buffer, sizeof buffer, 0), 6);
+  EXPECT_EQ(std::string(buffer, 6), "aXYdef");
+  EXPECT_EQ(faults.Count(Call::kWrite), 8);
+  EXPECT_EQ(faults.Count(Call::kRead), 7);  // the last one finds the end
+  EXPECT_EQ(Close(file), 0);
+  EXPECT_EQ(faults.OpenPaths(), Paths{});
+}
+
+// A read that fails is an error, not the end of the file, even after part
+// of it was read.
+TEST(Files, ReadFailureIsAnErrorNotAnEnd) {
+  TempDir dir;
+  dir.Write("f", std::vector<unsigned char>{1, 2, 3, 4, 5});
+  const Handle file = OpenForReading(dir.Path("f").c_str());
+  ASSERT_GE(file, 0);
+  SystemCallFaults faults;
+  faults.Inject({.call = Call::kRead, .nth = 1, .times = 1, .most = 2});
+  faults.Inject({.call = Call::kRead, .nth = 2, .times = 1});
+  unsigned char buffer[5] = {};
+  EXPECT_EQ(ReadAt(file, buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(faults.Count(Call::kRead), 2);
+  EXPECT_TRUE(ReadFully(file, buffer, sizeof buffer, 0));  // the faults are spent
+  EXPECT_EQ(buffer[4], 5);
+  EXPECT_EQ(Close(file), 0);
+}
+
+#if !defined(_WIN32)
+// A call that a signal interrupts before it moved anything is made again.
+TEST(Files, InterruptedCallsAreMadeAgain) {
+  TempDir dir;
+  const Handle file = CreateOrTruncate(dir.Path("f").c_str());
+  ASSERT_GE(file, 0);
+  SystemCallFaults faults;
+  for (const Call call : {Call::kRead, Call::kWrite}) {
+    faults.Inject({.call = call, .times = 1, .error = EINTR});
+  }
+  EXPECT_EQ(Append(file, "abc", 3), 3);
+  faults.Inject({.call = Call::kWrite, .times = 1, .error = EINTR});
+  EXPECT_EQ(WriteAt(file, "B", 1, 1), 1);
+  char buffer[4] = {};
+  EXPECT_EQ(ReadAt(file, buffer, sizeof buffer, 0), 3);
+  EXPECT_EQ(std::string(buffer, 3), "aBc");
+  EXPECT_EQ(faults.Count(Call::kWrite), 4);
+  EXPECT_EQ(Close(file), 0);
+}
+#endif
+
+// A file whose status cannot be told is not taken for a regular file: the
+// opens refuse it and close what they opened, and its size is unknown.
+TEST(Files, FileWhoseStatusCannotBeTold) {
+  TempDir dir;
+  dir.Write("f", std::string("xyz"));
+  const Handle open = OpenForReading(dir.Path("f").c_str());
+  ASSERT_GE(open, 0);
+  SystemCallFaults faults;
+  faults.Inject({.call = Call::kStatus});
+  EXPECT_LT(OpenExisting(dir.Path("f").c_str()), 0);
+  EXPECT_LT(OpenForReading(dir.Path("f").c_str()), 0);
+  EXPECT_EQ(DescribeOpenFailure(dir.Path("f").c_str()), "not a regular file");
+  EXPECT_EQ(FileSize(open), -1);
+  EXPECT_FALSE(IsSameFile(open, dir.Path("f").c_str()));
+  EXPECT_EQ(faults.Count(Call::kOpen), 3);
+  EXPECT_EQ(faults.OpenPaths(), Paths{});
+  EXPECT_EQ(Close(open), 0);
+}
+
+// A file that cannot be opened: every open says so, and the reason given is
+// the system's own.
+TEST(Files, FileThatCannotBeOpened) {
+  TempDir dir;
+  dir.Write("locked", std::string("xyz"));
+  SystemCallFaults faults;
+  faults.Inject({.call = Call::kOpen, .path = "locked", .error = EACCES});
+  EXPECT_LT(OpenExisting(dir.Path("locked").c_str()), 0);
+  EXPECT_LT(OpenForReading(dir.Path("locked").c_str()), 0);
+  EXPECT_LT(CreateOrTruncate(dir.Path("locked").c_str()), 0);
+  EXPECT_FALSE(CanOpenForReading(dir.Path("locked").c_str()));
+  EXPECT_EQ(DescribeOpenFailure(dir.Path("locked").c_str()), std::strerror(EACCES));
+  EXPECT_EQ(test::ReadBytes(dir.Path("locked")).size(), 3u);  // not truncated
+  EXPECT_EQ(faults.OpenPaths(), Paths{});
+}
+
+// A close that fails is reported; the handle is released all the same.
+TEST(Files, CloseFailureIsReported) {
+  TempDir dir;
+  SystemCallFaults faults;
+  const Handle file = CreateOrTruncate(dir.Path("f").c_str());
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(faults.OpenHandles(), 1);
+  faults.Inject({.call = Call::kClose});
+  EXPECT_EQ(Close(file), -1);
+  EXPECT_EQ(faults.OpenPaths(), Paths{});
+}
+
+TEST(Files, RemoveFailureIsReported) {
+  TempDir dir;
+  dir.Write("f", std::string("x"));
+  SystemCallFaults faults;
+  faults.Inject({.call = Call::kRemove, .path = "f", .times = 1});
+  EXPECT_EQ(Remove(dir.Path("f").c_str()), -1);
+  EXPECT_TRUE(test::FileExists(dir.Path("f")));
+  EXPECT_EQ(Remove(dir.Path("f").c_str()), 0);
 }
 
 TEST(DirSearch, MatchesWithoutCaseInNameOrder) {
@@ -179,6 +272,25 @@ TEST(DirSearch, MissingDirectoryDeliversNothing) {
   DirSearch search("/nonexistent-hovra-dir/", "*");
   std::string name;
   EXPECT_FALSE(search.Next(name));
+}
+
+// A directory that cannot be listed delivers nothing; a listing is closed
+// once the search is over.
+TEST(DirSearch, ListingThatFailsDeliversNothing) {
+  TempDir dir;
+  dir.Write("a.g1", std::string("x"));
+  SystemCallFaults faults;
+  {
+    DirSearch search(dir.path().c_str(), "*.g1");
+    std::string name;
+    EXPECT_TRUE(search.Next(name));
+  }
+  EXPECT_EQ(faults.OpenPaths(), Paths{});
+  faults.Inject({.call = Call::kList});
+  DirSearch search(dir.path().c_str(), "*.g1");
+  std::string name;
+  EXPECT_FALSE(search.Next(name));
+  EXPECT_EQ(faults.Count(Call::kList), 2);
 }
 
 TEST(ResolveOwnFile, FindsNamesWhateverTheirCase) {
@@ -202,24 +314,28 @@ TEST(ResolveOwnFile, FindsNamesWhateverTheirCase) {
   EXPECT_FALSE(ResolveOwnFile(dir.path().c_str(), "hovra.cfg", out, dir.path().size() + 5));
 }
 
-TEST(ModulePath, IsAbsolute) {
-  char path[kMaxPath];
-  const std::size_t length = GetModulePath(path, sizeof path);
-  ASSERT_GT(length, 0u);
-  EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
-  EXPECT_EQ(std::strlen(path), length);
-  char tiny[4];
-  EXPECT_EQ(GetModulePath(tiny, sizeof tiny), 0u);
-  EXPECT_STREQ(tiny, "");
+#if !defined(_WIN32)
+// Where the name's own file cannot be looked at, or the directory cannot be
+// listed, the name is used as given; another spelling is sought only when
+// the name is certainly absent.
+TEST(ResolveOwnFile, NameAsGivenWhenItsVariantsCannotBeSought) {
+  TempDir dir;
+  dir.Write("HOVRA.CFG", std::string("x"));
+  char out[kMaxPath];
+  {
+    SystemCallFaults faults;
+    faults.Inject({.call = Call::kList});
+    ASSERT_TRUE(ResolveOwnFile(dir.path().c_str(), "hovra.cfg", out, sizeof out));
+    EXPECT_EQ(std::string(out), dir.Path("hovra.cfg"));
+    EXPECT_EQ(faults.OpenPaths(), Paths{});
+  }
+  SystemCallFaults faults;
+  faults.Inject({.call = Call::kStatus, .path = "hovra.cfg", .error = EIO});
+  ASSERT_TRUE(ResolveOwnFile(dir.path().c_str(), "hovra.cfg", out, sizeof out));
+  EXPECT_EQ(std::string(out), dir.Path("hovra.cfg"));
+  EXPECT_EQ(faults.Count(Call::kList), 0);
 }
-
-TEST(CurrentDir, EndsInSeparator) {
-  char cwd[kMaxPath];
-  ASSERT_TRUE(GetCurrentDir(cwd, sizeof cwd));
-  EXPECT_EQ(cwd[std::strlen(cwd) - 1], kDirSeparator);
-  char tiny[2];
-  EXPECT_FALSE(GetCurrentDir(tiny, sizeof tiny));
-}
+#endif
 
 }  // namespace
 }  // namespace hovra::os

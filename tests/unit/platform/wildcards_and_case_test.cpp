@@ -1,3 +1,5 @@
+// Name matching (hovra/platform/names.h): wildcards, and ASCII letters
+// compared without case.
 #include "hovra/platform/names.h"
 
 #include <gtest/gtest.h>
@@ -46,17 +48,6 @@ TEST(EqualsIgnoringCase, FoldsAsciiLettersOnly) {
   EXPECT_FALSE(EqualsIgnoringCase("abcd", "abc"));
   EXPECT_FALSE(EqualsIgnoringCase("a_", "A\x7f"));   // '_' and DEL are not letters
   EXPECT_FALSE(EqualsIgnoringCase("\xe4", "\xc4"));  // no folding beyond ASCII
-}
-
-TEST(JoinPath, FitsOrReportsFailure) {
-  char out[8];
-  EXPECT_TRUE(JoinPath("/a/", "bcd", out, sizeof out));
-  EXPECT_STREQ(out, "/a/bcd");
-  EXPECT_TRUE(JoinPath("/a/", "bcde", out, sizeof out));  // 7 characters and the zero
-  EXPECT_FALSE(JoinPath("/a/", "bcdef", out, sizeof out));
-  EXPECT_STREQ(out, "");
-  EXPECT_TRUE(JoinPath("", "name", out, sizeof out));
-  EXPECT_STREQ(out, "name");
 }
 
 }  // namespace
