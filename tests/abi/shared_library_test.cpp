@@ -34,14 +34,11 @@ using hovra::test::FixtureGeometry;
 using hovra::test::LibraryFileName;
 using hovra::test::ReadBytes;
 using hovra::test::SharedLibrary;
-using hovra::test::SingleZoneGrid;
 using hovra::test::TableNames;
 using hovra::test::TempDir;
-using hovra::test::ZonedGridBytes;
 
 std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base) {
-  const FixtureGeometry geometry{24, 10, lonOrigin, 0.5f, latOrigin, 0.5f};
-  return ZonedGridBytes(SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
+  return hovra::test::FlatGridBytes({24, 10, lonOrigin, 0.5f, latOrigin, 0.5f}, base);
 }
 
 double HeightAt(const SharedLibrary& library, double lon, double lat, int32_t* slot = nullptr,

@@ -1,9 +1,11 @@
 // A long pseudo-random sequence of all 21 exported calls, with valid and
-// invalid arguments, through the shared library. After every call: the grid
-// files and the descriptions file are byte for byte as they were, "hovra.cfg"
-// holds the last record written or the default, and the process has exactly
-// the descriptors open that the compressor's calls leave open (the source
-// and output handles the host holds, and the scratch file).
+// invalid arguments, among them outputs whose every write fails as on a full
+// device. After every call: the grid files and the descriptions file are
+// byte for byte as they were, "hovra.cfg" holds the last record written or
+// the default, and the library has exactly the handles open that the
+// compressor's calls leave open (the source and output handles the host
+// holds, and the scratch file), counted through the platform layer's system
+// calls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,13 +20,14 @@
 
 #include "hovra/settings/settings.h"
 #include "support/grid_writer.h"
+#include "support/in_process_library.h"
 #include "support/invariants.h"
-#include "support/shared_library.h"
+#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using hovra::test::SharedLibrary;
+using hovra::test::InProcessLibrary;
 using hovra::test::TempDir;
 using Bytes = std::vector<unsigned char>;
 
@@ -43,6 +46,7 @@ Bytes WavyGrid(float lonOrigin, float latOrigin) {
 class CallSequence {
  public:
   CallSequence() : library_(dir_.path()), cd_(work_.path()) {
+    faults_.Inject({.call = hovra::test::Call::kWrite, .path = "full.g1"});
     dir_.Write("G03U0001.G1", WavyGrid(-80.0f, 30.0f));
     dir_.Write("area.g1", WavyGrid(170.0f, -10.0f));
     dir_.Write("gridfile.pm1", std::string("G03U0001.G1>first\narea.g1>across\n"));
@@ -51,8 +55,6 @@ class CallSequence {
                                     return 10.0f + 0.125f * static_cast<float>(col) - 0.25f * row;
                                   })));
     readOnly_ = hovra::test::SnapshotFiles(dir_.path());
-    readOnly_.erase(LibraryFile());  // large, and not read by the library as a file
-    descriptors_ = hovra::test::OpenDescriptorCount();
   }
 
   void Step() {
@@ -127,7 +129,7 @@ class CallSequence {
         library_.CheckZone(Count(), Count());
         break;
       case 15: {
-        const std::int32_t h = library_.NewAGridFile(Pick(3) == 0 ? "/dev/full" : "out.g1");
+        const std::int32_t h = library_.NewAGridFile(Pick(3) == 0 ? "full.g1" : "out.g1");
         if (h >= 0) {
           outputs_.insert(h);
           scratchOpen_ = true;
@@ -168,7 +170,6 @@ class CallSequence {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       names.insert(entry.path().filename().string());
     }
-    names.erase(LibraryFile());
     std::set<std::string> expectedNames;
     for (const auto& [name, bytes] : expected) {
       expectedNames.insert(name);
@@ -176,7 +177,7 @@ class CallSequence {
     }
     ASSERT_EQ(names, expectedNames) << "after step " << step;
     const int held = static_cast<int>(sources_.size() + outputs_.size()) + (scratchOpen_ ? 1 : 0);
-    ASSERT_EQ(hovra::test::OpenDescriptorCount(), descriptors_ + held) << "after step " << step;
+    ASSERT_EQ(faults_.OpenHandles(), held) << "after step " << step;
   }
 
   // The host closes what it holds; then nothing of the library stays open.
@@ -184,7 +185,7 @@ class CallSequence {
     library_.CloseAGridFile(output_);
     for (std::int32_t h : outputs_) library_.CloseAGridFile(h);
     for (std::int32_t h : sources_) library_.DisableTrnFile(h);
-    EXPECT_EQ(hovra::test::OpenDescriptorCount(), descriptors_);
+    EXPECT_EQ(faults_.OpenPaths(), std::vector<std::string>{});
   }
 
  private:
@@ -194,10 +195,6 @@ class CallSequence {
   std::int32_t Slot() { return Pick(112) - 6; }
   std::int32_t Count() { return Pick(8) - 1; }
   const char* SourcePath() { return Pick(4) == 0 ? "missing.grd" : "source.grd"; }
-
-  static std::string LibraryFile() {
-    return std::filesystem::path(hovra::test::BuiltLibraryPath()).filename().string();
-  }
 
   static Bytes Defaults() {
     Bytes record(hovra::kConfigSize);
@@ -226,14 +223,14 @@ class CallSequence {
     EXPECT_LT(slot, HOVRA_TABLE_SLOTS);
   }
 
+  hovra::test::SystemCallFaults faults_;
   TempDir dir_;
   TempDir work_;
-  SharedLibrary library_;
+  InProcessLibrary library_;
   hovra::test::CurrentDir cd_;
   std::mt19937 random_{20261222};
   hovra::test::FileSnapshot readOnly_;
   std::optional<Bytes> settings_;  // what hovra.cfg must hold, once it exists
-  int descriptors_ = 0;
   std::set<std::int32_t> sources_;
   std::set<std::int32_t> outputs_;
   std::int32_t source_ = -1;
@@ -241,7 +238,7 @@ class CallSequence {
   bool scratchOpen_ = false;
 };
 
-TEST(SharedLibraryCallSequence, InvariantsHoldAfterEveryCall) {
+TEST(CallSequence, InvariantsHoldAfterEveryCall) {
   CallSequence sequence;
   for (int step = 0; step < 3000; ++step) {
     sequence.Step();

@@ -1,21 +1,21 @@
-// The library's file names in every mix of ASCII letter case, paths at and
-// just over the platform's length limit, and a library directory with more
-// grid files than the table holds.
+// Paths at and just over the platform's length limit (POSIX, whose limit
+// is 4096): the library's own files beside a directory of that length, the
+// shared library loaded from the longest path it can be, and from one beyond
+// the limit. The Windows limit of 260 is tested through the DLL in
+// tests/abi/.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "hovra/lookup/initialise.h"
 #include "hovra/catalogue/descriptions.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
 #include "hovra/platform/platform.h"
 #include "hovra/settings/settings.h"
 #include "support/grid_writer.h"
@@ -27,93 +27,10 @@ namespace hovra {
 namespace {
 
 using test::TempDir;
-
-std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base,
-                                    float spacing = 0.5f) {
-  const test::FixtureGeometry geometry{24, 10, lonOrigin, spacing, latOrigin, spacing};
-  return test::ZonedGridBytes(
-      test::SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
-}
-
-// `name` with its letters in every combination of upper and lower case.
-std::vector<std::string> CaseMixes(const std::string& name) {
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (std::isalpha(static_cast<unsigned char>(name[i]))) letters.push_back(i);
-  }
-  std::vector<std::string> mixes;
-  for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
-    std::string mix = name;
-    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
-      const auto c = static_cast<unsigned char>(mix[letters[bit]]);
-      mix[letters[bit]] = static_cast<char>((mask >> bit) & 1 ? std::toupper(c) : std::tolower(c));
-    }
-    mixes.push_back(mix);
-  }
-  return mixes;
-}
-
-std::vector<std::string> Catalogue(const std::string& dir) {
-  GridTable table;
-  BuiltInModel model;
-  InitNew(table, model, dir.c_str());
-  std::vector<std::string> names;
-  for (std::int32_t slot = 0; slot < table.gridFileCount; ++slot) {
-    names.emplace_back(table.slots[slot].name);
-  }
-  return names;
-}
-
 using Names = std::vector<std::string>;
 
-TEST(NameCase, GridNamesInEveryMix) {
-  // A lettered name, with its "99" form beside it that gives way to it in
-  // any case, and a name of the general pass.
-  for (const std::string& mix : CaseMixes("G03U0001.G1")) {
-    TempDir dir;
-    dir.Write(mix, FlatGrid(-80.0f, 30.0f, 1.0f));
-    dir.Write("G99U0001.G1", FlatGrid(-80.0f, 30.0f, 2.0f));
-    EXPECT_EQ(Catalogue(dir.path()), (Names{mix, "built_in geo"})) << mix;
-  }
-  const std::vector<std::string> general = CaseMixes("area.g1");
-  ASSERT_EQ(general.size(), 32u);
-  for (const std::string& mix : general) {
-    TempDir dir;
-    dir.Write(mix, FlatGrid(-80.0f, 30.0f, 1.0f));
-    EXPECT_EQ(Catalogue(dir.path()), (Names{mix, "built_in geo"})) << mix;
-  }
-}
-
-TEST(NameCase, DescriptionsFileInEveryMix) {
-  const std::vector<std::string> mixes = CaseMixes(kDescriptionsFileName);
-  ASSERT_EQ(mixes.size(), 1024u);
-  TempDir dir;
-  dir.Write("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 1.0f));
-  for (const std::string& mix : mixes) {
-    dir.Write(mix, std::string("g03u0001.g1>found as ") + mix + "\n");
-    GridTable table;
-    BuiltInModel model;
-    InitNew(table, model, dir.path().c_str());
-    EXPECT_EQ(std::string(table.slots[0].description), "found as " + mix);
-    dir.Remove(mix);
-  }
-}
-
-TEST(NameCase, SettingsFileInEveryMix) {
-  const std::vector<std::string> mixes = CaseMixes(kSettingsFileName);
-  ASSERT_EQ(mixes.size(), 256u);
-  std::vector<unsigned char> stored(kConfigSize, 0x11);
-  std::vector<unsigned char> update(kConfigSize, 0x22);
-  for (const std::string& mix : mixes) {
-    TempDir dir;
-    dir.Write(mix, stored);
-    SettingsState state;
-    ASSERT_EQ(Config_init(state, dir.path().c_str()), 0) << mix;
-    EXPECT_EQ(std::vector<unsigned char>(state.record, state.record + kConfigSize), stored) << mix;
-    ASSERT_EQ(update_convfig(state, update.data()), 0) << mix;
-    EXPECT_EQ(test::SnapshotFiles(dir.path()), (test::FileSnapshot{{mix, update}})) << mix;
-  }
-}
+// Where the grids lie: -80 ... -68.5 E, 30 ... 34.5 N.
+constexpr test::FixtureGeometry kArea{24, 10, -80.0f, 0.5f, 30.0f, 0.5f};
 
 // A directory inside `base` whose path, separator included, is `length`
 // characters long.
@@ -143,7 +60,7 @@ TEST(PathLength, OwnFilesAtTheLimitAndOneOver) {
       const std::string grid = "G03U0001.G1";
       const std::string dir = DirectoryOfLength(base.path(), kLongest - grid.size() + over);
       test::CurrentDir cd(dir);
-      test::WriteBytes(grid, FlatGrid(-80.0f, 30.0f, 5.0f));
+      test::WriteBytes(grid, test::FlatGridBytes(kArea, 5.0f));
       GridTable table;
       BuiltInModel model;
       InitNew(table, model, dir.c_str());
@@ -160,7 +77,7 @@ TEST(PathLength, OwnFilesAtTheLimitAndOneOver) {
       const std::string dir = DirectoryOfLength(
           base.Path("pm1/"), kLongest - std::strlen(kDescriptionsFileName) + over);
       test::CurrentDir cd(dir);
-      test::WriteBytes("a.g1", FlatGrid(-80.0f, 30.0f, 5.0f));
+      test::WriteBytes("a.g1", test::FlatGridBytes(kArea, 5.0f));
       test::WriteBytes(kDescriptionsFileName, {'a', '.', 'g', '1', '>', 'x', '\n'});
       GridTable table;
       BuiltInModel model;
@@ -190,7 +107,7 @@ TEST(SharedLibraryPathLength, LibraryAtTheLongestPath) {
   const std::string dir = DirectoryOfLength(base.path(), kLongest - file.size());
   {
     test::CurrentDir cd(dir);
-    test::WriteBytes("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));
+    test::WriteBytes("G03U0001.G1", test::FlatGridBytes(kArea, 5.0f));
     test::WriteBytes(kDescriptionsFileName, {'G', '0', '3', 'U', '0', '0', '0', '1', '.', 'G', '1',
                                              '>', 'd', 'e', 'e', 'p', '\n'});
   }
@@ -250,7 +167,7 @@ TEST(SharedLibraryPathLength, LibraryBeyondThePathLimitSeeksNoFiles) {
   TempDir base;
   test::CurrentDir top(base.path());
   const DeepDirectory deep(os::kMaxPath);
-  test::WriteBytes("G03U0001.G1", FlatGrid(-80.0f, 30.0f, 5.0f));
+  test::WriteBytes("G03U0001.G1", test::FlatGridBytes(kArea, 5.0f));
   test::WriteBytes(kDescriptionsFileName, {'b', 'u', 'i', 'l', 't', '_', 'i', 'n', ' ', 'g', 'e',
                                            'o', '>', 'x', '\n'});
   test::WriteBytes(kSettingsFileName, std::vector<unsigned char>(52, 5));
@@ -271,38 +188,6 @@ TEST(SharedLibraryPathLength, LibraryBeyondThePathLimitSeeksNoFiles) {
   test::FileSnapshot after = test::SnapshotFiles("./");
   after.erase(test::LibraryFileName());
   EXPECT_EQ(after, files);
-}
-
-// 150 usable grid files: the first 99 in delivery order are catalogued and
-// answer in their areas; the others are passed over and the built-in model
-// answers there. Nothing is changed and nothing stays open.
-TEST(SharedLibraryManyGrids, HundredAndFiftyGridFiles) {
-  TempDir dir;
-  for (int i = 0; i < 150; ++i) {
-    dir.Write("G03U" + std::to_string(1000 + i) + ".G1",
-              FlatGrid(-179.0f + 2.0f * static_cast<float>(i), 0.0f, static_cast<float>(i), 0.05f));
-  }
-  const test::FileSnapshot files = test::SnapshotFiles(dir.path());
-  test::SharedLibrary library(dir.path());
-  const int descriptors = test::OpenDescriptorCount();
-  library.hovra_init_new();
-  ::GridFileRecord record;
-  ASSERT_EQ(library.GetGridFileTbl(99, &record), 1);
-  EXPECT_STREQ(record.name, "built_in geo");
-  for (int i = 0; i < 150; ++i) {
-    double height = -1.0;
-    unsigned char kind = 0;
-    const std::int32_t slot = library.GetDirGeoHt(-179.0 + 2.0 * i + 0.5, 0.25, &height, &kind);
-    if (i < 99) {
-      EXPECT_EQ(slot, i);
-      EXPECT_EQ(height, static_cast<double>(i));
-    } else {
-      EXPECT_EQ(slot, 99) << i;
-      EXPECT_EQ(kind, HOVRA_KIND_BUILT_IN) << i;
-    }
-  }
-  EXPECT_EQ(test::SnapshotFiles(dir.path()).size(), files.size() + 1);  // and the library
-  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // header and zone count are complete; a lookup on a node answers that node's
 // height whenever the file still holds its cell and zone base, and otherwise
 // from what remains of the window or from the built-in model. No length
-// crashes, changes the file or leaves a descriptor open.
+// crashes, changes the file or leaves a handle open.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "hovra/format/grid_format.h"
 #include "hovra/lookup/height_lookup.h"
 #include "support/grid_writer.h"
-#include "support/invariants.h"
+#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -53,8 +53,9 @@ void CheckEveryLength(bool truncateAfterCatalogue) {
   BuiltInModel reference;
   BuildBuiltInModel(reference);
   TempDir dir;
-  const int descriptors = test::OpenDescriptorCount();
+  const test::SystemCallFaults faults;
   for (std::size_t length = 0; length <= full.size(); ++length) {
+    SCOPED_TRACE(testing::Message() << "length " << length);
     const std::vector<unsigned char> cut(full.begin(), full.begin() + static_cast<long>(length));
     dir.Write("G03U0001.G1", truncateAfterCatalogue ? full : cut);
     GridTable table;
@@ -62,35 +63,35 @@ void CheckEveryLength(bool truncateAfterCatalogue) {
     InitNew(table, model, dir.path().c_str());
     if (truncateAfterCatalogue) dir.Write("G03U0001.G1", cut);
     const bool catalogued = truncateAfterCatalogue || length >= zoneCountEnd;
-    ASSERT_EQ(table.slots[0].kind, catalogued ? kKindGridFile : kKindBuiltIn) << length;
+    ASSERT_EQ(table.slots[0].kind, catalogued ? kKindGridFile : kKindBuiltIn);
 
     for (const Node& node : kNodes) {
+      SCOPED_TRACE(testing::Message() << "node " << node.col << "," << node.row);
       const double lon = 10.0 + 0.5 * node.col;
       const double lat = 20.0 + 0.5 * node.row;
       double height = -1.0;
       unsigned char kind = 0;
       const std::int32_t slot =
           GetDirGeoHt(table, model, dir.path().c_str(), lon, lat, &height, &kind);
-      ASSERT_GE(slot, 0) << length;
+      ASSERT_GE(slot, 0);
       const std::int32_t zone = GetZoneIdx(kZones, kColumns, kRows, node.col, node.row);
       const bool held = catalogued &&
                         ZonedCellOffset(kColumns, kZones, node.col, node.row) + 2 <= length &&
                         ZoneBaseOffset(kColumns, zone) + 4 <= length;
       if (held) {
-        EXPECT_EQ(slot, 0) << length << " node " << node.col << "," << node.row;
+        EXPECT_EQ(slot, 0);
         EXPECT_EQ(height, test::ZonedHeight(grid.bases[static_cast<std::size_t>(zone)],
-                                            grid.cells[CellIndex(kColumns, node.col, node.row)]))
-            << length << " node " << node.col << "," << node.row;
+                                            grid.cells[CellIndex(kColumns, node.col, node.row)]));
       } else if (slot == table.builtInIndex) {
-        EXPECT_EQ(kind, kKindBuiltIn) << length;
-        EXPECT_EQ(height, GetBuiltInGeoHt(reference, lon, lat)) << length;
+        EXPECT_EQ(kind, kKindBuiltIn);
+        EXPECT_EQ(height, GetBuiltInGeoHt(reference, lon, lat));
       } else {
-        EXPECT_EQ(slot, 0) << length;  // from the rest of the window
-        EXPECT_NE(height, static_cast<double>(kNoValue)) << length;
+        EXPECT_EQ(slot, 0);  // from the rest of the window
+        EXPECT_NE(height, static_cast<double>(kNoValue));
       }
     }
-    EXPECT_EQ(test::ReadBytes(dir.Path("G03U0001.G1")), cut) << length;
-    EXPECT_EQ(test::OpenDescriptorCount(), descriptors) << length;
+    EXPECT_EQ(test::ReadBytes(dir.Path("G03U0001.G1")), cut);
+    EXPECT_EQ(faults.OpenPaths(), std::vector<std::string>{});
   }
 }
 

@@ -1,9 +1,10 @@
 // Files that change between hovra_init_new and a lookup: a catalogued grid
-// removed, replaced by a directory, a FIFO, a device, a dangling link, an
-// empty file or another grid, and the library's whole directory replaced by
-// a file. The library answers from the built-in model wherever the grid can
-// no longer answer, reads a replacement grid as it is at the time of the
-// lookup, touches none of the files and leaves no descriptor open.
+// removed, replaced by a directory, an empty file or another grid, and on
+// POSIX by a FIFO, a link to a device or a dangling link; the library's whole
+// directory replaced by a file. The library answers from the built-in model
+// wherever the grid can no longer answer, reads a replacement grid as it is
+// at the time of the lookup, touches none of the files and leaves no handle
+// open.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,25 +15,26 @@
 #include <vector>
 
 #include "hovra/lookup/builtin_model.h"
+#include "hovra/platform/platform.h"
 #include "support/grid_writer.h"
+#include "support/in_process_library.h"
 #include "support/invariants.h"
-#include "support/shared_library.h"
+#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using hovra::test::FixtureGeometry;
-using hovra::test::SharedLibrary;
+using hovra::test::InProcessLibrary;
+using hovra::test::SystemCallFaults;
 using hovra::test::TableNames;
 using hovra::test::TempDir;
+using Paths = std::vector<std::string>;
 
 constexpr double kLon = -78.0;  // inside the grid below, node (4, 4)
 constexpr double kLat = 32.0;
 
 std::vector<unsigned char> FlatGrid(float base, std::int32_t rows = 10) {
-  const FixtureGeometry geometry{24, rows, -80.0f, 0.5f, 30.0f, 0.5f};
-  return hovra::test::ZonedGridBytes(
-      hovra::test::SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
+  return hovra::test::FlatGridBytes({24, rows, -80.0f, 0.5f, 30.0f, 0.5f}, base);
 }
 
 double BuiltInHeight(double lon, double lat) {
@@ -47,13 +49,13 @@ struct Lookup {
   double height = -1.0;
 };
 
-Lookup LookUp(const SharedLibrary& library, double lon, double lat) {
+Lookup LookUp(const InProcessLibrary& library, double lon, double lat) {
   Lookup result;
   result.slot = library.GetDirGeoHt(lon, lat, &result.height, &result.kind);
   return result;
 }
 
-TEST(SharedLibraryVanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
+TEST(VanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
   namespace fs = std::filesystem;
   struct Case {
     const char* what;
@@ -70,6 +72,7 @@ TEST(SharedLibraryVanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
          fs::create_directory(p);
        },
        false, 0.0, false},
+#if !defined(_WIN32)
       {"a FIFO",
        [](const std::string& p) {
          fs::remove(p);
@@ -88,6 +91,7 @@ TEST(SharedLibraryVanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
          fs::create_symlink(p + ".gone", p);
        },
        false, 0.0, false},
+#endif
       {"an empty file", [](const std::string& p) { hovra::test::WriteBytes(p, {}); }, false, 0.0,
        false},
       {"a grid of three rows, short of the position",
@@ -97,51 +101,51 @@ TEST(SharedLibraryVanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
        true, 7.0, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     dir.Write("G03U0001.G1", FlatGrid(5.0f));
-    SharedLibrary library(dir.path());
-    const int descriptors = hovra::test::OpenDescriptorCount();
+    SystemCallFaults faults;
+    const InProcessLibrary library(dir.path());
     library.hovra_init_new();
-    ASSERT_EQ(LookUp(library, kLon, kLat).height, 5.0) << c.what;
+    ASSERT_EQ(LookUp(library, kLon, kLat).height, 5.0);
 
     c.replace(dir.Path("G03U0001.G1"));
     const hovra::test::FileSnapshot files = hovra::test::SnapshotFiles(dir.path());
     library.ClearUsedFiles();
     const Lookup after = LookUp(library, kLon, kLat);
     if (c.answers) {
-      EXPECT_EQ(after.slot, 0) << c.what;
-      EXPECT_EQ(after.kind, HOVRA_KIND_GRID) << c.what;
-      EXPECT_EQ(after.height, c.height) << c.what;
+      EXPECT_EQ(after.slot, 0);
+      EXPECT_EQ(after.kind, HOVRA_KIND_GRID);
+      EXPECT_EQ(after.height, c.height);
     } else {
-      EXPECT_EQ(after.slot, 1) << c.what;
-      EXPECT_EQ(after.kind, HOVRA_KIND_BUILT_IN) << c.what;
-      EXPECT_EQ(after.height, BuiltInHeight(kLon, kLat)) << c.what;
+      EXPECT_EQ(after.slot, 1);
+      EXPECT_EQ(after.kind, HOVRA_KIND_BUILT_IN);
+      EXPECT_EQ(after.height, BuiltInHeight(kLon, kLat));
       char name[13];
       GridFileRecord record;
-      EXPECT_EQ(library.GetUsedFiles(0, name, &record), 0) << c.what;
+      EXPECT_EQ(library.GetUsedFiles(0, name, &record), 0);
     }
 
     library.hovra_init_new();
     EXPECT_EQ(TableNames(library), c.catalogued
                                        ? (std::vector<std::string>{"G03U0001.G1", "built_in geo"})
-                                       : (std::vector<std::string>{"built_in geo"}))
-        << c.what;
-    EXPECT_EQ(hovra::test::SnapshotFiles(dir.path()), files) << c.what;
-    EXPECT_EQ(hovra::test::OpenDescriptorCount(), descriptors) << c.what;
+                                       : (std::vector<std::string>{"built_in geo"}));
+    EXPECT_EQ(hovra::test::SnapshotFiles(dir.path()), files);
+    EXPECT_EQ(faults.OpenPaths(), Paths{});
   }
 }
 
 // The library's directory, where every file of its own is sought, becomes a
 // file: nothing can be found or created there any more, and every call says
 // so through its result.
-TEST(SharedLibraryVanishingFiles, LibraryDirectoryReplacedByAFile) {
+TEST(VanishingFiles, LibraryDirectoryReplacedByAFile) {
   TempDir parent;
-  const std::string dir = parent.Path("lib/");
   const std::string asFile = parent.Path("lib");
+  const std::string dir = asFile + hovra::os::kDirSeparator;
   std::filesystem::create_directory(dir);
   hovra::test::WriteBytes(dir + "G03U0001.G1", FlatGrid(5.0f));
-  SharedLibrary library(dir);
-  const int descriptors = hovra::test::OpenDescriptorCount();
+  SystemCallFaults faults;
+  const InProcessLibrary library(dir);
   library.hovra_init_new();
   ASSERT_EQ(library.Config_init(), 0);
   ASSERT_EQ(LookUp(library, kLon, kLat).height, 5.0);
@@ -161,7 +165,7 @@ TEST(SharedLibraryVanishingFiles, LibraryDirectoryReplacedByAFile) {
   EXPECT_EQ(library.GetUnitCnt((dir + "G03U0001.G1").c_str()), 0);
   EXPECT_LT(library.EnableTrnFile((dir + "G03U0001.G1").c_str()), 0);
   EXPECT_EQ(hovra::test::ReadBytes(asFile), std::vector<unsigned char>(100, 'x'));
-  EXPECT_EQ(hovra::test::OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(faults.OpenPaths(), Paths{});
 }
 
 }  // namespace

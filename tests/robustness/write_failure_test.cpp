@@ -1,16 +1,16 @@
-// Writes that fail under the library's feet: a full device as the output, a
-// file size limit (RLIMIT_FSIZE, with SIGXFSZ ignored so that the write
-// reports EFBIG instead of ending the process), a scratch file that cannot
-// be created. Every failed write is reported where the call has a result for
-// it, nothing is left half-written that a later call would read as whole,
-// and no descriptor stays open.
+// Writes that fail under the library's feet, injected through the platform
+// layer's system calls: a file size limit that cuts writes short, as
+// RLIMIT_FSIZE does; an output whose every write fails, as on a full device;
+// a scratch file that cannot be created. On POSIX a full device node of the
+// test's own, a link to it and a current directory that is gone add what
+// only the system can do. Every failed write is reported where the call has
+// a result for it, nothing is left half-written that a later call would read
+// as whole, and no handle stays open.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,42 +18,23 @@
 #include "hovra/compress/zone_blocks.h"
 #include "hovra/settings/settings.h"
 #include "support/conversion.h"
+#include "support/full_device.h"
 #include "support/grid_writer.h"
+#include "support/in_process_library.h"
 #include "support/invariants.h"
 #include "support/shared_library.h"
+#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
 namespace {
 
+using test::Call;
 using test::CurrentDir;
 using test::ReadBytes;
+using test::SystemCallFaults;
 using test::TempDir;
-
-// Files written by this process may grow to `bytes` at most while the object
-// lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-  bool ok_ = false;
-};
+using Paths = std::vector<std::string>;
 
 test::FloatGrid SmoothGrid() {
   return test::MakeFloatGrid({24, 10, 0.0f, 1.0f, 0.0f, 1.0f}, [](int col, int row) {
@@ -90,24 +71,24 @@ TEST(WriteFailure, OutputThatCannotGrowReportsEveryWriteBeyondTheLimit) {
 
   // Limits inside the prefix, the zone table, the separator and the cells;
   // an odd limit cuts a cell in two.
-  for (const rlim_t limit : {rlim_t{50}, rlim_t{110}, rlim_t{126}, rlim_t{131}, rlim_t{301}}) {
+  for (const std::int64_t limit : {50, 110, 126, 131, 301}) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
     test::CoreCompressor api;
     test::ConversionResults results;
     {
-      FileSizeLimit cap(limit);
-      ASSERT_TRUE(cap.ok());
+      SystemCallFaults faults;
+      faults.LimitFileSize(static_cast<std::uint64_t>(limit));
       results = test::RunConversion(api, dir.Path("source.grd"), dir.Path("cut.g1"), 2);
+      EXPECT_EQ(faults.OpenPaths(), Paths{});
     }
     const std::vector<unsigned char> cut = ReadBytes(dir.Path("cut.g1"));
-    ASSERT_EQ(cut.size(), limit) << limit;
-    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), expected.begin())) << limit;
+    ASSERT_EQ(static_cast<std::int64_t>(cut.size()), limit);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), expected.begin()));
     const std::int64_t cellsAt = 104 + 8 + 16;
-    EXPECT_EQ(results.separatorWrite, static_cast<std::int64_t>(limit) >= cellsAt ? 4 : -1);
-    const std::int64_t whole_cells = static_cast<std::int64_t>(limit) > cellsAt
-                                         ? (static_cast<std::int64_t>(limit) - cellsAt) / 2
-                                         : 0;
-    EXPECT_EQ(results.cellsWritten, whole_cells) << limit;
-    EXPECT_EQ(results.cellsFailed, 250 - whole_cells) << limit;
+    EXPECT_EQ(results.separatorWrite, limit >= cellsAt ? 4 : -1);
+    const std::int64_t wholeCells = limit > cellsAt ? (limit - cellsAt) / 2 : 0;
+    EXPECT_EQ(results.cellsWritten, wholeCells);
+    EXPECT_EQ(results.cellsFailed, 250 - wholeCells);
     EXPECT_EQ(ReadBytes(dir.Path("source.grd")), source);
   }
 }
@@ -124,9 +105,10 @@ TEST(WriteFailure, SettingsWriteCutShortLeavesThePreviousRecord) {
 
   const std::vector<unsigned char> second = Record(101);
   {
-    FileSizeLimit cap(20);
-    ASSERT_TRUE(cap.ok());
+    SystemCallFaults faults;
+    faults.LimitFileSize(20);
     EXPECT_EQ(update_convfig(state, second.data()), -1);  // the record did not reach the file
+    EXPECT_EQ(faults.OpenPaths(), Paths{});
   }
   EXPECT_EQ(ReadBytes(dir.Path("hovra.cfg")), first);
   unsigned char memory[kConfigSize];
@@ -137,10 +119,11 @@ TEST(WriteFailure, SettingsWriteCutShortLeavesThePreviousRecord) {
   TempDir fresh;
   SettingsState created;
   {
-    FileSizeLimit cap(20);
-    ASSERT_TRUE(cap.ok());
+    SystemCallFaults faults;
+    faults.LimitFileSize(20);
     EXPECT_EQ(Config_init(created, fresh.path().c_str()), 0);
   }
+  EXPECT_EQ(ReadBytes(fresh.Path("hovra.cfg")).size(), 20u);
   SettingsState reloaded;
   ASSERT_EQ(Config_init(reloaded, fresh.path().c_str()), 0);
   unsigned char defaults[kConfigSize];
@@ -148,38 +131,81 @@ TEST(WriteFailure, SettingsWriteCutShortLeavesThePreviousRecord) {
   EXPECT_EQ(std::memcmp(reloaded.record, defaults, kConfigSize), 0);
 }
 
-// Through the shared library: a full device as the output, as a path and
-// behind a link; the library's only scratch file goes; no descriptor stays.
-TEST(SharedLibraryWriteFailure, FullDeviceAsTheOutput) {
-  if (!test::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  TempDir dir;
-  TempDir work;
-  CurrentDir cd(work.path());
-  dir.Write("source.grd", test::FloatGridBytes(SmoothGrid()));
-  std::filesystem::create_symlink("/dev/full", dir.Path("full.g1"));
-  test::SharedLibrary library(dir.path());
-  const int descriptors = test::OpenDescriptorCount();
-  for (const std::string& output : {std::string("/dev/full"), dir.Path("full.g1")}) {
+// An output where a write never succeeds, made in `dir` (false, with
+// `skipped` saying why, when the system cannot make it).
+struct FullOutput {
+  const char* what;
+  std::function<bool(const TempDir& dir, SystemCallFaults& faults, std::string& path,
+                     std::string& skipped)>
+      make;
+};
+
+// Through the exports: the zone table goes to the scratch file and succeeds,
+// every write to the output reports -1, the library's only scratch file goes
+// and no handle stays open.
+TEST(WriteFailure, FullDeviceAsTheOutput) {
+  const FullOutput outputs[] = {
+      {"every write fails (injected)",
+       [](const TempDir& dir, SystemCallFaults& faults, std::string& path, std::string&) {
+         path = dir.Path("full.g1");
+         faults.Inject({.call = Call::kWrite, .path = "full.g1"});
+         return true;
+       }},
+#if !defined(_WIN32)
+      {"a full device",
+       [](const TempDir& dir, SystemCallFaults&, std::string& path, std::string& skipped) {
+         path = dir.Path("full");
+         if (test::MakeFullDevice(path)) return true;
+         skipped = test::FullDeviceFailure();
+         return false;
+       }},
+      {"a link to a full device",
+       [](const TempDir& dir, SystemCallFaults&, std::string& path, std::string& skipped) {
+         path = dir.Path("full.g1");
+         if (!test::MakeFullDevice(dir.Path("full"))) {
+           skipped = test::FullDeviceFailure();
+           return false;
+         }
+         std::filesystem::create_symlink(dir.Path("full"), path);
+         return true;
+       }},
+#endif
+  };
+  std::string skipped;
+  for (const FullOutput& output : outputs) {
+    SCOPED_TRACE(output.what);
+    TempDir dir;
+    TempDir work;
+    CurrentDir cd(work.path());
+    dir.Write("source.grd", test::FloatGridBytes(SmoothGrid()));
+    SystemCallFaults faults;
+    std::string path;
+    if (!output.make(dir, faults, path, skipped)) continue;
+    const test::InProcessLibrary library(dir.path());
     const test::ConversionResults results =
-        test::RunConversion(library, dir.Path("source.grd"), output, 2);
-    ASSERT_GE(results.output, 0) << output;
-    EXPECT_EQ(results.zoneWrites, (std::vector<std::int32_t>{4, 4, 4, 4})) << output;
-    EXPECT_EQ(results.separatorWrite, -1) << output;
-    EXPECT_EQ(results.cellsWritten, 0) << output;
-    EXPECT_EQ(results.cellsFailed, 250) << output;
-    EXPECT_EQ(results.outputClose, 0) << output;
-    EXPECT_EQ(results.sourceClose, 0) << output;
-    EXPECT_EQ(test::SnapshotFiles(work.path()), test::FileSnapshot{}) << output;
-    EXPECT_EQ(test::OpenDescriptorCount(), descriptors) << output;
+        test::RunConversion(library, dir.Path("source.grd"), path, 2);
+    ASSERT_GE(results.output, 0);
+    EXPECT_EQ(results.zoneWrites, (std::vector<std::int32_t>{4, 4, 4, 4}));
+    EXPECT_EQ(results.separatorWrite, -1);
+    EXPECT_EQ(results.cellsWritten, 0);
+    EXPECT_EQ(results.cellsFailed, 250);
+    EXPECT_EQ(results.outputClose, 0);
+    EXPECT_EQ(results.sourceClose, 0);
+    EXPECT_EQ(test::SnapshotFiles(work.path()), test::FileSnapshot{});
+    EXPECT_EQ(faults.OpenPaths(), Paths{});
   }
+  if (!skipped.empty()) GTEST_SKIP() << "the rows above ran; a full device: " << skipped;
 }
 
-// Settings behind a link to the full device: the link is no settings file
-// that can be read, creating "it" writes nowhere, and an update refuses it.
+#if !defined(_WIN32)
+// Settings behind a link to a full device, through the shared library: the
+// link is no settings file that can be read, creating "it" writes nowhere,
+// and an update refuses it.
 TEST(SharedLibraryWriteFailure, SettingsFileIsALinkToAFullDevice) {
-  if (!test::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir devices;
+  if (!test::MakeFullDevice(devices.Path("full"))) GTEST_SKIP() << test::FullDeviceFailure();
   TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir.Path("hovra.cfg"));
+  std::filesystem::create_symlink(devices.Path("full"), dir.Path("hovra.cfg"));
   test::SharedLibrary library(dir.path());
   const int descriptors = test::OpenDescriptorCount();
   EXPECT_EQ(library.Config_init(), 0);
@@ -193,26 +219,42 @@ TEST(SharedLibraryWriteFailure, SettingsFileIsALinkToAFullDevice) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("hovra.cfg")));
   EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
 }
+#endif
 
-// A scratch file that cannot be created (the current directory is gone): the
-// zone table writes report it, and closing leaves nothing open.
-TEST(SharedLibraryWriteFailure, ScratchFileThatCannotBeCreated) {
-  TempDir dir;
-  dir.Write("source.grd", test::FloatGridBytes(SmoothGrid()));
-  test::SharedLibrary library(dir.path());
-  const int descriptors = test::OpenDescriptorCount();
-  test::ConversionResults results;
-  {
-    TempDir gone;
-    CurrentDir cd(gone.path());
-    std::filesystem::remove(gone.path());
-    results = test::RunConversion(library, dir.Path("source.grd"), dir.Path("out.g1"), 2);
+// A scratch file that cannot be created: the zone table writes report it,
+// and closing leaves nothing open.
+TEST(WriteFailure, ScratchFileThatCannotBeCreated) {
+  struct Case {
+    const char* what;
+    bool removeCurrentDirectory;  // else the scratch file's open fails
+  };
+  const Case cases[] = {
+      {"its open fails (injected)", false},
+#if !defined(_WIN32)
+      // Windows does not let the current directory be removed.
+      {"the current directory is gone", true},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("source.grd", test::FloatGridBytes(SmoothGrid()));
+    SystemCallFaults faults;
+    if (!c.removeCurrentDirectory) faults.Inject({.call = Call::kOpen, .path = ".tmp"});
+    const test::InProcessLibrary library(dir.path());
+    test::ConversionResults results;
+    {
+      TempDir work;
+      CurrentDir cd(work.path());
+      if (c.removeCurrentDirectory) std::filesystem::remove(work.path());
+      results = test::RunConversion(library, dir.Path("source.grd"), dir.Path("out.g1"), 2);
+    }
+    ASSERT_GE(results.output, 0);
+    EXPECT_EQ(results.zoneWrites, (std::vector<std::int32_t>{-1, -1, -1, -1}));
+    EXPECT_EQ(results.cellsWritten, 0);
+    EXPECT_EQ(results.outputClose, 0);
+    EXPECT_EQ(faults.OpenPaths(), Paths{});
   }
-  ASSERT_GE(results.output, 0);
-  EXPECT_EQ(results.zoneWrites, (std::vector<std::int32_t>{-1, -1, -1, -1}));
-  EXPECT_EQ(results.cellsWritten, 0);
-  EXPECT_EQ(results.outputClose, 0);
-  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ using test::FixtureGeometry;
 using test::TempDir;
 
 std::vector<unsigned char> UsableGridBytes() {
-  return test::ZonedGridBytes(
-      test::SingleZoneGrid(FixtureGeometry{}, 1.0f, [](int, int) { return std::int16_t{0}; }));
+  return test::FlatGridBytes(FixtureGeometry{}, 1.0f);
 }
 
 std::vector<std::string> Catalogue(const TempDir& dir) {

@@ -75,8 +75,7 @@ struct ExportedCompressor {
 };
 
 std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base) {
-  return test::ZonedGridBytes(test::SingleZoneGrid({24, 10, lonOrigin, 0.5f, latOrigin, 0.5f},
-                                                   base, [](int, int) { return std::int16_t{0}; }));
+  return test::FlatGridBytes({24, 10, lonOrigin, 0.5f, latOrigin, 0.5f}, base);
 }
 
 using Names = std::vector<std::string>;
