@@ -150,6 +150,7 @@ TEST(SharedLibrary, CataloguesDescribesAndAnswers) {
   char name[13];
   std::vector<std::string> used;
   for (int s = 0; s < HOVRA_TABLE_SLOTS; ++s) {
+    SCOPED_TRACE(testing::Message() << "slot " << s);
     if (library.GetUsedFiles(s, name, &record) == 1) {
       used.emplace_back(name);
       EXPECT_STREQ(record.name, name);
@@ -265,6 +266,7 @@ TEST(SharedLibrary, CompressedGridReadsBackWithinATenthOfAMillimetre) {
   double worst = 0.0;
   for (int row = 0; row < 40; ++row) {
     for (int col = 0; col < 60; ++col) {
+      SCOPED_TRACE(testing::Message() << "node " << col << "," << row);
       int32_t slot = -1;
       unsigned char kind = 0;
       const double height =

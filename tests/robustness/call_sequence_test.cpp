@@ -163,7 +163,7 @@ class CallSequence {
     }
   }
 
-  void CheckInvariants(int step) {
+  void CheckInvariants() {
     hovra::test::FileSnapshot expected = readOnly_;
     if (settings_) expected["hovra.cfg"] = *settings_;
     std::set<std::string> names;
@@ -173,11 +173,11 @@ class CallSequence {
     std::set<std::string> expectedNames;
     for (const auto& [name, bytes] : expected) {
       expectedNames.insert(name);
-      ASSERT_EQ(hovra::test::ReadBytes(dir_.Path(name)), bytes) << name << " after step " << step;
+      ASSERT_EQ(hovra::test::ReadBytes(dir_.Path(name)), bytes) << name;
     }
-    ASSERT_EQ(names, expectedNames) << "after step " << step;
+    ASSERT_EQ(names, expectedNames);
     const int held = static_cast<int>(sources_.size() + outputs_.size()) + (scratchOpen_ ? 1 : 0);
-    ASSERT_EQ(faults_.OpenHandles(), held) << "after step " << step;
+    ASSERT_EQ(faults_.OpenHandles(), held) << ::testing::PrintToString(faults_.OpenPaths());
   }
 
   // The host closes what it holds; then nothing of the library stays open.
@@ -241,8 +241,9 @@ class CallSequence {
 TEST(CallSequence, InvariantsHoldAfterEveryCall) {
   CallSequence sequence;
   for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
     sequence.Step();
-    sequence.CheckInvariants(step);
+    sequence.CheckInvariants();
     if (::testing::Test::HasFatalFailure()) return;
   }
   sequence.Finish();

@@ -77,6 +77,7 @@ TEST(NameCase, DescriptionsFileInEveryMix) {
   TempDir dir;
   dir.Write("G03U0001.G1", test::FlatGridBytes(kArea, 1.0f));
   for (const std::string& mix : mixes) {
+    SCOPED_TRACE(mix);
     dir.Write(mix, std::string("g03u0001.g1>found as ") + mix + "\n");
     GridTable table;
     BuiltInModel model;

@@ -55,6 +55,7 @@ constexpr std::size_t kLongest = os::kMaxPath - 1;  // characters, without the z
 // used.
 TEST(PathLength, OwnFilesAtTheLimitAndOneOver) {
   for (const int over : {-1, 0, 1}) {
+    SCOPED_TRACE(testing::Message() << "characters over the limit: " << over);
     TempDir base;
     {
       const std::string grid = "G03U0001.G1";
@@ -64,11 +65,11 @@ TEST(PathLength, OwnFilesAtTheLimitAndOneOver) {
       GridTable table;
       BuiltInModel model;
       InitNew(table, model, dir.c_str());
-      EXPECT_EQ(table.gridFileCount, over <= 0 ? 2 : 1) << over;
+      EXPECT_EQ(table.gridFileCount, over <= 0 ? 2 : 1);
       double height = 0.0;
       unsigned char kind = 0;
-      EXPECT_EQ(GetDirGeoHt(table, model, dir.c_str(), -78.0, 32.0, &height, &kind), 0) << over;
-      EXPECT_EQ(kind, over <= 0 ? kKindGridFile : kKindBuiltIn) << over;
+      EXPECT_EQ(GetDirGeoHt(table, model, dir.c_str(), -78.0, 32.0, &height, &kind), 0);
+      EXPECT_EQ(kind, over <= 0 ? kKindGridFile : kKindBuiltIn);
       if (over <= 0) {
         EXPECT_EQ(height, 5.0);
       }
@@ -82,19 +83,19 @@ TEST(PathLength, OwnFilesAtTheLimitAndOneOver) {
       GridTable table;
       BuiltInModel model;
       InitNew(table, model, dir.c_str());
-      ASSERT_EQ(table.gridFileCount, 2) << over;
-      EXPECT_STREQ(table.slots[0].description, over <= 0 ? "x" : "") << over;
+      ASSERT_EQ(table.gridFileCount, 2);
+      EXPECT_STREQ(table.slots[0].description, over <= 0 ? "x" : "");
     }
     {
       const std::string dir =
           DirectoryOfLength(base.Path("cfg/"), kLongest - std::strlen(kSettingsFileName) + over);
       test::CurrentDir cd(dir);
       SettingsState state;
-      EXPECT_EQ(Config_init(state, dir.c_str()), over <= 0 ? 0 : -1) << over;
-      EXPECT_EQ(test::FileExists(kSettingsFileName), over <= 0) << over;
+      EXPECT_EQ(Config_init(state, dir.c_str()), over <= 0 ? 0 : -1);
+      EXPECT_EQ(test::FileExists(kSettingsFileName), over <= 0);
       unsigned char record[kConfigSize] = {9};
-      EXPECT_EQ(update_convfig(state, record), over <= 0 ? 0 : -1) << over;
-      EXPECT_EQ(test::FileExists(kSettingsFileName), over <= 0) << over;
+      EXPECT_EQ(update_convfig(state, record), over <= 0 ? 0 : -1);
+      EXPECT_EQ(test::FileExists(kSettingsFileName), over <= 0);
     }
   }
 }

@@ -81,8 +81,9 @@ TEST(Descriptions, LinesDescribeTheGridsTheyName) {
       {"zero byte ends the text", std::string("area.g1>ab\0cd\n", 14), "area.g1", "ab"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const GridTable table = Attach(c.file);
-    EXPECT_EQ(DescriptionOf(table, c.name), c.description) << c.what;
+    EXPECT_EQ(DescriptionOf(table, c.name), c.description);
   }
 }
 

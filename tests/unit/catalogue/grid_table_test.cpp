@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "hovra/format/byte_order.h"
 
@@ -87,7 +88,8 @@ TEST(GridTable, UsedEmptySlotGivesItsNameButNoRecord) {
   ASSERT_EQ(GetUsedFiles(table, 0, name, record), 1);
   EXPECT_STREQ(name, "");
   EXPECT_EQ(name[1], 'x');  // nothing beyond the terminating zero
-  for (unsigned char byte : record) ASSERT_EQ(byte, 0xAB);
+  EXPECT_EQ(std::vector<unsigned char>(record, record + sizeof record),
+            std::vector<unsigned char>(sizeof record, 0xAB));
 }
 
 TEST(GridTable, NullBuffersAreNotWritten) {
@@ -125,7 +127,9 @@ TEST(GridTable, ResetEmptiesEverySlot) {
   table.builtInIndex = 42;
   ResetGridTable(table);
   unsigned char record[kGridFileRecordSize];
-  for (int slot = 0; slot < kTableSlots; ++slot) EXPECT_EQ(GetGridFileTbl(table, slot, record), 0);
+  for (int slot = 0; slot < kTableSlots; ++slot) {
+    EXPECT_EQ(GetGridFileTbl(table, slot, record), 0) << slot;
+  }
   EXPECT_EQ(table.slots[42].description[0], '\0');
   EXPECT_EQ(table.gridFileCount, 0);
   EXPECT_EQ(table.builtInIndex, 0);

@@ -408,7 +408,7 @@ TEST_F(Conversion, ZonesOutsideTheDivisionWriteNothing) {
 TEST_F(Conversion, CellsThatCannotBeConverted) {
   const std::int32_t output = Begin(dir_.Path("out.g1"), 2);
   EXPECT_EQ(ProcessIntTable(state_, 0, 0), -1);  // no zone base written yet
-  for (int z = 0; z < 4; ++z) ASSERT_EQ(WriteZoneTable(state_, z, 2), 4);
+  for (int z = 0; z < 4; ++z) ASSERT_EQ(WriteZoneTable(state_, z, 2), 4) << "zone " << z;
   ASSERT_EQ(ThirdPhaseWrite(state_, nullptr, nullptr), 4);
   EXPECT_EQ(ProcessIntTable(state_, 0, 0), 2);
   EXPECT_EQ(ProcessIntTable(state_, 100, 0), 2);  // the row's extra cell

@@ -22,7 +22,9 @@ using test::ZonedGrid;
 
 TEST(GetZoneIdx, SingleZoneHoldsEveryCell) {
   for (int col = 0; col <= 30; ++col) {
-    for (int row = 0; row < 7; ++row) EXPECT_EQ(GetZoneIdx(1, 30, 7, col, row), 0);
+    for (int row = 0; row < 7; ++row) {
+      EXPECT_EQ(GetZoneIdx(1, 30, 7, col, row), 0) << col << "," << row;
+    }
   }
 }
 
@@ -64,9 +66,11 @@ TEST(GetZoneIdx, ZonesNarrowerThanAColumnStayInTheTable) {
     const int rows = 1 + static_cast<int>(random() % 50);
     const int col = static_cast<int>(random() % static_cast<unsigned>(columns + 1));
     const int row = static_cast<int>(random() % static_cast<unsigned>(rows));
+    SCOPED_TRACE(testing::Message() << zones << " zones on " << columns << " x " << rows
+                                    << ", cell " << col << "," << row);
     const int zone = GetZoneIdx(zones, columns, rows, col, row);
     ASSERT_GE(zone, 0);
-    ASSERT_LT(zone, zones) << zones << " " << columns << " " << rows << " " << col << " " << row;
+    ASSERT_LT(zone, zones);
   }
   EXPECT_EQ(GetZoneIdx(0, 10, 10, 3, 3), 0);
   EXPECT_EQ(GetZoneIdx(4, 0, 0, 3, 3), 3);
@@ -225,6 +229,7 @@ void ExpectWindowsMatchSingleReads(const ZonedGrid& grid, std::uint32_t seed) {
   for (int cut = 0; cut < 6; ++cut) {
     const std::size_t length =
         cut == 0 ? bytes.size() : static_cast<std::size_t>(random() % bytes.size());
+    SCOPED_TRACE(testing::Message() << "length " << length);
     dir.Write("g.g1",
               std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<long>(length)));
     const os::Handle file = os::OpenExisting(dir.Path("g.g1").c_str());
@@ -240,7 +245,7 @@ void ExpectWindowsMatchSingleReads(const ZonedGrid& grid, std::uint32_t seed) {
         for (int c = 0; c < 3; ++c) {
           const float single = ReadNodeHt(file, record, col + c, row + r);
           ASSERT_EQ(std::memcmp(&window[r][c], &single, sizeof single), 0)
-              << "length " << length << " node " << col + c << "," << row + r;
+              << "node " << col + c << "," << row + r;
         }
       }
     }

@@ -25,7 +25,7 @@ TEST(BuiltInModel, HoldsItsTable) {
   BuildBuiltInModel(again);
   for (int row = 0; row < kModelRows; ++row) {
     for (int col = 0; col < kModelColumns; ++col) {
-      EXPECT_EQ(again.heights[row][col], model.heights[row][col]);
+      EXPECT_EQ(again.heights[row][col], model.heights[row][col]) << row << "," << col;
     }
   }
 }

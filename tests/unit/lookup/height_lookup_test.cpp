@@ -73,10 +73,11 @@ TEST_F(Lookup, BuiltInModelAnswersAnEmptyDirectory) {
                         {-77, -90, -30.0},   {-0.000000000000001, 0, 18.0},
                         {360, 0, 18.0},      {-360, 0, 18.0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lon << " " << c.lat);
     const Answer a = At(c.lon, c.lat);
-    EXPECT_EQ(a.slot, 0) << c.lon << " " << c.lat;
+    EXPECT_EQ(a.slot, 0);
     EXPECT_EQ(a.kind, kKindBuiltIn);
-    EXPECT_NEAR(a.height, c.height, 1e-9) << c.lon << " " << c.lat;
+    EXPECT_NEAR(a.height, c.height, 1e-9);
   }
   EXPECT_EQ(At(190, 12.5).height, At(-170, 12.5).height);
   EXPECT_EQ(At(-190, 12.5).height, At(170, 12.5).height);
@@ -90,8 +91,9 @@ TEST_F(Lookup, PositionsOutOfRange) {
   const double cases[][2] = {{360.0000001, 0}, {-360.0000001, 0}, {0, 90.0000001}, {0, -90.0000001},
                              {nan, 0},         {0, nan},          {inf, 0},        {0, -inf}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c[0] << " " << c[1]);
     const Answer a = At(c[0], c[1]);
-    EXPECT_EQ(a.slot, -1) << c[0] << " " << c[1];
+    EXPECT_EQ(a.slot, -1);
     EXPECT_EQ(a.height, 0.0);
     EXPECT_EQ(a.kind, 0xEE);  // not written
   }
@@ -115,10 +117,11 @@ TEST_F(Lookup, NodesReadBackExactly) {
     for (int col = 0; col < kRegion.columns; ++col) {
       const double lon = -80.0 + 0.25 * col;
       const double lat = 30.0 + 0.25 * row;
+      SCOPED_TRACE(testing::Message() << "node " << col << "," << row);
       const Answer a = At(lon, lat);
-      ASSERT_EQ(a.slot, 0) << col << "," << row;
+      ASSERT_EQ(a.slot, 0);
       ASSERT_EQ(a.kind, kKindGridFile);
-      ASSERT_EQ(a.height, test::ZonedHeight(10.0f, PlaneCell(col, row))) << col << "," << row;
+      ASSERT_EQ(a.height, test::ZonedHeight(10.0f, PlaneCell(col, row)));
     }
   }
   EXPECT_EQ(table_.slots[0].used, 1);
@@ -134,9 +137,10 @@ TEST_F(Lookup, BetweenNodesFollowsTheSurface) {
   std::uniform_real_distribution<double> row(0.0, kRegion.rows - 1);
   for (int i = 0; i < 2000; ++i) {
     const double c = col(random), r = row(random);
+    SCOPED_TRACE(testing::Message() << "column " << c << ", row " << r);
     const Answer a = At(-80.0 + 0.25 * c, 30.0 + 0.25 * r);
     ASSERT_EQ(a.kind, kKindGridFile);
-    ASSERT_NEAR(a.height, PlaneHeight(c, r), 5e-6) << c << "," << r;
+    ASSERT_NEAR(a.height, PlaneHeight(c, r), 5e-6);
   }
 }
 
@@ -150,8 +154,9 @@ TEST_F(Lookup, EdgesAreInsideTheGrid) {
   };
   for (const Case& c : {Case{-80.0, 30.0, 0, 0}, Case{east, 30.0, 29, 0}, Case{-80.0, north, 0, 19},
                         Case{east, north, 29, 19}, Case{east, 32.0, 29, 8}}) {
+    SCOPED_TRACE(testing::Message() << c.lon << " " << c.lat);
     const Answer a = At(c.lon, c.lat);
-    EXPECT_EQ(a.kind, kKindGridFile) << c.lon << " " << c.lat;
+    EXPECT_EQ(a.kind, kKindGridFile);
     EXPECT_NEAR(a.height, test::ZonedHeight(10.0f, PlaneCell(c.col, c.row)), 1e-6);
   }
   // Just beyond an edge, farther than float rounding reaches: the model answers.
@@ -404,6 +409,7 @@ TEST_F(Lookup, GridAnswerIsTheWindowInterpolation) {
   std::uniform_real_distribution<double> lon(10.0, 13.9), lat(45.0, 47.9);
   for (int i = 0; i < 3000; ++i) {
     const double x = lon(random), y = lat(random);
+    SCOPED_TRACE(testing::Message() << x << " " << y);
     const NodeWindow cols = GetNodeWindow(Axis::kLongitude, record, x, y);
     const NodeWindow rows = GetNodeWindow(Axis::kLatitude, record, x, y);
     float nodes[3][3];
@@ -416,7 +422,7 @@ TEST_F(Lookup, GridAnswerIsTheWindowInterpolation) {
     if (expected == static_cast<double>(kNoValue)) {
       ASSERT_EQ(a.kind, kKindBuiltIn);
     } else {
-      ASSERT_EQ(std::memcmp(&a.height, &expected, sizeof expected), 0) << x << " " << y;
+      ASSERT_EQ(std::memcmp(&a.height, &expected, sizeof expected), 0);
     }
   }
   os::Close(file);

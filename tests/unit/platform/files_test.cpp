@@ -54,6 +54,7 @@ TEST(Files, OpensTakeOnlyRegularFiles) {
   ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
 #endif
   for (const auto open : {OpenExisting, OpenForReading}) {
+    SCOPED_TRACE(open == OpenExisting ? "OpenExisting" : "OpenForReading");
     EXPECT_LT(open(dir.Path("missing").c_str()), 0);
     EXPECT_FALSE(test::FileExists(dir.Path("missing")));
     EXPECT_LT(open(dir.Path("sub.g1").c_str()), 0);
