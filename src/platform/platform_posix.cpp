@@ -22,6 +22,8 @@ namespace hovra::os {
 
 namespace {
 
+// open takes its mode through "...": the table's entry takes it as a fixed
+// argument, ignored unless O_CREAT is given.
 int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 // Every system call of this file goes through this table: the system's own
