@@ -1,11 +1,12 @@
 // A long pseudo-random sequence of all 21 exported calls, with valid and
-// invalid arguments, among them outputs whose every write fails as on a full
-// device. After every call: the grid files and the descriptions file are
-// byte for byte as they were, "hovra.cfg" holds the last record written or
-// the default, and the library has exactly the handles open that the
-// compressor's calls leave open (the source and output handles the host
-// holds, and the scratch file), counted through the platform layer's system
-// calls.
+// invalid arguments, among them outputs where no write succeeds. After every
+// call: the grid files and the descriptions file are byte for byte as they
+// were, "hovra.cfg" holds the last record written or the default, and
+// exactly the handles are open that the compressor's calls leave open (the
+// source and output handles the host holds, and the scratch file). In-process
+// the full output is injected and the handles are counted through the
+// platform layer's system calls; through the loaded shared library (POSIX)
+// it is a full device node and the descriptors are counted by the system.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,15 +20,13 @@
 #include <vector>
 
 #include "hovra/settings/settings.h"
+#include "robustness/library_hosts.h"
+#include "support/full_device.h"
 #include "support/grid_writer.h"
-#include "support/in_process_library.h"
-#include "support/invariants.h"
-#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using hovra::test::InProcessLibrary;
 using hovra::test::TempDir;
 using Bytes = std::vector<unsigned char>;
 
@@ -43,10 +42,13 @@ Bytes WavyGrid(float lonOrigin, float latOrigin) {
   return hovra::test::ZonedGridBytes(grid);
 }
 
+// The sequence on the library of `host` (library_hosts.h); `fullOutput` is an
+// output path where no write succeeds.
+template <typename Host>
 class CallSequence {
  public:
-  CallSequence() : library_(dir_.path()), cd_(work_.path()) {
-    faults_.Inject({.call = hovra::test::Call::kWrite, .path = "full.g1"});
+  CallSequence(const Host& host, std::string fullOutput)
+      : host_(host), library_(dir_.path()), cd_(work_.path()), fullOutput_(std::move(fullOutput)) {
     dir_.Write("G03U0001.G1", WavyGrid(-80.0f, 30.0f));
     dir_.Write("area.g1", WavyGrid(170.0f, -10.0f));
     dir_.Write("gridfile.pm1", std::string("G03U0001.G1>first\narea.g1>across\n"));
@@ -55,6 +57,8 @@ class CallSequence {
                                     return 10.0f + 0.125f * static_cast<float>(col) - 0.25f * row;
                                   })));
     readOnly_ = hovra::test::SnapshotFiles(dir_.path());
+    readOnly_.erase(hovra::test::LibraryFileName());  // a loaded library's copy, not read as a file
+    baseline_ = host_.OpenHandles();
   }
 
   void Step() {
@@ -129,7 +133,7 @@ class CallSequence {
         library_.CheckZone(Count(), Count());
         break;
       case 15: {
-        const std::int32_t h = library_.NewAGridFile(Pick(3) == 0 ? "full.g1" : "out.g1");
+        const std::int32_t h = library_.NewAGridFile(Pick(3) == 0 ? fullOutput_.c_str() : "out.g1");
         if (h >= 0) {
           outputs_.insert(h);
           scratchOpen_ = true;
@@ -170,6 +174,7 @@ class CallSequence {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       names.insert(entry.path().filename().string());
     }
+    names.erase(hovra::test::LibraryFileName());
     std::set<std::string> expectedNames;
     for (const auto& [name, bytes] : expected) {
       expectedNames.insert(name);
@@ -177,7 +182,7 @@ class CallSequence {
     }
     ASSERT_EQ(names, expectedNames);
     const int held = static_cast<int>(sources_.size() + outputs_.size()) + (scratchOpen_ ? 1 : 0);
-    ASSERT_EQ(faults_.OpenHandles(), held) << ::testing::PrintToString(faults_.OpenPaths());
+    ASSERT_EQ(host_.OpenHandles(), baseline_ + held);
   }
 
   // The host closes what it holds; then nothing of the library stays open.
@@ -185,7 +190,7 @@ class CallSequence {
     library_.CloseAGridFile(output_);
     for (std::int32_t h : outputs_) library_.CloseAGridFile(h);
     for (std::int32_t h : sources_) library_.DisableTrnFile(h);
-    EXPECT_EQ(faults_.OpenPaths(), std::vector<std::string>{});
+    EXPECT_EQ(host_.OpenHandles(), baseline_);
   }
 
  private:
@@ -223,11 +228,13 @@ class CallSequence {
     EXPECT_LT(slot, HOVRA_TABLE_SLOTS);
   }
 
-  hovra::test::SystemCallFaults faults_;
+  const Host& host_;
   TempDir dir_;
   TempDir work_;
-  InProcessLibrary library_;
+  typename Host::Library library_;
   hovra::test::CurrentDir cd_;
+  const std::string fullOutput_;
+  int baseline_ = 0;  // handles open before the first call
   std::mt19937 random_{20261222};
   hovra::test::FileSnapshot readOnly_;
   std::optional<Bytes> settings_;  // what hovra.cfg must hold, once it exists
@@ -238,8 +245,9 @@ class CallSequence {
   bool scratchOpen_ = false;
 };
 
-TEST(CallSequence, InvariantsHoldAfterEveryCall) {
-  CallSequence sequence;
+template <typename Host>
+void RunSequence(const Host& host, const std::string& fullOutput) {
+  CallSequence<Host> sequence(host, fullOutput);
   for (int step = 0; step < 3000; ++step) {
     SCOPED_TRACE(testing::Message() << "step " << step);
     sequence.Step();
@@ -248,5 +256,22 @@ TEST(CallSequence, InvariantsHoldAfterEveryCall) {
   }
   sequence.Finish();
 }
+
+TEST(CallSequence, InvariantsHoldAfterEveryCall) {
+  hovra::test::InProcessHost host;
+  host.faults.Inject({.call = hovra::test::Call::kWrite, .path = "full.g1"});
+  RunSequence(host, "full.g1");
+}
+
+#if !defined(_WIN32)
+TEST(SharedLibraryCallSequence, InvariantsHoldAfterEveryCall) {
+  TempDir devices;
+  if (!hovra::test::MakeFullDevice(devices.Path("full"))) {
+    GTEST_SKIP() << hovra::test::FullDeviceFailure();
+  }
+  const hovra::test::SharedLibraryHost host;
+  RunSequence(host, devices.Path("full"));
+}
+#endif
 
 }  // namespace

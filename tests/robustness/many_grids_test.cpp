@@ -1,13 +1,12 @@
-// A library directory with more grid files than the table holds.
+// A library directory with more grid files than the table holds, in-process
+// and through the loaded shared library (POSIX; library_hosts.h).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "robustness/library_hosts.h"
 #include "support/grid_writer.h"
-#include "support/in_process_library.h"
-#include "support/invariants.h"
-#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,7 +16,8 @@ using hovra::test::TempDir;
 // 150 usable grid files: the first 99 in delivery order are catalogued and
 // answer in their areas; the others are passed over and the built-in model
 // answers there. Nothing is changed and nothing stays open.
-TEST(ManyGrids, HundredAndFiftyGridFiles) {
+template <typename Host>
+void CatalogueHundredAndFiftyGridFiles() {
   TempDir dir;
   for (int i = 0; i < 150; ++i) {
     const float lonOrigin = -179.0f + 2.0f * static_cast<float>(i);
@@ -26,8 +26,9 @@ TEST(ManyGrids, HundredAndFiftyGridFiles) {
                                          static_cast<float>(i)));
   }
   const hovra::test::FileSnapshot files = hovra::test::SnapshotFiles(dir.path());
-  const hovra::test::SystemCallFaults faults;
-  const hovra::test::InProcessLibrary library(dir.path());
+  const Host host;
+  const typename Host::Library library(dir.path());
+  const int open = host.OpenHandles();
   library.hovra_init_new();
   GridFileRecord record;
   ASSERT_EQ(library.GetGridFileTbl(99, &record), 1);
@@ -45,8 +46,20 @@ TEST(ManyGrids, HundredAndFiftyGridFiles) {
       EXPECT_EQ(kind, HOVRA_KIND_BUILT_IN);
     }
   }
-  EXPECT_EQ(hovra::test::SnapshotFiles(dir.path()), files);
-  EXPECT_EQ(faults.OpenPaths(), std::vector<std::string>{});
+  hovra::test::FileSnapshot after = hovra::test::SnapshotFiles(dir.path());
+  after.erase(hovra::test::LibraryFileName());  // a loaded library's copy
+  EXPECT_EQ(after, files);
+  EXPECT_EQ(host.OpenHandles(), open);
 }
+
+TEST(ManyGrids, HundredAndFiftyGridFiles) {
+  CatalogueHundredAndFiftyGridFiles<hovra::test::InProcessHost>();
+}
+
+#if !defined(_WIN32)
+TEST(SharedLibraryManyGrids, HundredAndFiftyGridFiles) {
+  CatalogueHundredAndFiftyGridFiles<hovra::test::SharedLibraryHost>();
+}
+#endif
 
 }  // namespace

@@ -16,19 +16,14 @@
 
 #include "hovra/lookup/builtin_model.h"
 #include "hovra/platform/platform.h"
+#include "robustness/library_hosts.h"
 #include "support/grid_writer.h"
-#include "support/in_process_library.h"
-#include "support/invariants.h"
-#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using hovra::test::InProcessLibrary;
-using hovra::test::SystemCallFaults;
 using hovra::test::TableNames;
 using hovra::test::TempDir;
-using Paths = std::vector<std::string>;
 
 constexpr double kLon = -78.0;  // inside the grid below, node (4, 4)
 constexpr double kLat = 32.0;
@@ -49,22 +44,25 @@ struct Lookup {
   double height = -1.0;
 };
 
-Lookup LookUp(const InProcessLibrary& library, double lon, double lat) {
+template <typename Library>
+Lookup LookUp(const Library& library, double lon, double lat) {
   Lookup result;
   result.slot = library.GetDirGeoHt(lon, lat, &result.height, &result.kind);
   return result;
 }
 
-TEST(VanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
+// What takes a catalogued grid's place.
+struct Replacement {
+  const char* what;
+  std::function<void(const std::string& path)> replace;
+  bool answers;     // the grid still answers
+  double height;    // ... with this height
+  bool catalogued;  // a new hovra_init_new takes the replacement
+};
+
+std::vector<Replacement> Replacements() {
   namespace fs = std::filesystem;
-  struct Case {
-    const char* what;
-    std::function<void(const std::string& path)> replace;
-    bool answers;     // the grid still answers
-    double height;    // ... with this height
-    bool catalogued;  // a new hovra_init_new takes the replacement
-  };
-  const Case cases[] = {
+  return {
       {"removed", [](const std::string& p) { fs::remove(p); }, false, 0.0, false},
       {"a directory",
        [](const std::string& p) {
@@ -100,12 +98,17 @@ TEST(VanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
       {"another grid", [](const std::string& p) { hovra::test::WriteBytes(p, FlatGrid(7.0f)); },
        true, 7.0, true},
   };
-  for (const Case& c : cases) {
+}
+
+template <typename Host>
+void ReplaceTheGridBetweenInitialisationAndLookup() {
+  for (const Replacement& c : Replacements()) {
     SCOPED_TRACE(c.what);
+    const Host host;
     TempDir dir;
     dir.Write("G03U0001.G1", FlatGrid(5.0f));
-    SystemCallFaults faults;
-    const InProcessLibrary library(dir.path());
+    const typename Host::Library library(dir.path());
+    const int open = host.OpenHandles();
     library.hovra_init_new();
     ASSERT_EQ(LookUp(library, kLon, kLat).height, 5.0);
 
@@ -131,21 +134,33 @@ TEST(VanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
                                        ? (std::vector<std::string>{"G03U0001.G1", "built_in geo"})
                                        : (std::vector<std::string>{"built_in geo"}));
     EXPECT_EQ(hovra::test::SnapshotFiles(dir.path()), files);
-    EXPECT_EQ(faults.OpenPaths(), Paths{});
+    EXPECT_EQ(host.OpenHandles(), open);
   }
 }
+
+TEST(VanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
+  ReplaceTheGridBetweenInitialisationAndLookup<hovra::test::InProcessHost>();
+}
+
+#if !defined(_WIN32)
+TEST(SharedLibraryVanishingFiles, GridReplacedBetweenInitialisationAndLookup) {
+  ReplaceTheGridBetweenInitialisationAndLookup<hovra::test::SharedLibraryHost>();
+}
+#endif
 
 // The library's directory, where every file of its own is sought, becomes a
 // file: nothing can be found or created there any more, and every call says
 // so through its result.
-TEST(VanishingFiles, LibraryDirectoryReplacedByAFile) {
+template <typename Host>
+void ReplaceTheLibraryDirectoryByAFile() {
   TempDir parent;
   const std::string asFile = parent.Path("lib");
   const std::string dir = asFile + hovra::os::kDirSeparator;
   std::filesystem::create_directory(dir);
   hovra::test::WriteBytes(dir + "G03U0001.G1", FlatGrid(5.0f));
-  SystemCallFaults faults;
-  const InProcessLibrary library(dir);
+  const Host host;
+  const typename Host::Library library(dir);
+  const int open = host.OpenHandles();
   library.hovra_init_new();
   ASSERT_EQ(library.Config_init(), 0);
   ASSERT_EQ(LookUp(library, kLon, kLat).height, 5.0);
@@ -165,7 +180,17 @@ TEST(VanishingFiles, LibraryDirectoryReplacedByAFile) {
   EXPECT_EQ(library.GetUnitCnt((dir + "G03U0001.G1").c_str()), 0);
   EXPECT_LT(library.EnableTrnFile((dir + "G03U0001.G1").c_str()), 0);
   EXPECT_EQ(hovra::test::ReadBytes(asFile), std::vector<unsigned char>(100, 'x'));
-  EXPECT_EQ(faults.OpenPaths(), Paths{});
+  EXPECT_EQ(host.OpenHandles(), open);
 }
+
+TEST(VanishingFiles, LibraryDirectoryReplacedByAFile) {
+  ReplaceTheLibraryDirectoryByAFile<hovra::test::InProcessHost>();
+}
+
+#if !defined(_WIN32)
+TEST(SharedLibraryVanishingFiles, LibraryDirectoryReplacedByAFile) {
+  ReplaceTheLibraryDirectoryByAFile<hovra::test::SharedLibraryHost>();
+}
+#endif
 
 }  // namespace

@@ -1,29 +1,26 @@
 // Writes that fail under the library's feet, injected through the platform
 // layer's system calls: a file size limit that cuts writes short, as
 // RLIMIT_FSIZE does; an output whose every write fails, as on a full device;
-// a scratch file that cannot be created. On POSIX a full device node of the
-// test's own, a link to it and a current directory that is gone add what
-// only the system can do. Every failed write is reported where the call has
-// a result for it, nothing is left half-written that a later call would read
-// as whole, and no handle stays open.
+// a scratch file that cannot be created. Through the loaded shared library
+// (POSIX) a full device node of the test's own, as a path and behind a link,
+// a current directory that is gone, and the settings file as a link to such a
+// device do the same with the system's own means. Every failed write is
+// reported where the call has a result for it, nothing is left half-written
+// that a later call would read as whole, and no handle stays open.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "hovra/compress/compression.h"
 #include "hovra/compress/zone_blocks.h"
 #include "hovra/settings/settings.h"
+#include "robustness/library_hosts.h"
 #include "support/conversion.h"
 #include "support/full_device.h"
 #include "support/grid_writer.h"
-#include "support/in_process_library.h"
-#include "support/invariants.h"
-#include "support/shared_library.h"
-#include "support/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -131,59 +128,22 @@ TEST(WriteFailure, SettingsWriteCutShortLeavesThePreviousRecord) {
   EXPECT_EQ(std::memcmp(reloaded.record, defaults, kConfigSize), 0);
 }
 
-// An output where a write never succeeds, made in `dir` (false, with
-// `skipped` saying why, when the system cannot make it).
-struct FullOutput {
-  const char* what;
-  std::function<bool(const TempDir& dir, SystemCallFaults& faults, std::string& path,
-                     std::string& skipped)>
-      make;
-};
-
-// Through the exports: the zone table goes to the scratch file and succeeds,
-// every write to the output reports -1, the library's only scratch file goes
-// and no handle stays open.
-TEST(WriteFailure, FullDeviceAsTheOutput) {
-  const FullOutput outputs[] = {
-      {"every write fails (injected)",
-       [](const TempDir& dir, SystemCallFaults& faults, std::string& path, std::string&) {
-         path = dir.Path("full.g1");
-         faults.Inject({.call = Call::kWrite, .path = "full.g1"});
-         return true;
-       }},
-#if !defined(_WIN32)
-      {"a full device",
-       [](const TempDir& dir, SystemCallFaults&, std::string& path, std::string& skipped) {
-         path = dir.Path("full");
-         if (test::MakeFullDevice(path)) return true;
-         skipped = test::FullDeviceFailure();
-         return false;
-       }},
-      {"a link to a full device",
-       [](const TempDir& dir, SystemCallFaults&, std::string& path, std::string& skipped) {
-         path = dir.Path("full.g1");
-         if (!test::MakeFullDevice(dir.Path("full"))) {
-           skipped = test::FullDeviceFailure();
-           return false;
-         }
-         std::filesystem::create_symlink(dir.Path("full"), path);
-         return true;
-       }},
-#endif
-  };
-  std::string skipped;
-  for (const FullOutput& output : outputs) {
-    SCOPED_TRACE(output.what);
-    TempDir dir;
-    TempDir work;
-    CurrentDir cd(work.path());
-    dir.Write("source.grd", test::FloatGridBytes(SmoothGrid()));
-    SystemCallFaults faults;
-    std::string path;
-    if (!output.make(dir, faults, path, skipped)) continue;
-    const test::InProcessLibrary library(dir.path());
+// Conversions into `outputs`, where no write succeeds, through the exports
+// of the library of `host` (library_hosts.h) in `dir`: the zone table goes to
+// the scratch file and succeeds, every write to the output reports -1, the
+// library's only scratch file goes and no handle stays open.
+template <typename Host>
+void ConvertIntoFullOutputs(const Host& host, const TempDir& dir,
+                            const std::vector<std::string>& outputs) {
+  TempDir work;
+  CurrentDir cd(work.path());
+  dir.Write("source.grd", test::FloatGridBytes(SmoothGrid()));
+  const typename Host::Library library(dir.path());
+  const int open = host.OpenHandles();
+  for (const std::string& output : outputs) {
+    SCOPED_TRACE(output);
     const test::ConversionResults results =
-        test::RunConversion(library, dir.Path("source.grd"), path, 2);
+        test::RunConversion(library, dir.Path("source.grd"), output, 2);
     ASSERT_GE(results.output, 0);
     EXPECT_EQ(results.zoneWrites, (std::vector<std::int32_t>{4, 4, 4, 4}));
     EXPECT_EQ(results.separatorWrite, -1);
@@ -192,10 +152,26 @@ TEST(WriteFailure, FullDeviceAsTheOutput) {
     EXPECT_EQ(results.outputClose, 0);
     EXPECT_EQ(results.sourceClose, 0);
     EXPECT_EQ(test::SnapshotFiles(work.path()), test::FileSnapshot{});
-    EXPECT_EQ(faults.OpenPaths(), Paths{});
+    EXPECT_EQ(host.OpenHandles(), open);
   }
-  if (!skipped.empty()) GTEST_SKIP() << "the rows above ran; a full device: " << skipped;
 }
+
+TEST(WriteFailure, FullDeviceAsTheOutput) {
+  test::InProcessHost host;
+  host.faults.Inject({.call = Call::kWrite, .path = "full.g1"});
+  TempDir dir;
+  ConvertIntoFullOutputs(host, dir, {dir.Path("full.g1")});
+}
+
+#if !defined(_WIN32)
+// A full device node of the test's own, as a path and behind a link.
+TEST(SharedLibraryWriteFailure, FullDeviceAsTheOutput) {
+  TempDir dir;
+  if (!test::MakeFullDevice(dir.Path("full"))) GTEST_SKIP() << test::FullDeviceFailure();
+  std::filesystem::create_symlink(dir.Path("full"), dir.Path("full.g1"));
+  ConvertIntoFullOutputs(test::SharedLibraryHost{}, dir, {dir.Path("full"), dir.Path("full.g1")});
+}
+#endif
 
 #if !defined(_WIN32)
 // Settings behind a link to a full device, through the shared library: the
@@ -221,41 +197,43 @@ TEST(SharedLibraryWriteFailure, SettingsFileIsALinkToAFullDevice) {
 }
 #endif
 
-// A scratch file that cannot be created: the zone table writes report it,
-// and closing leaves nothing open.
-TEST(WriteFailure, ScratchFileThatCannotBeCreated) {
-  struct Case {
-    const char* what;
-    bool removeCurrentDirectory;  // else the scratch file's open fails
-  };
-  const Case cases[] = {
-      {"its open fails (injected)", false},
-#if !defined(_WIN32)
-      // Windows does not let the current directory be removed.
-      {"the current directory is gone", true},
-#endif
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.Write("source.grd", test::FloatGridBytes(SmoothGrid()));
-    SystemCallFaults faults;
-    if (!c.removeCurrentDirectory) faults.Inject({.call = Call::kOpen, .path = ".tmp"});
-    const test::InProcessLibrary library(dir.path());
-    test::ConversionResults results;
-    {
-      TempDir work;
-      CurrentDir cd(work.path());
-      if (c.removeCurrentDirectory) std::filesystem::remove(work.path());
-      results = test::RunConversion(library, dir.Path("source.grd"), dir.Path("out.g1"), 2);
-    }
-    ASSERT_GE(results.output, 0);
-    EXPECT_EQ(results.zoneWrites, (std::vector<std::int32_t>{-1, -1, -1, -1}));
-    EXPECT_EQ(results.cellsWritten, 0);
-    EXPECT_EQ(results.outputClose, 0);
-    EXPECT_EQ(faults.OpenPaths(), Paths{});
+// A conversion whose scratch file cannot be created, through the exports of
+// the library of `host`: the zone table writes report it, and closing leaves
+// nothing open. With `removeCurrentDirectory` the conversion runs in a
+// current directory that is gone, which refuses new files even to root.
+template <typename Host>
+void ConvertWithoutAScratchFile(const Host& host, bool removeCurrentDirectory) {
+  TempDir dir;
+  dir.Write("source.grd", test::FloatGridBytes(SmoothGrid()));
+  const typename Host::Library library(dir.path());
+  const int open = host.OpenHandles();
+  test::ConversionResults results;
+  {
+    TempDir work;
+    CurrentDir cd(work.path());
+    if (removeCurrentDirectory) std::filesystem::remove(work.path());
+    results = test::RunConversion(library, dir.Path("source.grd"), dir.Path("out.g1"), 2);
   }
+  ASSERT_GE(results.output, 0);
+  EXPECT_EQ(results.zoneWrites, (std::vector<std::int32_t>{-1, -1, -1, -1}));
+  EXPECT_EQ(results.cellsWritten, 0);
+  EXPECT_EQ(results.outputClose, 0);
+  EXPECT_EQ(host.OpenHandles(), open);
 }
+
+TEST(WriteFailure, ScratchFileThatCannotBeCreated) {
+  test::InProcessHost host;
+  host.faults.Inject({.call = Call::kOpen, .path = ".tmp"});
+  ConvertWithoutAScratchFile(host, false);
+  EXPECT_EQ(host.faults.OpenPaths(), Paths{});
+}
+
+#if !defined(_WIN32)
+// Windows does not let the current directory be removed.
+TEST(SharedLibraryWriteFailure, ScratchFileThatCannotBeCreated) {
+  ConvertWithoutAScratchFile(test::SharedLibraryHost{}, true);
+}
+#endif
 
 }  // namespace
 }  // namespace hovra
