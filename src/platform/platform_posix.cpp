@@ -28,6 +28,20 @@ namespace {
 // argument, ignored unless O_CREAT is given.
 int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
+#if defined(RENAME_NOREPLACE)
+constexpr unsigned kRenameNoReplace = RENAME_NOREPLACE;
+int SystemRenameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  return ::renameat2(fromDir, from, toDir, to, flags);
+}
+#else
+// A C library without renameat2: the rename falls back on a hard link.
+constexpr unsigned kRenameNoReplace = 1;
+int SystemRenameat2(int, const char*, int, const char*, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
+
 // Every system call of this file goes through this table: the system's own
 // functions, until a test swaps them (hovra/platform/system_calls.h).
 // Initialised at compile time, so it is in place before any load hook runs.
@@ -46,6 +60,9 @@ constinit SystemCalls g_system = {
     .closedir = ::closedir,
     .getcwd = ::getcwd,
     .dladdr = ::dladdr,
+    .renameat2 = SystemRenameat2,
+    .link = ::link,
+    .kill = ::kill,
 };
 
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
@@ -188,15 +205,14 @@ int Close(Handle handle) {
 int Remove(const char* path) { return g_system.unlink(path) == 0 ? 0 : -1; }
 
 int RenameNoReplace(const char* from, const char* to) {
-#if defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (g_system.renameat2(AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace) == 0) return 0;
   if (errno == EEXIST) return 1;
-  // File systems without the flag refuse it; a hard link does the same there.
+  // File systems (and C libraries) without the flag refuse it; a hard link
+  // does the same there.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-#endif
-  if (link(from, to) != 0) return errno == EEXIST ? 1 : -1;
+  if (g_system.link(from, to) != 0) return errno == EEXIST ? 1 : -1;
   // `to` is in place; a `from` that stays behind is only a second name.
-  unlink(from);
+  g_system.unlink(from);
   return 0;
 }
 
@@ -234,7 +250,7 @@ std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 bool ProcessExists(std::uint32_t pid) {
   // kill() takes 0 and negative values for process groups.
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return true;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+  return g_system.kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 bool GetCurrentDir(char* out, std::size_t capacity) {

@@ -63,6 +63,15 @@ DWORD WINAPI SystemGetModuleFileNameA(HMODULE module, LPSTR path, DWORD room) {
 DWORD WINAPI SystemGetCurrentDirectoryA(DWORD room, LPSTR path) {
   return ::GetCurrentDirectoryA(room, path);
 }
+BOOL WINAPI SystemMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  return ::MoveFileExA(from, to, flags);
+}
+HANDLE WINAPI SystemOpenProcess(DWORD access, BOOL inherit, DWORD pid) {
+  return ::OpenProcess(access, inherit, pid);
+}
+DWORD WINAPI SystemWaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return ::WaitForSingleObject(handle, milliseconds);
+}
 
 // Every system call of this file goes through this table, until a test swaps
 // it (hovra/platform/system_calls.h). Initialised at compile time, so it is
@@ -85,6 +94,9 @@ constinit SystemCalls g_system = {
     .GetModuleHandleExA = SystemGetModuleHandleExA,
     .GetModuleFileNameA = SystemGetModuleFileNameA,
     .GetCurrentDirectoryA = SystemGetCurrentDirectoryA,
+    .MoveFileExA = SystemMoveFileExA,
+    .OpenProcess = SystemOpenProcess,
+    .WaitForSingleObject = SystemWaitForSingleObject,
 };
 
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
@@ -237,7 +249,7 @@ int Close(Handle handle) {
 int Remove(const char* path) { return g_system.DeleteFileA(path) != 0 ? 0 : -1; }
 
 int RenameNoReplace(const char* from, const char* to) {
-  if (MoveFileExA(from, to, 0) != 0) return 0;
+  if (g_system.MoveFileExA(from, to, 0) != 0) return 0;
   const DWORD error = GetLastError();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? 1 : -1;
 }
@@ -270,11 +282,11 @@ std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessI
 
 bool ProcessExists(std::uint32_t pid) {
   if (pid == 0) return true;
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  const HANDLE process = g_system.OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
   // A process that has ended stays open while anyone holds a handle to it.
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
+  const bool running = g_system.WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  g_system.CloseHandle(process);
   return running;
 }
 

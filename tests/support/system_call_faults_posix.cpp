@@ -127,6 +127,13 @@ int Dladdr(const void* address, Dl_info* info) {
   return g_system.dladdr(address, info);
 }
 
+// The command line's own calls, passed on as they are.
+int Renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  return g_system.renameat2(fromDir, from, toDir, to, flags);
+}
+int Link(const char* from, const char* to) { return g_system.link(from, to); }
+int Kill(pid_t pid, int signal) { return g_system.kill(pid, signal); }
+
 constexpr os::SystemCalls kReplacements = {
     .open = Open,
     .close = Close,
@@ -142,6 +149,9 @@ constexpr os::SystemCalls kReplacements = {
     .closedir = Closedir,
     .getcwd = Getcwd,
     .dladdr = Dladdr,
+    .renameat2 = Renameat2,
+    .link = Link,
+    .kill = Kill,
 };
 
 }  // namespace

@@ -171,6 +171,20 @@ DWORD WINAPI FaultedGetCurrentDirectoryA(DWORD room, LPSTR path) {
   return g_system.GetCurrentDirectoryA(room, path);
 }
 
+// The command line's own calls, passed on as they are.
+BOOL WINAPI FaultedMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  return g_system.MoveFileExA(from, to, flags);
+}
+HANDLE WINAPI FaultedOpenProcess(DWORD access, BOOL inherit, DWORD pid) {
+  const HANDLE process = g_system.OpenProcess(access, inherit, pid);
+  // Closed through CloseHandle, which counts it as closed.
+  if (process != nullptr) Opened(HandleKind::kSystemHandle, Key(process), "a process");
+  return process;
+}
+DWORD WINAPI FaultedWaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return g_system.WaitForSingleObject(handle, milliseconds);
+}
+
 constexpr os::SystemCalls kReplacements = {
     .sopen_s = SopenS,
     .close = Close,
@@ -189,6 +203,9 @@ constexpr os::SystemCalls kReplacements = {
     .GetModuleHandleExA = FaultedGetModuleHandleExA,
     .GetModuleFileNameA = FaultedGetModuleFileNameA,
     .GetCurrentDirectoryA = FaultedGetCurrentDirectoryA,
+    .MoveFileExA = FaultedMoveFileExA,
+    .OpenProcess = FaultedOpenProcess,
+    .WaitForSingleObject = FaultedWaitForSingleObject,
 };
 
 }  // namespace

@@ -55,6 +55,9 @@ struct SystemCalls {
   BOOL(WINAPI* GetModuleHandleExA)(DWORD flags, LPCSTR address, HMODULE* module);
   DWORD(WINAPI* GetModuleFileNameA)(HMODULE module, LPSTR path, DWORD room);
   DWORD(WINAPI* GetCurrentDirectoryA)(DWORD room, LPSTR path);
+  BOOL(WINAPI* MoveFileExA)(LPCSTR from, LPCSTR to, DWORD flags);
+  HANDLE(WINAPI* OpenProcess)(DWORD access, BOOL inherit, DWORD pid);
+  DWORD(WINAPI* WaitForSingleObject)(HANDLE handle, DWORD milliseconds);
 };
 
 #else
@@ -77,6 +80,10 @@ struct SystemCalls {
   int (*closedir)(DIR* stream);
   char* (*getcwd)(char* buffer, std::size_t size);
   int (*dladdr)(const void* address, Dl_info* info);
+  // Fails with ENOSYS where the C library lacks it.
+  int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+  int (*link)(const char* from, const char* to);
+  int (*kill)(pid_t pid, int signal);
 };
 
 #endif
