@@ -31,9 +31,7 @@ void AddProblem(const BatchOptions& options, LinesResult& result, std::string_vi
 // The bytes of an overlong line shown in its output line.
 constexpr std::size_t kOverlongShown = 60;
 
-std::string OverlongProblem() {
-  return "longer than " + std::to_string(kLongestLine) + " bytes";
-}
+std::string OverlongProblem() { return "longer than " + std::to_string(kLongestLine) + " bytes"; }
 
 // Lines are converted in groups: parsed, then looked up in one batch, then
 // written. The lookups of a group run back to back, where they overlap
@@ -96,8 +94,7 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
 
 }  // namespace
 
-std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format,
-                                        bool escapeText) {
+std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format, bool escapeText) {
   std::vector<std::string> fields(HOVRA_TABLE_SLOTS);
   for (std::int32_t slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
     ::GridFileRecord record;

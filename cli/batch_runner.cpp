@@ -112,8 +112,7 @@ void Emit(const LinesResult& result, std::FILE* out, std::FILE* err, const std::
 BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
                       BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program) {
   BatchSummary summary;
-  const std::vector<std::string> names =
-      GridNameFields(engine, options.format, options.escapeText);
+  const std::vector<std::string> names = GridNameFields(engine, options.format, options.escapeText);
   const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
   std::vector<char> buffer(block);
   std::size_t carried = 0;  // bytes of an unfinished line kept from the last block

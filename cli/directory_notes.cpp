@@ -68,7 +68,7 @@ void WarnAboutDirectory(const GeoidEngine& engine, const char* command) {
                             : std::to_string(shortGrids) + " grid files are shorter than their headers";
   }
   PrintMessage(command, "warning: in " + engine.Directory() + " " + what + "; 'hovra grids --dir " +
-                           engine.Directory() + "' says why (--quiet: no warning)");
+                            engine.Directory() + "' says why (--quiet: no warning)");
 }
 
 }  // namespace hovra::cli

@@ -206,8 +206,8 @@ TEST(CompressCommand, FindsTheCountThatSeparatesTheLastTwoNodes) {
     TempDir dir;
     CurrentDir cd(dir.path());
     const test::FloatGrid grid = test::MakeFloatGrid(c.geometry, [&](int col, int row) {
-      const bool last = c.stepInColumns ? col == c.geometry.columns - 1
-                                        : row == c.geometry.rows - 1;
+      const bool last =
+          c.stepInColumns ? col == c.geometry.columns - 1 : row == c.geometry.rows - 1;
       return last ? 8.0f : 1.0f;
     });
     dir.Write("src.grd", test::FloatGridBytes(grid));

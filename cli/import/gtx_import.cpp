@@ -83,9 +83,9 @@ bool TakeHeights(const ImportRequest& request, const ::GridHeader& header, std::
   return true;
 }
 
-bool WriteGrid(const ImportRequest& request, conversion::FileHandle gtx,
-               const GtxHeader& gtxHeader, const NodeSelection& s, conversion::FileHandle out,
-               ImportReport& report, std::string& error) {
+bool WriteGrid(const ImportRequest& request, conversion::FileHandle gtx, const GtxHeader& gtxHeader,
+               const NodeSelection& s, conversion::FileHandle out, ImportReport& report,
+               std::string& error) {
   const std::vector<unsigned char> prefix = conversion::FloatGridPrefix(report.header);
   if (!conversion::Append(out, prefix.data(), prefix.size())) {
     error = request.output + ": write failed";
