@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -906,6 +907,38 @@ TEST(CliFiles, TwoCompressionsToOneNewOutputLeaveOneWhole) {
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(test::ReadBytes(dir.Path("out.g1")) == test::ReadBytes(dir.Path("again.g1")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
+TEST(CliFiles, CompressRefusesHeightsThatAreNotFiniteAndSeparatesASteppedEdge) {
+  // As a user runs it: sources the range check alone would let through with
+  // infinite or NaN bases, and a step only n = C + 1 holds.
+  struct Case {
+    const char* what;
+    std::function<float(int, int)> height;
+    int status;
+    std::string expected;  // in stderr for a failure, stdout otherwise
+  } cases[] = {
+      {"all NaN", [](int, int) { return NAN; }, 1,
+       "the node at column 0, row 0 (longitude 0, latitude 40) has the height nan"},
+      {"all infinite", [](int, int) { return INFINITY; }, 1, "has the height inf"},
+      {"one infinite node", [](int c, int r) { return c == 4 && r == 2 ? INFINITY : 3.0f; }, 1,
+       "the node at column 4, row 2 (longitude 2, latitude 41)"},
+      {"a 7 m step before the last column", [](int c, int) { return c == 29 ? 8.0f : 1.0f; }, 0,
+       "zones: n = 31 per axis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    dir.Write("src.grd", test::FloatGridBytes(
+                             test::MakeFloatGrid({30, 8, 0.0f, 0.5f, 40.0f, 0.5f}, c.height)));
+    const ProgramRun run =
+        RunShell("cd \"$1\" && exec \"$0\" compress src.grd out.g1", {dir.path()});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(Contains(c.status == 0 ? run.out : run.err, c.expected)) << run.out << run.err;
+    EXPECT_EQ(test::FileExists(dir.Path("out.g1")), c.status == 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+              c.status == 0 ? 2 : 1);
+  }
 }
 
 TEST(CliFiles, LeftoversOfEndedRunsAreRemoved) {
