@@ -1,8 +1,10 @@
 // hovra/conversion/grid_conversion.h -- the part of the library that a
 // program converting grids into the library's format needs beyond the
 // exported compressor: the float and zoned layouts, the nodes of a zoned
-// file as the library reads them, the block division of the range check, and
-// plain file access for grid files. Internal to this project (the `hovra`
+// file as the library reads them, the block division of the range check,
+// plain file access for grid files, and what a conversion's temporary files
+// need: a rename that never replaces, the process a file's name tags, and
+// whether that process still exists. Internal to this project (the `hovra`
 // command line is its host); not installed.
 //
 // Geometry is the public GridHeader of hovra32.h; offsets and sizes are
