@@ -50,6 +50,10 @@
 
 namespace hovra {
 
+namespace engine_testing {
+struct Access;  // for the engine's own tests
+}
+
 // One position to look up.
 struct EnginePosition {
   double lon = 0.0;  // degrees, -360 ... 360
@@ -184,6 +188,7 @@ class GeoidEngine {
                      std::span<unsigned char> kind) const;
 
  private:
+  friend struct engine_testing::Access;
   struct State;
   std::unique_ptr<State> state_;
 };

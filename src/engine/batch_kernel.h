@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cover_index.h"
+#include "hovra/engine/cover_index.h"
 
 namespace hovra {
 

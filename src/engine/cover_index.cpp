@@ -1,4 +1,4 @@
-#include "cover_index.h"
+#include "hovra/engine/cover_index.h"
 
 #include <algorithm>
 #include <array>

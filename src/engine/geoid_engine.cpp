@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "batch_kernel.h"
-#include "cover_index.h"
+#include "hovra/engine/batch_targets.h"
+#include "hovra/engine/cover_index.h"
 #include "loaded_grid.h"
 #include "hovra/lookup/initialise.h"
 #include "hovra/catalogue/grid_table.h"
@@ -243,5 +244,24 @@ void GeoidEngine::LookupBatch(std::span<const EnginePosition> positions,
     }
   }
 }
+
+namespace engine_testing {
+
+struct Access {
+  static const VectorContext& Vector(const GeoidEngine& engine) { return engine.state_->vector; }
+};
+
+std::size_t LeftToScalar(const GeoidEngine& engine, std::span<const EnginePosition> positions) {
+  std::vector<double> height(positions.size());
+  std::vector<std::int32_t> slot(positions.size());
+  if (positions.empty()) return 0;
+  if (!LookupVector(Access::Vector(engine), &positions[0].lon, &positions[0].lat, 2,
+                    positions.size(), height.data(), slot.data())) {
+    return positions.size();
+  }
+  return static_cast<std::size_t>(std::count(slot.begin(), slot.end(), kLeftToScalar));
+}
+
+}  // namespace engine_testing
 
 }  // namespace hovra

@@ -2,9 +2,13 @@
 // on, and a switch that makes every engine's batch lookups use one of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "hovra_engine.h"
 
 namespace hovra::engine_testing {
 
@@ -23,5 +27,9 @@ std::vector<BatchTarget> BatchTargets();
 // `id`, one of BatchTargets(), until ForceBatchTarget(-1) gives back the
 // automatic choice. Process-wide: call it only while no lookup runs.
 void ForceBatchTarget(std::int64_t id);
+
+// How many of the positions the batch lookups leave to the one-position
+// lookup on the chosen target (all of them on "scalar").
+std::size_t LeftToScalar(const GeoidEngine& engine, std::span<const EnginePosition> positions);
 
 }  // namespace hovra::engine_testing
