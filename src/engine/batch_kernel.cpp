@@ -392,8 +392,13 @@ const char* NameOf(std::int64_t target) {
 std::int64_t ChosenTarget() {
   const std::int64_t forced = forcedTarget.load(std::memory_order_relaxed);
   if (forced >= 0) return forced;
-  const std::int64_t targets = VectorTargets();
-  return targets & -targets;  // the best one, or 0
+  // Asked once: the processor's features take CPUID instructions, which a
+  // virtual machine may trap at great cost.
+  static const std::int64_t best = [] {
+    const std::int64_t targets = VectorTargets();
+    return targets & -targets;  // the best one, or 0
+  }();
+  return best;
 }
 
 }  // namespace
