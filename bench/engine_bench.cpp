@@ -34,8 +34,8 @@
 #include "gtx_grid.h"
 #include "hovra/engine/batch_targets.h"
 #include "hovra_engine.h"
-#include "support/grid_writer.h"
 #include "ratio_main.h"
+#include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
 #if defined(HOVRA_BENCH_GEOGRAPHICLIB)
@@ -60,8 +60,12 @@ void WriteSmallGrids(const hovra::test::TempDir& dir) {
   std::mt19937 random(98);
   for (int i = 0; i < 98; ++i) {
     hovra::test::ZonedGrid grid;
-    grid.geometry = {24, 12, static_cast<float>(i % 14) * 12.0f,  // 0 ... 156 E
-                     0.25f, static_cast<float>(i / 14) * 10.0f - 80.0f, 0.25f};  // 80 S ... 10 N
+    grid.geometry = {24,
+                     12,
+                     static_cast<float>(i % 14) * 12.0f,  // 0 ... 156 E
+                     0.25f,
+                     static_cast<float>(i / 14) * 10.0f - 80.0f,
+                     0.25f};  // 80 S ... 10 N
     grid.bases = {static_cast<float>(random() % 100)};
     for (int row = 0; row < grid.geometry.rows; ++row) {
       for (int col = 0; col <= grid.geometry.columns; ++col) {
@@ -290,8 +294,8 @@ int main(int argc, char** argv) {
              true},
        Ratio{"EngineBatchScalar", "GeographicLibGeoid",
              Label("engine (scalar) / GeographicLib Geoid, positions per second"), true},
-       Ratio{engine, "EngineBatchScalar", Label(vector + " / engine (scalar), positions per second"),
-             true},
+       Ratio{engine, "EngineBatchScalar",
+             Label(vector + " / engine (scalar), positions per second"), true},
        Ratio{engine, "ProjTrans", Label(vector + " / PROJ proj_trans, positions per second"), true},
        Ratio{"EngineBatchScalar", "ProjTrans",
              Label("engine (scalar) / PROJ proj_trans, positions per second"), true},

@@ -108,11 +108,10 @@ class Engine {
                                          : static_cast<std::size_t>(threads);
       workers = std::max<std::size_t>(1, std::min(workers, (count + kPerThread - 1) / kPerThread));
       const auto run = [&](std::size_t from, std::size_t to) {
-        engine_->LookupColumns(std::span(lonData + from, to - from),
-                               std::span(latData + from, to - from),
-                               std::span(heightData + from, to - from),
-                               std::span(slotData + from, to - from),
-                               std::span(kindData + from, to - from));
+        engine_->LookupColumns(
+            std::span(lonData + from, to - from), std::span(latData + from, to - from),
+            std::span(heightData + from, to - from), std::span(slotData + from, to - from),
+            std::span(kindData + from, to - from));
         for (std::size_t i = from; i < to; ++i) {
           if (slotData[i] < 0) heightData[i] = std::numeric_limits<double>::quiet_NaN();
         }
@@ -134,8 +133,9 @@ class Engine {
   py::tuple Height(double lon, double lat) const {
     const hovra::EngineAnswer a = engine_->Lookup(lon, lat);
     if (a.slot < 0) {
-      throw py::value_error("position out of range: longitude must lie in -360 ... 360 and "
-                            "latitude in -90 ... 90 (degrees), neither NaN");
+      throw py::value_error(
+          "position out of range: longitude must lie in -360 ... 360 and "
+          "latitude in -90 ... 90 (degrees), neither NaN");
     }
     return py::make_tuple(a.height, a.slot, static_cast<int>(a.kind));
   }
@@ -190,9 +190,10 @@ PYBIND11_MODULE(hovra, m) {
   m.attr("KIND_EMPTY") = HOVRA_KIND_EMPTY;
   m.attr("KIND_GRID") = HOVRA_KIND_GRID;
   m.attr("KIND_BUILT_IN") = HOVRA_KIND_BUILT_IN;
-  m.def("instruction_set", [] { return std::string(hovra::BatchInstructionSet()); },
-        "The instruction set the batch lookups use on this processor: \"AVX3\" (AVX-512), "
-        "\"AVX2\", \"SSE4\", \"SSSE3\" or \"scalar\".");
+  m.def(
+      "instruction_set", [] { return std::string(hovra::BatchInstructionSet()); },
+      "The instruction set the batch lookups use on this processor: \"AVX3\" (AVX-512), "
+      "\"AVX2\", \"SSE4\", \"SSSE3\" or \"scalar\".");
 
   py::class_<Grid>(m, "Grid", "One slot of the grid table, in the order lookups try them.")
       .def_readonly("slot", &Grid::slot)

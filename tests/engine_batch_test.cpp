@@ -83,8 +83,8 @@ class EngineBatch : public ::testing::Test {
         const Expected& e = expected[i];
         const auto where = [&] {
           char text[160];
-          std::snprintf(text, sizeof text, "position %zu: %a %a (%.17g %.17g)", i,
-                        positions[i].lon, positions[i].lat, positions[i].lon, positions[i].lat);
+          std::snprintf(text, sizeof text, "position %zu: %a %a (%.17g %.17g)", i, positions[i].lon,
+                        positions[i].lat, positions[i].lon, positions[i].lat);
           return std::string(text);
         };
         ASSERT_EQ(answers[i].slot, e.slot) << where();
@@ -121,8 +121,8 @@ TEST_F(EngineBatch, TargetsIncludeScalarAndTheBestFirst) {
   // one-lane target.
   const std::string chosen = BatchInstructionSet();
   EXPECT_NE(chosen, "HWY_SCALAR");
-  EXPECT_EQ(chosen, targets.size() > 1 && targets[0].name != "HWY_SCALAR" ? targets[0].name
-                                                                           : "scalar");
+  EXPECT_EQ(chosen,
+            targets.size() > 1 && targets[0].name != "HWY_SCALAR" ? targets[0].name : "scalar");
   for (const auto& target : targets) std::printf("batch target: %s\n", target.name.c_str());
 }
 
@@ -168,8 +168,8 @@ bool Blocks(int col, int row) {
 }
 
 TEST_F(EngineBatch, MissingNodes) {
-  Write("G03U0001.G1", test::RandomZonedGrid({60, 40, 10.0f, 0.25f, 40.0f, 0.25f}, 4, 10, 0.05,
-                                              Blocks));
+  Write("G03U0001.G1",
+        test::RandomZonedGrid({60, 40, 10.0f, 0.25f, 40.0f, 0.25f}, 4, 10, 0.05, Blocks));
   Write("sparse.g1", test::RandomZonedGrid({50, 50, 30.0f, 0.2f, 40.0f, 0.2f}, 5, 11, 0.5));
   Check(Around(23), 0.1);
 }
@@ -225,7 +225,8 @@ TEST_F(EngineBatch, AFullTableOfSmallGrids) {
     const float lon = static_cast<float>(static_cast<int>(random() % 340) - 170) + 0.1f * (i % 7);
     const float lat = static_cast<float>(static_cast<int>(random() % 160) - 80) + 0.05f * (i % 5);
     const float step = 0.05f * static_cast<float>(1 + random() % 6);
-    const int columns = 22 + static_cast<int>(random() % 40), rows = 3 + static_cast<int>(random() % 40);
+    const int columns = 22 + static_cast<int>(random() % 40),
+              rows = 3 + static_cast<int>(random() % 40);
     char name[16];
     std::snprintf(name, sizeof name, "g%02d.g1", i);
     Write(name, test::RandomZonedGrid({columns, rows, lon, step, lat, step}, 2, 100 + i, 0.01));
@@ -250,7 +251,8 @@ TEST_F(EngineBatch, EveryCountAndEveryStart) {
         engine.LookupBatch(std::span(positions).subspan(start, count),
                            std::span(answers).first(count));
         for (std::size_t i = 0; i < count; ++i) {
-          const EngineAnswer one = engine.Lookup(positions[start + i].lon, positions[start + i].lat);
+          const EngineAnswer one =
+              engine.Lookup(positions[start + i].lon, positions[start + i].lat);
           ASSERT_EQ(answers[i].slot, one.slot) << start << " " << count << " " << i;
           ASSERT_TRUE(test::SameBits(answers[i].height, one.height));
         }

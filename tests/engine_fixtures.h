@@ -38,8 +38,7 @@ inline std::size_t CasePositions() {
 // A zoned grid of n x n zones with random cells; a node is missing with
 // probability `holes`, and `missing(col, row)` marks more.
 inline ZonedGrid RandomZonedGrid(const FixtureGeometry& geometry, int n, std::uint32_t seed,
-                                 double holes = 0.0,
-                                 bool (*missing)(int col, int row) = nullptr) {
+                                 double holes = 0.0, bool (*missing)(int col, int row) = nullptr) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> chance(0.0, 1.0);
   ZonedGrid grid;
@@ -86,22 +85,46 @@ inline std::vector<EnginePosition> PositionsAround(const GridTable& table, std::
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const double specials[] = {nan,   inf,    -inf,  360.0, -360.0, 360.0000001, -360.0000001,
-                             180.0, -180.0, 90.0,  -90.0, 90.0000001, -0.0,    0.0,
-                             179.99999999999997, -179.99999999999997, 1e-300, -1e-300};
+  const double specials[] = {nan,
+                             inf,
+                             -inf,
+                             360.0,
+                             -360.0,
+                             360.0000001,
+                             -360.0000001,
+                             180.0,
+                             -180.0,
+                             90.0,
+                             -90.0,
+                             90.0000001,
+                             -0.0,
+                             0.0,
+                             179.99999999999997,
+                             -179.99999999999997,
+                             1e-300,
+                             -1e-300};
   // A value near x: exactly, a float step or half of one either way, or a
   // little off.
   const auto near = [&](double x) {
     switch (pick(9)) {
-      case 0: return x;
-      case 1: return static_cast<double>(std::nextafter(static_cast<float>(x), INFINITY));
-      case 2: return static_cast<double>(std::nextafter(static_cast<float>(x), -INFINITY));
-      case 3: return HalfStepBelow(x);
-      case 4: return HalfStepAbove(x);
-      case 5: return x + 1e-9;
-      case 6: return x - 1e-9;
-      case 7: return x + 1e-6 * (unit(random) - 0.5);
-      default: return static_cast<double>(static_cast<float>(x));
+      case 0:
+        return x;
+      case 1:
+        return static_cast<double>(std::nextafter(static_cast<float>(x), INFINITY));
+      case 2:
+        return static_cast<double>(std::nextafter(static_cast<float>(x), -INFINITY));
+      case 3:
+        return HalfStepBelow(x);
+      case 4:
+        return HalfStepAbove(x);
+      case 5:
+        return x + 1e-9;
+      case 6:
+        return x - 1e-9;
+      case 7:
+        return x + 1e-6 * (unit(random) - 0.5);
+      default:
+        return static_cast<double>(static_cast<float>(x));
     }
   };
   std::vector<EnginePosition> positions;
@@ -138,13 +161,16 @@ inline std::vector<EnginePosition> PositionsAround(const GridTable& table, std::
       // An edge or a node line on one axis or both.
       const auto edge = [&](double low, double high, double step, std::int32_t nodes) {
         switch (pick(4)) {
-          case 0: return near(low);
-          case 1: return near(high);
-          case 2: return near(low + step * static_cast<double>(pick(
-                                              static_cast<std::size_t>(std::max(nodes, 1)))));
+          case 0:
+            return near(low);
+          case 1:
+            return near(high);
+          case 2:
+            return near(low + step * static_cast<double>(
+                                         pick(static_cast<std::size_t>(std::max(nodes, 1)))));
           default:
-            return near(low + step * (static_cast<double>(pick(
-                                          static_cast<std::size_t>(std::max(nodes, 1)))) +
+            return near(low + step * (static_cast<double>(
+                                          pick(static_cast<std::size_t>(std::max(nodes, 1)))) +
                                       0.5));
         }
       };

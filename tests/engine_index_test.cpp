@@ -32,28 +32,44 @@ float KeyToFloat(std::uint32_t key) {
 float RandomOrigin(std::mt19937& random, float range) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   switch (random() % 12) {
-    case 0: return 0.0f;
-    case 1: return -0.0f;
-    case 2: return range * (unit(random) < 0.5f ? -1.0f : 1.0f);
-    case 3: return -range * 1.5f + 3.0f * range * unit(random);  // beyond the axis
-    case 4: return std::nextafter(-range, 0.0f);
-    case 5: return (unit(random) < 0.5f ? 1.0f : -1.0f) * 1e30f;
-    case 6: return 1e-40f;  // subnormal
-    case 7: return std::round(-range + 2.0f * range * unit(random));
-    default: return -range + 2.0f * range * unit(random);
+    case 0:
+      return 0.0f;
+    case 1:
+      return -0.0f;
+    case 2:
+      return range * (unit(random) < 0.5f ? -1.0f : 1.0f);
+    case 3:
+      return -range * 1.5f + 3.0f * range * unit(random);  // beyond the axis
+    case 4:
+      return std::nextafter(-range, 0.0f);
+    case 5:
+      return (unit(random) < 0.5f ? 1.0f : -1.0f) * 1e30f;
+    case 6:
+      return 1e-40f;  // subnormal
+    case 7:
+      return std::round(-range + 2.0f * range * unit(random));
+    default:
+      return -range + 2.0f * range * unit(random);
   }
 }
 
 float RandomExtent(std::mt19937& random) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   switch (random() % 10) {
-    case 0: return 0.0f;
-    case 1: return 360.0f;
-    case 2: return 400.0f + 100.0f * unit(random);
-    case 3: return std::numeric_limits<float>::infinity();
-    case 4: return 1e-30f;
-    case 5: return 180.0f;
-    default: return 60.0f * unit(random) * unit(random);
+    case 0:
+      return 0.0f;
+    case 1:
+      return 360.0f;
+    case 2:
+      return 400.0f + 100.0f * unit(random);
+    case 3:
+      return std::numeric_limits<float>::infinity();
+    case 4:
+      return 1e-30f;
+    case 5:
+      return 180.0f;
+    default:
+      return 60.0f * unit(random) * unit(random);
   }
 }
 
@@ -160,10 +176,11 @@ TEST(CoverIndex, RandomDirectoriesAnswerAsGetDirGeoHt) {
       const float step = std::fabs(lon) > 1000.0f ? 1.0f : 0.01f + 0.5f * (random() % 7);
       char name[16];
       std::snprintf(name, sizeof name, random() % 3 == 0 ? "G93U%04d.G1" : "r%d.g1", i);
-      dir.Write(name, test::ZonedGridBytes(test::RandomZonedGrid(
-                          {22 + static_cast<int>(random() % 30), 3 + static_cast<int>(random() % 30),
-                           std::isfinite(lon) ? lon : 0.0f, step, std::fmax(-1e30f, lat), step},
-                          1, static_cast<std::uint32_t>(i))));
+      dir.Write(name,
+                test::ZonedGridBytes(test::RandomZonedGrid(
+                    {22 + static_cast<int>(random() % 30), 3 + static_cast<int>(random() % 30),
+                     std::isfinite(lon) ? lon : 0.0f, step, std::fmax(-1e30f, lat), step},
+                    1, static_cast<std::uint32_t>(i))));
     }
     GridTable table;
     BuiltInModel model;

@@ -60,7 +60,8 @@ bool WriteSparseGrid(const std::string& path, std::int32_t columns, std::int32_t
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
   out.seekp(static_cast<std::streamoff>(zonesAt));
-  out.write(reinterpret_cast<const char*>(zones.data()), static_cast<std::streamsize>(zones.size()));
+  out.write(reinterpret_cast<const char*>(zones.data()),
+            static_cast<std::streamsize>(zones.size()));
   out.write(reinterpret_cast<const char*>(cellBytes.data()),
             static_cast<std::streamsize>(cellBytes.size()));
   out.close();
@@ -90,8 +91,8 @@ void ExpectAnswersAsGetDirGeoHt(const TempDir& dir, const GeoidEngine& engine,
 std::vector<EnginePosition> Positions(std::int32_t columns) {
   std::vector<EnginePosition> positions;
   for (int i = 0; i < 2000; ++i) {
-    positions.push_back({10.0 + 1e-4 * ((i * 7) % std::min(columns, 4000)) * 0.999,
-                         40.0 + 1e-4 * (i % 9) * 0.3});
+    positions.push_back(
+        {10.0 + 1e-4 * ((i * 7) % std::min(columns, 4000)) * 0.999, 40.0 + 1e-4 * (i % 9) * 0.3});
   }
   return positions;
 }
@@ -138,7 +139,8 @@ TEST(EngineMemory, AGridClaimingMoreRowsThanItsFileHoldsIsHeldAsFarAsItGoes) {
 TEST(EngineMemory, GridMemoryErrorNamesTheFileAndTheBytes) {
   const GridMemoryError error("G03U0001.G1", 4294967300ull);
   const std::bad_alloc& base = error;
-  EXPECT_STREQ(base.what(), "G03U0001.G1: its nodes need 4294967300 bytes, more memory than can be had");
+  EXPECT_STREQ(base.what(),
+               "G03U0001.G1: its nodes need 4294967300 bytes, more memory than can be had");
   EXPECT_STREQ(error.FileName(), "G03U0001.G1");
   EXPECT_EQ(error.Bytes(), 4294967300ull);
   // A name is cut at 12 characters, as the catalogue holds names.

@@ -136,8 +136,8 @@ HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const d
   }
   // One step either way normalises any longitude in range. Lanes out of
   // range read position (0, 0) from here on.
-  const M inRange = hn::And(hn::Le(hn::Abs(lon), hn::Set(d, 360.0)),
-                            hn::Le(hn::Abs(lat), hn::Set(d, 90.0)));
+  const M inRange =
+      hn::And(hn::Le(hn::Abs(lon), hn::Set(d, 360.0)), hn::Le(hn::Abs(lat), hn::Set(d, 90.0)));
   lon = hn::IfThenElseZero(inRange, lon);
   lat = hn::IfThenElseZero(inRange, lat);
   lon = hn::IfThenElse(hn::Le(lon, hn::Set(d, -180.0)), hn::Add(lon, hn::Set(d, 360.0)), lon);
@@ -159,9 +159,9 @@ HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const d
   const CoverIndex::Axis& lonAxis = index.Longitude();
   const CoverIndex::Axis& latAxis = index.Latitude();
   const V coarseAt = hn::Add(
-      hn::Mul(hn::PromoteTo(d, hn::DemoteTo(di, cellOf(lonAxis, lonRounded,
-                                                       CoverIndex::kCoarsePerDegree,
-                                                       lonAxis.coarseCount))),
+      hn::Mul(hn::PromoteTo(
+                  d, hn::DemoteTo(di, cellOf(lonAxis, lonRounded, CoverIndex::kCoarsePerDegree,
+                                             lonAxis.coarseCount))),
               hn::Set(d, static_cast<double>(latAxis.coarseCount))),
       hn::PromoteTo(d, hn::DemoteTo(di, cellOf(latAxis, latRounded, CoverIndex::kCoarsePerDegree,
                                                latAxis.coarseCount))));
@@ -190,12 +190,12 @@ HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const d
     hn::Store(latInterval, d, latOf);
     for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
       if (lonOf[i] < 0) {
-        lonOf[i] = lonAxis.Resolve(-1 - static_cast<std::int32_t>(lonOf[i]),
-                                   static_cast<float>(lonAt[i]));
+        lonOf[i] =
+            lonAxis.Resolve(-1 - static_cast<std::int32_t>(lonOf[i]), static_cast<float>(lonAt[i]));
       }
       if (latOf[i] < 0) {
-        latOf[i] = latAxis.Resolve(-1 - static_cast<std::int32_t>(latOf[i]),
-                                   static_cast<float>(latAt[i]));
+        latOf[i] =
+            latAxis.Resolve(-1 - static_cast<std::int32_t>(latOf[i]), static_cast<float>(latAt[i]));
       }
     }
     lonInterval = hn::Load(d, lonOf);
@@ -238,12 +238,10 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
   const V lon = hn::Load(d, c.lon + at);
   const V lat = hn::Load(d, c.lat + at);
   const DF df;
-  const AxisWindow cols = WindowAlong(lon, hn::PromoteTo(d, hn::DemoteTo(df, lon)),
-                                      grid->lonOrigin, grid->lonSpacing, grid->lonLast,
-                                      grid->columns);
-  const AxisWindow rows = WindowAlong(lat, hn::PromoteTo(d, hn::DemoteTo(df, lat)),
-                                      grid->latOrigin, grid->latSpacing, grid->latLast,
-                                      grid->rows);
+  const AxisWindow cols = WindowAlong(lon, hn::PromoteTo(d, hn::DemoteTo(df, lon)), grid->lonOrigin,
+                                      grid->lonSpacing, grid->lonLast, grid->columns);
+  const AxisWindow rows = WindowAlong(lat, hn::PromoteTo(d, hn::DemoteTo(df, lat)), grid->latOrigin,
+                                      grid->latSpacing, grid->latLast, grid->rows);
   const V columns = hn::Set(d, grid->columns);
   const V two = hn::Set(d, 2.0);
   M ok = hn::Eq(cover, hn::Set(d, slot));
@@ -252,21 +250,20 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
   ok = hn::And(ok, hn::And(hn::Ge(rows.firstNode, hn::Zero(d)),
                            hn::Lt(hn::Add(rows.firstNode, two), hn::Set(d, grid->rows))));
   const V first = hn::Add(hn::Mul(rows.firstNode, columns), cols.firstNode);
-  ok = hn::And(ok, hn::Lt(hn::Add(first, hn::Add(hn::Mul(two, columns), two)),
-                          hn::Set(d, grid->nodeCount)));
+  ok = hn::And(
+      ok, hn::Lt(hn::Add(first, hn::Add(hn::Mul(two, columns), two)), hn::Set(d, grid->nodeCount)));
   hn::Store(hn::DemoteTo(di, hn::IfThenElseZero(ok, first)), di, c.first + at);
   hn::Store(cols.fraction, d, c.tx + at);
   hn::Store(rows.fraction, d, c.ty + at);
-  hn::Store(hn::IfThenElse(ok, hn::Set(d, slot), hn::Set(d, static_cast<double>(kLeftToScalar))),
-            d, c.slot + at);
+  hn::Store(hn::IfThenElse(ok, hn::Set(d, slot), hn::Set(d, static_cast<double>(kLeftToScalar))), d,
+            c.slot + at);
 }
 
 // Pass 3: the nine nodes and InterpolateWindow without missing nodes (three
 // rows along longitude, each rounded to float, then along latitude), and
 // InterpolateGridAt's test of the height.
-HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState& c,
-                                 std::size_t at, std::size_t vector, double* heightOut,
-                                 std::int32_t* slotOut) {
+HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState& c, std::size_t at,
+                                 std::size_t vector, double* heightOut, std::int32_t* slotOut) {
   const D d;
   const DI di;
   if (c.grid[vector] < 0) {
@@ -297,10 +294,10 @@ HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState&
   M ok = hn::Ne(slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
   const V missing = hn::Set(d, static_cast<double>(kNoValue));
   M present = hn::And(hn::And(hn::Ne(n00, missing), hn::Ne(n01, missing)), hn::Ne(n02, missing));
-  present = hn::And(present, hn::And(hn::And(hn::Ne(n10, missing), hn::Ne(n11, missing)),
-                                     hn::Ne(n12, missing)));
-  present = hn::And(present, hn::And(hn::And(hn::Ne(n20, missing), hn::Ne(n21, missing)),
-                                     hn::Ne(n22, missing)));
+  present = hn::And(
+      present, hn::And(hn::And(hn::Ne(n10, missing), hn::Ne(n11, missing)), hn::Ne(n12, missing)));
+  present = hn::And(
+      present, hn::And(hn::And(hn::Ne(n20, missing), hn::Ne(n21, missing)), hn::Ne(n22, missing)));
   ok = hn::And(ok, present);
   const V tx = hn::Load(d, c.tx + at);
   const V row0 = RowValue(tx, n00, n01, n02, ok);
@@ -333,8 +330,7 @@ void LookupChunk(const VectorContext& context, const double* lon, const double* 
 }  // namespace
 
 void LookupVectorKernel(const VectorContext* context, const double* lon, const double* lat,
-                        std::size_t stride, std::size_t count, double* height,
-                        std::int32_t* slot) {
+                        std::size_t stride, std::size_t count, double* height, std::int32_t* slot) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   ChunkState c;

@@ -25,7 +25,8 @@ struct KeyRun {
 // false up to some key and true from there; hi + 1 when it holds nowhere.
 template <typename Holds>
 std::uint64_t FirstHolding(std::uint32_t lo, std::uint32_t hi, Holds&& holds) {
-  std::uint64_t first = lo, last = static_cast<std::uint64_t>(hi) + 1;  // the answer lies in between
+  std::uint64_t first = lo,
+                last = static_cast<std::uint64_t>(hi) + 1;  // the answer lies in between
   while (first < last) {
     const std::uint64_t mid = first + (last - first) / 2;
     if (holds(static_cast<std::uint32_t>(mid))) {
@@ -55,10 +56,11 @@ int RunsOnAxis(std::uint32_t lo, std::uint32_t hi, float origin, Covered&& cover
                KeyRun runs[2]) {
   // Below the first float at or above the origin the offset is negative and
   // the test reaches round the globe; from there it is not.
-  const std::uint64_t split = FirstHolding(
-      lo, hi, [origin](std::uint32_t key) { return KeyFloat(key) >= origin; });
+  const std::uint64_t split =
+      FirstHolding(lo, hi, [origin](std::uint32_t key) { return KeyFloat(key) >= origin; });
   int count = 0;
-  if (split > lo && CoveredPrefix(lo, static_cast<std::uint32_t>(split - 1), covered, runs[count])) {
+  if (split > lo &&
+      CoveredPrefix(lo, static_cast<std::uint32_t>(split - 1), covered, runs[count])) {
     ++count;
   }
   if (split <= hi && CoveredPrefix(static_cast<std::uint32_t>(split), hi, covered, runs[count])) {
@@ -123,17 +125,16 @@ std::vector<SlotSet> BuildAxis(CoverIndex::Axis& axis, double low, double high,
   axis.cells.assign(static_cast<std::size_t>(axis.cellCount), 0);
   // The first key of each cell, and of the one after it.
   const auto firstKeyOf = [&axis, lo, hi](std::int32_t cell) {
-    return FirstHolding(lo, hi, [&axis, cell](std::uint32_t key) {
-      return axis.CellOf(KeyFloat(key)) >= cell;
-    });
+    return FirstHolding(
+        lo, hi, [&axis, cell](std::uint32_t key) { return axis.CellOf(KeyFloat(key)) >= cell; });
   };
   std::uint64_t first = lo;
   for (std::int32_t cell = 0; cell < axis.cellCount; ++cell) {
     const std::uint64_t next =
         cell + 1 < axis.cellCount ? firstKeyOf(cell + 1) : static_cast<std::uint64_t>(hi) + 1;
     if (next <= first) {  // no float falls in this cell
-      axis.cells[static_cast<std::size_t>(cell)] = intervalOf(static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(first, hi)));
+      axis.cells[static_cast<std::size_t>(cell)] =
+          intervalOf(static_cast<std::uint32_t>(std::min<std::uint64_t>(first, hi)));
       continue;
     }
     const std::int32_t low_interval = intervalOf(static_cast<std::uint32_t>(first));
@@ -162,9 +163,10 @@ std::vector<std::pair<std::int32_t, std::int32_t>> CoarseIntervals(const CoverIn
   for (std::int32_t cell = 0; cell < axis.coarseCount; ++cell) {
     const std::uint64_t next =
         cell + 1 < axis.coarseCount
-            ? FirstHolding(lo, hi, [&axis, cell](std::uint32_t key) {
-                return axis.CoarseCellOf(KeyFloat(key)) >= cell + 1;
-              })
+            ? FirstHolding(lo, hi,
+                           [&axis, cell](std::uint32_t key) {
+                             return axis.CoarseCellOf(KeyFloat(key)) >= cell + 1;
+                           })
             : static_cast<std::uint64_t>(hi) + 1;
     const std::uint64_t last = next > first ? next - 1 : first;
     ranges[static_cast<std::size_t>(cell)] = {intervalOf(std::min<std::uint64_t>(first, hi)),
@@ -178,8 +180,8 @@ std::vector<std::pair<std::int32_t, std::int32_t>> CoarseIntervals(const CoverIn
 
 std::int32_t CoverIndex::Axis::Resolve(std::int32_t from, float x) const {
   const std::uint32_t key = FloatKey(x);
-  return static_cast<std::int32_t>(
-             std::upper_bound(starts.begin() + from, starts.end(), key) - starts.begin()) -
+  return static_cast<std::int32_t>(std::upper_bound(starts.begin() + from, starts.end(), key) -
+                                   starts.begin()) -
          1;
 }
 
@@ -239,9 +241,9 @@ CoverIndex::CoverIndex(const GridTable& table) : table_(&table) {
   coarse_.assign(lonRanges.size() * latRanges.size(), kShared);
   for (std::size_t a = 0; a < lonRanges.size(); ++a) {
     for (std::size_t b = 0; b < latRanges.size(); ++b) {
-      const std::int32_t answer = firstCover_[static_cast<std::size_t>(lonRanges[a].first) *
-                                                  latIntervals_ +
-                                              static_cast<std::size_t>(latRanges[b].first)];
+      const std::int32_t answer =
+          firstCover_[static_cast<std::size_t>(lonRanges[a].first) * latIntervals_ +
+                      static_cast<std::size_t>(latRanges[b].first)];
       bool one = true;
       for (std::int32_t i = lonRanges[a].first; i <= lonRanges[a].second && one; ++i) {
         for (std::int32_t j = latRanges[b].first; j <= latRanges[b].second && one; ++j) {

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "batch_kernel.h"
+#include "hovra/catalogue/grid_table.h"
 #include "hovra/engine/batch_targets.h"
 #include "hovra/engine/cover_index.h"
-#include "loaded_grid.h"
-#include "hovra/lookup/initialise.h"
-#include "hovra/catalogue/grid_table.h"
-#include "hovra_engine.h"
 #include "hovra/lookup/grid_interpolation.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
 #include "hovra/platform/platform.h"
+#include "hovra_engine.h"
+#include "loaded_grid.h"
 
 static_assert(sizeof(::GridFileRecord) == hovra::kGridFileRecordSize, "record layout");
 

@@ -60,8 +60,8 @@ std::unique_ptr<T[]> Allocate(std::uint64_t count, const CatalogueRecord& record
 class ZoneBases {
  public:
   // False when the read fails.
-  bool Read(os::Handle file, const CatalogueRecord& record, std::int32_t first,
-            std::int32_t last, std::vector<float>& buffer) {
+  bool Read(os::Handle file, const CatalogueRecord& record, std::int32_t first, std::int32_t last,
+            std::vector<float>& buffer) {
     if (first == first_ && last == last_) return true;
     const std::uint64_t count = static_cast<std::uint64_t>(last - first) + 1;
     buffer.resize(static_cast<std::size_t>(count));
@@ -119,9 +119,9 @@ bool DecodeNodes(os::Handle file, const CatalogueRecord& record, std::uint64_t c
     const std::uint64_t basesHeld = zoneBases.Held();
     for (std::uint64_t col = 0; col < inRow;) {
       const std::uint64_t piece = std::min(inRow - col, kCellsPerPiece);
-      const std::int64_t got =
-          os::ReadAt(file, cells.data(), static_cast<std::size_t>(piece * 2),
-                     ZonedCellOffset(h.columnCount, zoneCount, static_cast<std::int32_t>(col), row));
+      const std::int64_t got = os::ReadAt(
+          file, cells.data(), static_cast<std::size_t>(piece * 2),
+          ZonedCellOffset(h.columnCount, zoneCount, static_cast<std::int32_t>(col), row));
       if (got < 0) return false;
       const std::uint64_t cellsHeld = static_cast<std::uint64_t>(got) / 2;
       for (std::uint64_t i = 0; i < piece; ++i, ++col) {

@@ -48,14 +48,14 @@ class CoverIndex {
 
   // One axis: the interval ends as ordered float keys, and the raster.
   struct Axis {
-    double low = 0.0;                  // the axis's lowest value, -180 or -90
-    std::int32_t cellCount = 0;        // raster cells, the last one ending at the highest value
-    std::vector<std::uint32_t> starts; // key of each interval's first float, ascending
+    double low = 0.0;                   // the axis's lowest value, -180 or -90
+    std::int32_t cellCount = 0;         // raster cells, the last one ending at the highest value
+    std::vector<std::uint32_t> starts;  // key of each interval's first float, ascending
     // Per raster cell: the interval that holds the whole cell, or, for a cell
     // that an interval end cuts, -1 - (the interval that holds its lowest float).
     std::vector<std::int32_t> cells;
 
-    std::int32_t coarseCount = 0;      // cells of the 1-degree raster on this axis
+    std::int32_t coarseCount = 0;  // cells of the 1-degree raster on this axis
     // The raster cell of a value on the axis.
     std::int32_t CellOf(float x) const { return CellAt(x, kCellsPerDegree, cellCount); }
     std::int32_t CoarseCellOf(float x) const { return CellAt(x, kCoarsePerDegree, coarseCount); }
