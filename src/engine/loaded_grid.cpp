@@ -8,6 +8,7 @@
 
 #include "hovra/format/byte_order.h"
 #include "hovra/format/grid_format.h"
+#include "hovra/format/numeric.h"
 #include "hovra/platform/names.h"
 #include "hovra/platform/platform.h"
 #include "hovra_engine.h"
@@ -99,6 +100,7 @@ bool DecodeNodes(os::Handle file, const CatalogueRecord& record, std::uint64_t c
   for (std::uint64_t col = 0; col < heldColumns; ++col) {
     zoneColumnOf[col] = GetZoneAlongAxis(s, h.columnCount, static_cast<std::int32_t>(col));
   }
+  const auto wholeRow = std::minmax_element(zoneColumnOf.begin(), zoneColumnOf.end());
   std::vector<unsigned char> cells(
       static_cast<std::size_t>(std::min(heldColumns, kCellsPerPiece) * 2));
   std::vector<float> bases;
@@ -110,27 +112,38 @@ bool DecodeNodes(os::Handle file, const CatalogueRecord& record, std::uint64_t c
     // The row's zones lie between those of its lowest and highest zone
     // columns, since a zone number grows with its zone column.
     const auto [lowest, highest] =
-        std::minmax_element(zoneColumnOf.begin(), zoneColumnOf.begin() + inRow);
+        inRow == heldColumns
+            ? wholeRow
+            : std::minmax_element(zoneColumnOf.begin(), zoneColumnOf.begin() + inRow);
     if (!zoneBases.Read(file, record, CombineZoneAxes(zoneCount, s, *lowest, zoneRow),
                         CombineZoneAxes(zoneCount, s, *highest, zoneRow), bases)) {
       return false;
     }
     const std::int32_t firstZone = zoneBases.First();
     const std::uint64_t basesHeld = zoneBases.Held();
+    // CombineZoneAxes for this zone row, its product taken once.
+    const std::int64_t rowZones = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
+    const std::int32_t* zoneColumns = zoneColumnOf.data();
+    const float* rowBases = bases.data();
     for (std::uint64_t col = 0; col < inRow;) {
       const std::uint64_t piece = std::min(inRow - col, kCellsPerPiece);
       const std::int64_t got = os::ReadAt(
           file, cells.data(), static_cast<std::size_t>(piece * 2),
           ZonedCellOffset(h.columnCount, zoneCount, static_cast<std::int32_t>(col), row));
       if (got < 0) return false;
-      const std::uint64_t cellsHeld = static_cast<std::uint64_t>(got) / 2;
-      for (std::uint64_t i = 0; i < piece; ++i, ++col) {
-        const std::int32_t zone = CombineZoneAxes(zoneCount, s, zoneColumnOf[col], zoneRow);
+      const std::uint64_t cellsHeld = std::min(piece, static_cast<std::uint64_t>(got) / 2);
+      float* out = nodes + done + col;
+      const unsigned char* cell = cells.data();
+      for (std::uint64_t i = 0; i < cellsHeld; ++i) {
+        const std::int64_t combined = rowZones + zoneColumns[col + i];
+        const std::int32_t zone =
+            combined < zoneCount ? static_cast<std::int32_t>(combined) : zoneCount - 1;
         const auto base = static_cast<std::uint64_t>(zone - firstZone);
-        nodes[done + col] = base < basesHeld && i < cellsHeld
-                                ? DecodeZonedNode(bases[base], LoadI16(cells.data() + 2 * i))
-                                : kNoValue;
+        out[i] =
+            base < basesHeld ? DecodeZonedNode(rowBases[base], LoadI16(cell + 2 * i)) : kNoValue;
       }
+      for (std::uint64_t i = cellsHeld; i < piece; ++i) out[i] = kNoValue;
+      col += piece;
     }
     done += inRow;
   }
