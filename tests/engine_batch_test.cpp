@@ -39,9 +39,9 @@ class EngineBatch : public ::testing::Test {
   // GetDirGeoHt over the directory for every position, then every target's
   // LookupBatch and LookupColumns against it. `minVector` is the least
   // share of positions the vector lookup must answer itself on a vector
-  // target, so that the case tests it (positions spread over many grids
-  // give vectors of mixed grids, whose other lanes take the one-position
-  // lookup).
+  // target, so that the case tests it: what is left are the rare paths
+  // (the built-in model, missing nodes, windows beyond the nodes held,
+  // positions out of range).
   void Check(const std::vector<EnginePosition>& positions, double minVector = 0.0) {
     GridTable table;
     BuiltInModel model;
@@ -72,9 +72,12 @@ class EngineBatch : public ::testing::Test {
       ASSERT_STREQ(BatchInstructionSet(), target.name.c_str());
       if (target.id != 0) {
         const std::size_t left = engine_testing::LeftToScalar(engine, positions);
-        EXPECT_GE(1.0 - static_cast<double>(left) / static_cast<double>(positions.size()),
-                  minVector)
-            << left << " of " << positions.size() << " left to the one-position lookup";
+        const double share =
+            1.0 - static_cast<double>(left) / static_cast<double>(positions.size());
+        std::printf("%s: %.1f %% answered by the vector lookup\n", target.name.c_str(),
+                    100.0 * share);
+        EXPECT_GE(share, minVector) << left << " of " << positions.size()
+                                    << " left to the one-position lookup";
       }
       std::fill(answers.begin(), answers.end(), EngineAnswer{-1.0, 12345, 0xEE});
       engine.LookupBatch(positions, answers);
@@ -143,7 +146,7 @@ TEST_F(EngineBatch, EdgesAndNodeLines) {
   Write("G03U0002.G1", test::RandomZonedGrid({33, 27, -69.4f, 1.0f / 3.0f, 40.1f, 0.3f}, 3, 3));
   Write("edge.g1", test::RandomZonedGrid({24, 5, 0.0f, 0.7f, -89.9f, 0.1f}, 2, 4));
   Write("pole.g1", test::RandomZonedGrid({90, 4, -180.0f, 4.0f, 87.0f, 1.0f}, 2, 5));
-  Check(Around(21), 0.3);
+  Check(Around(21), 0.45);
 }
 
 TEST_F(EngineBatch, AcrossTheMeridian) {
@@ -159,7 +162,7 @@ TEST_F(EngineBatch, AcrossTheMeridian) {
     double x = lon(random);
     positions[i] = {x < -180.0 ? x + 360.0 : x, lat(random)};
   }
-  Check(positions, 0.1);
+  Check(positions, 0.33);
 }
 
 bool Blocks(int col, int row) {
@@ -171,7 +174,7 @@ TEST_F(EngineBatch, MissingNodes) {
   Write("G03U0001.G1",
         test::RandomZonedGrid({60, 40, 10.0f, 0.25f, 40.0f, 0.25f}, 4, 10, 0.05, Blocks));
   Write("sparse.g1", test::RandomZonedGrid({50, 50, 30.0f, 0.2f, 40.0f, 0.2f}, 5, 11, 0.5));
-  Check(Around(23), 0.1);
+  Check(Around(23), 0.12);
 }
 
 TEST_F(EngineBatch, OverlappingGrids) {
@@ -181,7 +184,7 @@ TEST_F(EngineBatch, OverlappingGrids) {
   Write("G03A0004.G1", test::RandomZonedGrid({30, 30, 2.0f, 0.5f, 2.0f, 0.5f}, 2, 15, 0.1));
   Write("a.g1", test::RandomZonedGrid({200, 200, -10.0f, 0.2f, -10.0f, 0.2f}, 6, 16));
   Write("b.g1", test::RandomZonedGrid({25, 25, 3.3f, 0.1f, 3.3f, 0.1f}, 1, 17));
-  Check(Around(24), 0.15);
+  Check(Around(24), 0.6);
 }
 
 TEST_F(EngineBatch, TinyAndHugeGrids) {
@@ -191,7 +194,7 @@ TEST_F(EngineBatch, TinyAndHugeGrids) {
   Write("small.g1", test::RandomZonedGrid({24, 10, -60.5f, 1e-6f, 20.25f, 3e-7f}, 1, 19));
   Write("wide.g1", test::RandomZonedGrid({24, 3, -180.0f, 15.0f, -90.0f, 90.0f}, 1, 20));
   Write("G03U0001.G1", test::RandomZonedGrid({2400, 1200, -100.0f, 0.01f, 20.0f, 0.01f}, 40, 21));
-  Check(Around(25), 0.3);
+  Check(Around(25), 0.65);
 }
 
 TEST_F(EngineBatch, NonFiniteAndOverflowingBases) {
@@ -204,7 +207,7 @@ TEST_F(EngineBatch, NonFiniteAndOverflowingBases) {
   test::ZonedGrid big = test::RandomZonedGrid({24, 10, 130.0f, 1.0f, 10.0f, 1.0f}, 2, 24);
   big.bases = {3.0e38f, 3.4028e38f, 1e10f, 1.7e38f};
   Write("big.g1", big);
-  Check(Around(26), 0.05);
+  Check(Around(26), 0.28);
 }
 
 TEST_F(EngineBatch, ShortFiles) {
@@ -216,7 +219,7 @@ TEST_F(EngineBatch, ShortFiles) {
       ZonedGridBytes(test::RandomZonedGrid({30, 30, -30.0f, 0.5f, 0.0f, 0.5f}, 30, 26));
   bases.resize(4 * 30 + 8 + 4 + 4 * 500);  // half the zone bases, no cells
   dir_.Write("bases.g1", bases);
-  Check(Around(27), 0.05);
+  Check(Around(27), 0.12);
 }
 
 TEST_F(EngineBatch, AFullTableOfSmallGrids) {
@@ -231,7 +234,7 @@ TEST_F(EngineBatch, AFullTableOfSmallGrids) {
     std::snprintf(name, sizeof name, "g%02d.g1", i);
     Write(name, test::RandomZonedGrid({columns, rows, lon, step, lat, step}, 2, 100 + i, 0.01));
   }
-  Check(Around(28), 0.1);
+  Check(Around(28), 0.4);
 }
 
 TEST_F(EngineBatch, EveryCountAndEveryStart) {

@@ -50,20 +50,15 @@ struct AxisWindow {
   V fraction;
 };
 
-HWY_INLINE AxisWindow WindowAlong(V x, V rounded, double originValue, double spacingValue,
-                                  double lastValue, double countValue) {
+HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V count) {
   const D d;
   const DF df;
-  const V origin = hn::Set(d, originValue);
-  const V spacing = hn::Set(d, spacingValue);
-  const V count = hn::Set(d, countValue);
   V offset = hn::Sub(x, origin);
   // A negative offset: on the origin edge when only the rounding to float
   // put the position there, else once round the globe.
   const M onEdge = hn::Ge(hn::Sub(rounded, origin), hn::Zero(d));
   const V negative = hn::IfThenZeroElse(onEdge, hn::Add(offset, hn::Set(d, 360.0)));
   offset = hn::IfThenElse(hn::Lt(offset, hn::Zero(d)), negative, offset);
-  const V last = hn::Set(d, lastValue);
   offset = hn::IfThenElse(hn::Gt(offset, last), last, offset);
   // TruncToInt(offset / spacing, -3, INT32_MAX - 3).
   V q = hn::Div(offset, spacing);
@@ -118,7 +113,7 @@ struct ChunkState {
   HWY_ALIGN double tx[kChunk];     // the windows' fractions
   HWY_ALIGN double ty[kChunk];
   HWY_ALIGN std::int32_t first[kChunk];  // the windows' first node; 0 where not answered
-  std::int32_t grid[kChunk];             // per vector: the grid slot, or -1
+  std::int32_t grid[kChunk];             // per vector: 1, or -1 when no lane is for a grid
 };
 
 // Pass 1: IsInLookupRange, NormaliseLongitude and the coverage index.
@@ -208,54 +203,72 @@ HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const d
   hn::Store(hn::IfThenElse(inRange, cover, hn::Set(d, -1.0)), d, c.cover + at);
 }
 
-// Pass 2: the grid of the vector, the first lane's when a grid with nodes
-// covers it and every lane (the common case), else the first lane's that a
-// grid with nodes covers; the lanes of other grids are left to the
-// one-position lookup. Then both windows, and ReadLoadedWindow's common
-// case: the whole window inside the grid and within the nodes held.
+// What the windows need of the grids of a vector's lanes.
+struct LaneGrids {
+  V lonOrigin, lonSpacing, lonLast, columns;
+  V latOrigin, latSpacing, latLast, rows;
+  V nodeCount;
+};
+
+// Pass 2: the windows along both axes, and ReadLoadedWindow's common case:
+// the whole window inside the grid and within the nodes held. Nearly every
+// vector lies in one grid, whose values are broadcast; a vector across
+// grids gathers each lane's. Lanes whose grid holds no nodes for the vector
+// lookup (the built-in model, a grid not loaded or too short) are left to the
+// one-position lookup.
 HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::size_t at,
                             std::size_t vector) {
   const D d;
   const DI di;
   const V cover = hn::Load(d, c.cover + at);
-  double slot = c.cover[at];
-  const VectorGrid* grid = slot >= 0.0 ? &context.grids[static_cast<std::size_t>(slot)] : nullptr;
-  if (HWY_UNLIKELY(grid == nullptr || grid->nodes == nullptr ||
-                   !hn::AllTrue(d, hn::Eq(cover, hn::Set(d, slot))))) {
-    grid = nullptr;
-    for (std::size_t i = 0; i < hn::Lanes(d) && grid == nullptr; ++i) {
-      slot = c.cover[at + i];
-      if (slot >= 0.0 && context.grids[static_cast<std::size_t>(slot)].nodes != nullptr) {
-        grid = &context.grids[static_cast<std::size_t>(slot)];
-      }
-    }
-    if (grid == nullptr) {
+  const double firstSlot = c.cover[at];
+  LaneGrids g;
+  M ok;
+  if (HWY_LIKELY(firstSlot >= 0.0 &&
+                 context.grids[static_cast<std::size_t>(firstSlot)].nodes != nullptr &&
+                 hn::AllTrue(d, hn::Eq(cover, hn::Set(d, firstSlot))))) {
+    const VectorGrid& grid = context.grids[static_cast<std::size_t>(firstSlot)];
+    g = LaneGrids{
+        hn::Set(d, grid.lonOrigin), hn::Set(d, grid.lonSpacing), hn::Set(d, grid.lonLast),
+        hn::Set(d, grid.columns),   hn::Set(d, grid.latOrigin),  hn::Set(d, grid.latSpacing),
+        hn::Set(d, grid.latLast),   hn::Set(d, grid.rows),       hn::Set(d, grid.nodeCount)};
+    ok = hn::Eq(cover, cover);
+  } else {
+    const VectorColumns& t = *context.columns;
+    const hn::RebindToSigned<D> di64;
+    const auto index = hn::PromoteTo(
+        di64, hn::DemoteTo(di, hn::IfThenElseZero(hn::Ge(cover, hn::Zero(d)), cover)));
+    g = LaneGrids{hn::GatherIndex(d, t.lonOrigin, index), hn::GatherIndex(d, t.lonSpacing, index),
+                  hn::GatherIndex(d, t.lonLast, index),   hn::GatherIndex(d, t.columns, index),
+                  hn::GatherIndex(d, t.latOrigin, index), hn::GatherIndex(d, t.latSpacing, index),
+                  hn::GatherIndex(d, t.latLast, index),   hn::GatherIndex(d, t.rows, index),
+                  hn::GatherIndex(d, t.nodeCount, index)};
+    // A slot whose grid the vector lookup takes has nodes counted there.
+    ok = hn::And(hn::Ge(cover, hn::Zero(d)), hn::Gt(g.nodeCount, hn::Zero(d)));
+    if (hn::AllFalse(d, ok)) {
       c.grid[vector] = -1;
       return;
     }
   }
-  c.grid[vector] = static_cast<std::int32_t>(slot);
+  c.grid[vector] = 1;
   const V lon = hn::Load(d, c.lon + at);
   const V lat = hn::Load(d, c.lat + at);
   const DF df;
-  const AxisWindow cols = WindowAlong(lon, hn::PromoteTo(d, hn::DemoteTo(df, lon)), grid->lonOrigin,
-                                      grid->lonSpacing, grid->lonLast, grid->columns);
-  const AxisWindow rows = WindowAlong(lat, hn::PromoteTo(d, hn::DemoteTo(df, lat)), grid->latOrigin,
-                                      grid->latSpacing, grid->latLast, grid->rows);
-  const V columns = hn::Set(d, grid->columns);
+  const AxisWindow cols = WindowAlong(lon, hn::PromoteTo(d, hn::DemoteTo(df, lon)), g.lonOrigin,
+                                      g.lonSpacing, g.lonLast, g.columns);
+  const AxisWindow rows = WindowAlong(lat, hn::PromoteTo(d, hn::DemoteTo(df, lat)), g.latOrigin,
+                                      g.latSpacing, g.latLast, g.rows);
   const V two = hn::Set(d, 2.0);
-  M ok = hn::Eq(cover, hn::Set(d, slot));
   ok = hn::And(ok, hn::And(hn::Ge(cols.firstNode, hn::Zero(d)),
-                           hn::Lt(hn::Add(cols.firstNode, two), columns)));
+                           hn::Lt(hn::Add(cols.firstNode, two), g.columns)));
   ok = hn::And(ok, hn::And(hn::Ge(rows.firstNode, hn::Zero(d)),
-                           hn::Lt(hn::Add(rows.firstNode, two), hn::Set(d, grid->rows))));
-  const V first = hn::Add(hn::Mul(rows.firstNode, columns), cols.firstNode);
-  ok = hn::And(
-      ok, hn::Lt(hn::Add(first, hn::Add(hn::Mul(two, columns), two)), hn::Set(d, grid->nodeCount)));
+                           hn::Lt(hn::Add(rows.firstNode, two), g.rows)));
+  const V first = hn::Add(hn::Mul(rows.firstNode, g.columns), cols.firstNode);
+  ok = hn::And(ok, hn::Lt(hn::Add(first, hn::Add(hn::Mul(two, g.columns), two)), g.nodeCount));
   hn::Store(hn::DemoteTo(di, hn::IfThenElseZero(ok, first)), di, c.first + at);
   hn::Store(cols.fraction, d, c.tx + at);
   hn::Store(rows.fraction, d, c.ty + at);
-  hn::Store(hn::IfThenElse(ok, hn::Set(d, slot), hn::Set(d, static_cast<double>(kLeftToScalar))), d,
+  hn::Store(hn::IfThenElse(ok, cover, hn::Set(d, static_cast<double>(kLeftToScalar))), d,
             c.slot + at);
 }
 
@@ -270,14 +283,20 @@ HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState&
     hn::StoreU(hn::Set(di, kLeftToScalar), di, slotOut + at);
     return;
   }
-  const VectorGrid& grid = context.grids[static_cast<std::size_t>(c.grid[vector])];
   // Each lane's three rows of four floats (the window's three nodes and one
-  // more; the nodes are padded), then turned into a vector per column.
-  const auto columns = static_cast<std::size_t>(grid.columns);
-  const float* nodes = grid.nodes;
+  // more; the nodes are padded), then turned into a vector per column. A
+  // lane that no grid answers reads four missing values three times.
+  static constexpr float kNothing[4] = {kNoValue, kNoValue, kNoValue, kNoValue};
   HWY_ALIGN float rows[3][4 * hn::MaxLanes(d)];
   for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
-    const float* from = nodes + static_cast<std::size_t>(c.first[at + i]);
+    const double slot = c.slot[at + i];
+    const float* from = kNothing;
+    std::size_t columns = 0;
+    if (slot >= 0.0) {
+      const VectorGrid& grid = context.grids[static_cast<std::size_t>(slot)];
+      from = grid.nodes + static_cast<std::size_t>(c.first[at + i]);
+      columns = grid.columnStride;
+    }
     std::memcpy(rows[0] + 4 * i, from, 4 * sizeof(float));
     std::memcpy(rows[1] + 4 * i, from + columns, 4 * sizeof(float));
     std::memcpy(rows[2] + 4 * i, from + 2 * columns, 4 * sizeof(float));

@@ -25,11 +25,23 @@ struct VectorGrid {
   // lookup (no grid loaded, fewer than three rows held, more than 2^31 - 1
   // nodes).
   const float* nodes = nullptr;
+  std::size_t columnStride = 0;  // columns, from one row's node to the next row's
+};
+
+// The same values slot by slot, for vectors whose lanes lie in different
+// grids; a slot not for the vector lookup has nodeCount 0 (and spacings 1).
+struct VectorColumns {
+  double lonOrigin[kTableSlots], lonSpacing[kTableSlots], lonLast[kTableSlots];
+  double columns[kTableSlots];
+  double latOrigin[kTableSlots], latSpacing[kTableSlots], latLast[kTableSlots];
+  double rows[kTableSlots];
+  double nodeCount[kTableSlots];
 };
 
 struct VectorContext {
   const CoverIndex* index = nullptr;
   const VectorGrid* grids = nullptr;  // per slot, 0 ... 99
+  const VectorColumns* columns = nullptr;
 };
 
 // The slot written for a position left to the one-position lookup.

@@ -32,6 +32,7 @@ struct GeoidEngine::State {
   std::vector<ShortGridFile> shortGrids;
   CoverIndex index;  // FindCoverGrid over `table`
   VectorGrid vectorGrids[kTableSlots];
+  VectorColumns vectorColumns;
   VectorContext vector;
 };
 
@@ -66,6 +67,7 @@ VectorGrid VectorGridOf(const CatalogueRecord& record, const LoadedGrid& grid) {
   const auto columns = static_cast<std::uint64_t>(h.columnCount);
   if (grid.loaded && grid.nodeCount <= INT32_MAX && grid.nodeCount >= 2 * columns + 3) {
     v.nodes = grid.nodes.get();
+    v.columnStride = static_cast<std::size_t>(h.columnCount);
   }
   return v;
 }
@@ -108,7 +110,21 @@ GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State
     s.vectorGrids[slot] = VectorGridOf(record, grid);
   }
   s.index = CoverIndex(s.table);
-  s.vector = VectorContext{&s.index, s.vectorGrids};
+  for (std::size_t slot = 0; slot < static_cast<std::size_t>(kTableSlots); ++slot) {
+    const VectorGrid& g = s.vectorGrids[slot];
+    VectorColumns& c = s.vectorColumns;
+    const bool usable = g.nodes != nullptr;
+    c.lonOrigin[slot] = g.lonOrigin;
+    c.lonSpacing[slot] = usable ? g.lonSpacing : 1.0;
+    c.lonLast[slot] = g.lonLast;
+    c.columns[slot] = g.columns;
+    c.latOrigin[slot] = g.latOrigin;
+    c.latSpacing[slot] = usable ? g.latSpacing : 1.0;
+    c.latLast[slot] = g.latLast;
+    c.rows[slot] = g.rows;
+    c.nodeCount[slot] = usable ? g.nodeCount : 0.0;
+  }
+  s.vector = VectorContext{&s.index, s.vectorGrids, &s.vectorColumns};
 }
 
 GeoidEngine::~GeoidEngine() = default;
