@@ -102,14 +102,15 @@ HWY_INLINE V RowValue(V tx, V y0, V y1, V y2, M& ok) {
 // Positions looked up together, in three passes over them: the coverage
 // index, the windows, the nodes and their quadratics. Each pass is short
 // enough for the processor to overlap consecutive vectors' latencies (two
-// divisions, a dozen gathers). A multiple of every target's lane count.
+// divisions an axis, the index's gathers, the nodes' loads). A multiple of
+// every target's lane count.
 constexpr std::size_t kChunk = 256;
 
 struct ChunkState {
   HWY_ALIGN double lon[kChunk];    // normalised; 0 out of range
   HWY_ALIGN double lat[kChunk];    // 0 out of range
   HWY_ALIGN double cover[kChunk];  // FindCoverGrid's slot; -1 out of range
-  HWY_ALIGN double slot[kChunk];   // the vector's grid slot, or kLeftToScalar
+  HWY_ALIGN double slot[kChunk];   // the lane's grid slot, or kLeftToScalar
   HWY_ALIGN double tx[kChunk];     // the windows' fractions
   HWY_ALIGN double ty[kChunk];
   HWY_ALIGN std::int32_t first[kChunk];  // the windows' first node; 0 where not answered
