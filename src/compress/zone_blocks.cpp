@@ -93,28 +93,7 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
   return Scan::kCompleted;
 }
 
-// The running extremes of a scan: a height at or above the maximum becomes
-// the maximum, one at or below the minimum the minimum.
-struct Extremes {
-  float max = 0.0f;
-  float min = 0.0f;
-  bool any = false;
-
-  void Add(float v) {
-    if (!any) {
-      max = min = v;
-      any = true;
-    }
-    if (v >= max) max = v;
-    if (v <= min) min = v;
-  }
-  bool RangeTooWide() const {
-    return std::fabs(static_cast<double>(max) - static_cast<double>(min)) >= kMaxBlockRange;
-  }
-  float MidRange() const {
-    return static_cast<float>((static_cast<double>(min) + static_cast<double>(max)) * 0.5);
-  }
-};
+using Extremes = BlockExtremes;
 
 // The mid-range of every node of the block that can be read; `fallback` when
 // none can.

@@ -4,6 +4,7 @@
 
 #include "hovra/catalogue/discovery.h"
 #include "hovra/compress/block_division.h"
+#include "hovra/compress/zoned_writer.h"
 #include "hovra/format/byte_order.h"
 #include "hovra/format/float_layout.h"
 #include "hovra/format/grid_format.h"
@@ -129,6 +130,14 @@ void ReadZonedWindow(FileHandle file, const ZonedGrid& grid, std::int32_t firstC
   record.header = Geometry(grid.header);
   record.zoneCount = grid.zoneCount;
   ReadNodeWindow(file, record, firstCol, firstRow, nodes);
+}
+
+bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath, std::int32_t n,
+                    std::int32_t& failingZones, std::string& error) {
+  ZonedWrite result;
+  if (!WriteZonedGridFile(sourcePath.c_str(), outputPath.c_str(), n, result, error)) return false;
+  failingZones = result.failingZones;
+  return true;
 }
 
 BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone) {

@@ -5,6 +5,7 @@
 // on heights of their own.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace hovra {
@@ -21,6 +22,33 @@ struct ZoneBlock {
 // A block range of 6.553 m or more fails the check, so that every node of a
 // passing block lies within an int16 of 0.0001 m units of its mid-range.
 inline constexpr double kMaxBlockRange = 6.553;
+
+// The running extremes of a block's scan, in the range check's order: a
+// height at or above the maximum becomes the maximum, one at or below the
+// minimum the minimum (so a NaN counts only as the first height, and of
+// equal heights, +0 and -0, the last one stays).
+struct BlockExtremes {
+  float max = 0.0f;
+  float min = 0.0f;
+  bool any = false;
+
+  void Add(float v) {
+    if (!any) {
+      max = min = v;
+      any = true;
+    }
+    if (v >= max) max = v;
+    if (v <= min) min = v;
+  }
+  // The span reaches the range limit: the block fails the check.
+  bool RangeTooWide() const {
+    return std::fabs(static_cast<double>(max) - static_cast<double>(min)) >= kMaxBlockRange;
+  }
+  // The block's base: (min + max) * 0.5, rounded to float.
+  float MidRange() const {
+    return static_cast<float>((static_cast<double>(min) + static_cast<double>(max)) * 0.5);
+  }
+};
 
 // The block size along an axis of `count` nodes: count / n, rounded to float.
 float BlockSize(std::int32_t count, std::int32_t n);

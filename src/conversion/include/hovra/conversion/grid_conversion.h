@@ -119,6 +119,19 @@ extern const double kMaxBlockRange;
 // n x n blocks, exactly as SetIntvl(n) and CheckZone(n, zone) divide it.
 BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone);
 
+// ---- Writing the zoned file ------------------------------------------------
+
+// Writes the zoned grid file of the float grid at `sourcePath` with n x n
+// zones to `outputPath` (created or truncated) in large writes: byte for
+// byte the file that the exported calling sequence (EnableTrnFile, SetIntvl,
+// NewAGridFile, SecondPhaseWrite, WriteZoneTable per zone, ThirdPhaseWrite,
+// ProcessIntTable per cell, CloseAGridFile) writes for a source that holds
+// all its cells. `failingZones` receives the number of zones whose block
+// fails the range check (they are written with their block's mid-range, as
+// WriteZoneTable writes them). False with a message in `error`.
+bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath, std::int32_t n,
+                    std::int32_t& failingZones, std::string& error);
+
 }  // namespace hovra::conversion
 
 #endif  // HOVRA_CONVERSION_GRID_CONVERSION_H

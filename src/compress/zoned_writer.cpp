@@ -1,0 +1,285 @@
+#include "hovra/compress/zoned_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "hovra/compress/block_division.h"
+#include "hovra/compress/compression.h"
+#include "hovra/format/byte_order.h"
+#include "hovra/format/float_layout.h"
+#include "hovra/format/grid_format.h"
+#include "hovra/format/records.h"
+#include "hovra/platform/platform.h"
+
+namespace hovra {
+
+namespace {
+
+constexpr std::size_t kOutputBuffer = std::size_t{1} << 20;
+
+// Appends to a file through a buffer, so that the output is written in
+// large pieces. The first failed write is kept.
+class BufferedOutput {
+ public:
+  explicit BufferedOutput(os::Handle file) : file_(file) { buffer_.reserve(kOutputBuffer); }
+
+  void Put(const unsigned char* bytes, std::size_t size) {
+    if (buffer_.size() + size > kOutputBuffer) Flush();
+    if (size > kOutputBuffer) {
+      Write(bytes, size);
+    } else {
+      buffer_.insert(buffer_.end(), bytes, bytes + size);
+    }
+  }
+  void PutI32(std::int32_t v) {
+    unsigned char b[4];
+    StoreI32(b, v);
+    Put(b, sizeof b);
+  }
+  void PutF32(float v) {
+    unsigned char b[4];
+    StoreF32(b, v);
+    Put(b, sizeof b);
+  }
+  void PutI16(std::int16_t v) {
+    if (buffer_.size() + 2 > kOutputBuffer) Flush();
+    unsigned char b[2];
+    StoreI16(b, v);
+    buffer_.push_back(b[0]);
+    buffer_.push_back(b[1]);
+  }
+  bool Flush() {
+    if (!buffer_.empty()) Write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return good_;
+  }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  void Write(const unsigned char* bytes, std::size_t size) {
+    if (good_ && os::Append(file_, bytes, size) != static_cast<std::int64_t>(size)) good_ = false;
+    if (good_) written_ += size;
+  }
+
+  os::Handle file_;
+  std::vector<unsigned char> buffer_;
+  std::uint64_t written_ = 0;
+  bool good_ = true;
+};
+
+// The extremes that BlockExtremes reaches when a block's heights are added
+// in the range check's order (column by column), from the heights given in
+// any order with their place in that order: of equal heights the one latest
+// in that order stays, and a NaN counts only as the very first height.
+struct OrderedExtremes {
+  float max = 0.0f;
+  float min = 0.0f;
+  std::int64_t maxAt = 0;
+  std::int64_t minAt = 0;
+  bool any = false;
+  bool firstIsNaN = false;
+
+  // `at` is the height's place in the check's order; the first one given
+  // must be the first in that order.
+  void Add(float v, std::int64_t at) {
+    if (!any) {
+      max = min = v;
+      maxAt = minAt = at;
+      any = true;
+      firstIsNaN = std::isnan(v);
+      return;
+    }
+    if (firstIsNaN || std::isnan(v)) return;
+    if (v > max || (v == max && at > maxAt)) {
+      max = v;
+      maxAt = at;
+    }
+    if (v < min || (v == min && at > minAt)) {
+      min = v;
+      minAt = at;
+    }
+  }
+  BlockExtremes Extremes() const { return BlockExtremes{max, min, any}; }
+};
+
+// Node ranges of the blocks along one axis: block b covers first[b] ...
+// last[b] (empty when last < first).
+struct AxisBlocks {
+  std::vector<std::int64_t> first;
+  std::vector<std::int64_t> last;
+  bool Empty(std::size_t b) const { return last[b] < first[b]; }
+};
+
+AxisBlocks ColumnBlocks(const GridGeometry& h, std::int32_t n, float width, float height) {
+  AxisBlocks axis;
+  for (std::int32_t b = 0; b < n; ++b) {
+    const ZoneBlock block = BlockOfZone(h.columnCount, h.rowCount, width, height, n, b);
+    axis.first.push_back(block.firstCol);
+    axis.last.push_back(block.lastCol);
+  }
+  return axis;
+}
+
+AxisBlocks RowBlocks(const GridGeometry& h, std::int32_t n, float width, float height) {
+  AxisBlocks axis;
+  for (std::int32_t b = 0; b < n; ++b) {
+    const ZoneBlock block = BlockOfZone(h.columnCount, h.rowCount, width, height, n, b * n);
+    axis.first.push_back(block.firstRow);
+    axis.last.push_back(block.lastRow);
+  }
+  return axis;
+}
+
+// Reads the C + 1 cells of source row `row`.
+bool ReadRow(os::Handle source, const GridGeometry& h, std::int32_t row,
+             std::vector<unsigned char>& bytes, std::vector<float>& cells) {
+  const std::size_t count = static_cast<std::size_t>(h.columnCount) + 1;
+  bytes.resize(4 * count);
+  if (!os::ReadFully(source, bytes.data(), bytes.size(), FloatCellOffset(h.columnCount, 0, row))) {
+    return false;
+  }
+  cells.resize(count);
+  for (std::size_t c = 0; c < count; ++c) cells[c] = LoadF32(bytes.data() + 4 * c);
+  return true;
+}
+
+// The base of every zone, as WriteZoneTable gives it: the mid-range of its
+// block's heights in the range check's order, the first node alone for an
+// empty block. One pass over the rows, one block row at a time.
+bool ComputeBases(os::Handle source, const GridGeometry& h, std::int32_t n,
+                  std::vector<float>& bases, std::int32_t& failing) {
+  const float width = BlockSize(h.columnCount, n);
+  const float height = BlockSize(h.rowCount, n);
+  const AxisBlocks cols = ColumnBlocks(h, n, width, height);
+  const AxisBlocks rows = RowBlocks(h, n, width, height);
+  const std::size_t zones = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  bases.assign(zones, 0.0f);
+  failing = 0;
+  std::vector<OrderedExtremes> open(static_cast<std::size_t>(n));
+  std::vector<unsigned char> bytes;
+  std::vector<float> cells;
+  std::size_t br = 0;  // the block row holding the current row, when not empty
+  for (std::int32_t row = 0; row < h.rowCount; ++row) {
+    if (!ReadRow(source, h, row, bytes, cells)) return false;
+    // Block rows without rows of their own take their first node from here.
+    for (std::size_t b = 0; b < rows.first.size(); ++b) {
+      if (rows.Empty(b) && rows.first[b] == row) {
+        for (std::size_t bc = 0; bc < cols.first.size(); ++bc) {
+          bases[b * n + bc] = cells[static_cast<std::size_t>(cols.first[bc])];
+        }
+      }
+    }
+    while (br < rows.first.size() && (rows.Empty(br) || rows.last[br] < row)) ++br;
+    if (br == rows.first.size() || rows.first[br] > row) continue;
+    const std::int64_t blockHeight = rows.last[br] - rows.first[br] + 1;
+    const std::int64_t r = row - rows.first[br];
+    for (std::size_t bc = 0; bc < cols.first.size(); ++bc) {
+      if (cols.Empty(bc)) {
+        if (r == 0) bases[br * n + bc] = cells[static_cast<std::size_t>(cols.first[bc])];
+        continue;
+      }
+      OrderedExtremes& extremes = open[bc];
+      for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
+        extremes.Add(cells[static_cast<std::size_t>(col)], (col - cols.first[bc]) * blockHeight + r);
+      }
+    }
+    if (row == rows.last[br]) {
+      for (std::size_t bc = 0; bc < cols.first.size(); ++bc) {
+        if (cols.Empty(bc)) continue;
+        const BlockExtremes extremes = open[bc].Extremes();
+        bases[br * n + bc] = extremes.MidRange();
+        if (extremes.RangeTooWide()) ++failing;
+        open[bc] = OrderedExtremes{};
+      }
+    }
+  }
+  return true;
+}
+
+// Every cell against the base of the zone that the partition rule gives it.
+bool WriteCells(os::Handle source, const GridGeometry& h, std::int32_t zoneCount,
+                const std::vector<float>& bases, BufferedOutput& out) {
+  const double s = std::sqrt(static_cast<double>(zoneCount));
+  std::vector<std::int32_t> zoneColumn(static_cast<std::size_t>(h.columnCount) + 1);
+  for (std::int32_t col = 0; col <= h.columnCount; ++col) {
+    zoneColumn[static_cast<std::size_t>(col)] = GetZoneAlongAxis(s, h.columnCount, col);
+  }
+  std::vector<unsigned char> bytes;
+  std::vector<float> cells;
+  for (std::int32_t row = 0; row < h.rowCount; ++row) {
+    if (!ReadRow(source, h, row, bytes, cells)) return false;
+    const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
+    for (std::size_t col = 0; col < cells.size(); ++col) {
+      const std::int32_t zone = CombineZoneAxes(zoneCount, s, zoneColumn[col], zoneRow);
+      out.PutI16(ConvertCell(cells[col], bases[static_cast<std::size_t>(zone)]));
+    }
+  }
+  return true;
+}
+
+bool Fail(std::string& error, std::string message) {
+  error = std::move(message);
+  return false;
+}
+
+bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int32_t n,
+           ZonedWrite& result, std::string& error) {
+  std::vector<float> bases;
+  std::int32_t failing = 0;
+  if (!ComputeBases(source, h, n, bases, failing)) return Fail(error, "the source cannot be read");
+  BufferedOutput out(output);
+  // The prefix as the source holds it: magic, header and every
+  // uninterpreted byte.
+  const std::uint64_t prefix = PrefixLength(h.columnCount);
+  std::vector<unsigned char> piece(std::min<std::uint64_t>(prefix, kOutputBuffer));
+  for (std::uint64_t at = 0; at < prefix;) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(prefix - at, piece.size()));
+    if (!os::ReadFully(source, piece.data(), size, at)) return Fail(error, "the source cannot be read");
+    out.Put(piece.data(), size);
+    at += size;
+  }
+  const std::int32_t zoneCount = n * n;
+  out.PutI32(zoneCount);
+  for (const float base : bases) out.PutF32(base);
+  out.PutI32(0);
+  if (!WriteCells(source, h, zoneCount, bases, out)) return Fail(error, "the source cannot be read");
+  if (!out.Flush()) return Fail(error, "a write to the output failed");
+  result.failingZones = failing;
+  result.bytes = out.written();
+  return true;
+}
+
+}  // namespace
+
+bool WriteZonedGridFile(const char* sourcePath, const char* outputPath, std::int32_t n,
+                        ZonedWrite& result, std::string& error) {
+  if (n < 1 || n > 46340) return Fail(error, "the zone count per axis must lie in 1 ... 46340");
+  const os::Handle source = os::OpenForReading(sourcePath);
+  if (source < 0) return Fail(error, "the source cannot be opened for reading");
+  unsigned char headerBytes[kGridHeaderSize];
+  GridGeometry h;
+  bool done = false;
+  if (!os::ReadFully(source, headerBytes, sizeof headerBytes, kHeaderOffset)) {
+    Fail(error, "the source has no header");
+  } else if (h = DecodeGridHeader(headerBytes); h.columnCount < 0 || h.rowCount < 1) {
+    Fail(error, "the source's header gives no rows");
+  } else if (os::FileSize(source) < 0 ||
+             static_cast<std::uint64_t>(os::FileSize(source)) < FloatGridSize(h)) {
+    Fail(error, "the source is shorter than its header's cells");
+  } else if (os::IsSameFile(source, outputPath)) {
+    Fail(error, "the output is the source itself");
+  } else {
+    const os::Handle output = os::CreateOrTruncate(outputPath);
+    if (output < 0) {
+      Fail(error, "the output cannot be created");
+    } else {
+      done = Write(source, output, h, n, result, error);
+      if (os::Close(output) != 0 && done) done = Fail(error, "closing the output failed");
+    }
+  }
+  os::Close(source);
+  return done;
+}
+
+}  // namespace hovra
