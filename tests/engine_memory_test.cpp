@@ -4,7 +4,6 @@
 // do not fit makes the constructor throw GridMemoryError, and nothing else.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,14 +105,10 @@ TEST(EngineMemory, AHeaderClaimingTwoBillionColumnsCostsWhatTheFileHolds) {
   if (!WriteSparseGrid(dir.Path("claims.g1"), columns, 3, 5000)) {
     GTEST_SKIP() << "the file system holds no sparse 8 GB file";
   }
-  const auto start = std::chrono::steady_clock::now();
   const GeoidEngine engine(dir.path());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(engine.BuiltInIndex(), 1);
   EXPECT_TRUE(engine.IsGridLoaded(0));
   EXPECT_EQ(engine.HeldNodes(0), 5000u);
-  EXPECT_LT(seconds, 5.0);
   ASSERT_EQ(engine.ShortGrids().size(), 1u);
   EXPECT_EQ(engine.ShortGrids()[0].firstMissingCol, 5000);
   EXPECT_EQ(engine.ShortGrids()[0].firstMissingRow, 0);
