@@ -721,13 +721,16 @@ TEST(CliLimits, ImportReadsOnlyTheRegionOfAHugeGtx) {
   }
 }
 
-TEST(CliLimits, AHeaderClaimingBillionsOfColumnsIsAnsweredOrRefusedCleanly) {
+TEST(CliLimits, AHeaderClaimingBillionsOfColumnsCostsWhatTheFileHolds) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer's builds cannot take";
 #endif
-  // A sparse 8 GiB grid file whose header claims 2^31 - 1 columns of 3 rows:
-  // the lookups answer or end with a message, never abort.
+  // A sparse 8 GiB grid file whose header claims 2^31 - 1 columns of 3 rows,
+  // more cells than it holds: within 256 MiB the lookup is answered (by the
+  // built-in model, as every node of the grid reads as missing) and the
+  // table lists the grid and what it lacks.
   const TempDir dir;
+  const TempDir empty;
   std::vector<unsigned char> prefix = test::ZonedGridBytes(test::SingleZoneGrid(
       {24, 3, 0.0f, 1e-7f, 0.0f, 1.0f}, 5.0f, [](int, int) { return std::int16_t{0}; }));
   prefix.resize(96);
@@ -736,23 +739,17 @@ TEST(CliLimits, AHeaderClaimingBillionsOfColumnsIsAnsweredOrRefusedCleanly) {
   std::vector<unsigned char> zones(12, 0);
   test::PutI32(zones, 0, 1);
   test::PutF32(zones, 4, 5.0f);
-  WriteSparse(dir.Path("G03U0001.G1"), std::uint64_t{8} << 30, {{0, prefix}, {zoneCountAt, zones}});
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"height", "--dir", dir.path(), "--quiet", "10", "1"},
-        std::vector<std::string>{"grids", "--dir", dir.path()}}) {
-    SCOPED_TRACE(args[0]);
-    const ProgramRun run = RunLimited(k256MiB, 120, args);
-    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.err;
-    if (run.status == 1) {
-      EXPECT_TRUE(Contains(run.err, "out of memory reading the grid files of " + dir.path()))
-          << run.err;
-      EXPECT_EQ(run.out, "");
-    } else if (args[0] == "height") {
-      EXPECT_TRUE(run.out.starts_with("10\t1\t")) << run.out;
-    } else {
-      EXPECT_TRUE(Contains(run.out, "0     G03U0001.G1   grid")) << run.out;
-    }
-  }
+  WriteSparse(dir.Path("G03U0001.G1"), std::uint64_t{8} << 30,
+              {{0, prefix}, {zoneCountAt, zones}});
+  const ProgramRun height =
+      RunLimited(k256MiB, 120, {"height", "--dir", dir.path(), "--quiet", "10", "1"});
+  ASSERT_EQ(height.status, 0) << height.err;
+  EXPECT_EQ(height.out, test::RunProgram(kCli, {"height", "--dir", empty.path(), "10", "1"}).out);
+  const ProgramRun grids = RunLimited(k256MiB, 120, {"grids", "--dir", dir.path()});
+  ASSERT_EQ(grids.status, 0) << grids.err;
+  EXPECT_TRUE(Contains(grids.out, "0     G03U0001.G1   grid")) << grids.out;
+  EXPECT_TRUE(Contains(grids.out, "2147483647x3")) << grids.out;
+  EXPECT_TRUE(Contains(grids.out, "every node reads as missing")) << grids.out;
 }
 
 TEST(CliLimits, MemoryRunningOutIsAMessage) {

@@ -10,7 +10,9 @@
 #    write exactly those heights.
 # 2. A grid directory holding an 8 GiB grid file whose header claims
 #    2^31 - 1 columns of 3 rows: `hovra height` and `hovra grids` must
-#    answer (status 0), or end with a message (status 1), never abort.
+#    answer (every node of the grid reads as missing, so the built-in model
+#    answers the height, as over an empty directory), never abort or run out
+#    of memory.
 #
 # Defaults: build/, 256 MiB, 60 s. Exits 1 when any command goes beyond
 # these bounds. Needs bash, coreutils and util-linux (prlimit), no build of
@@ -97,24 +99,20 @@ truncate -s $((8 << 30 | 16)) "$grid"
 put "$grid" 0 "47454f4944"
 put "$grid" 64 "ffffff7f03000000000000000000000095bfd633000000000000803f00000000"
 put "$grid" $((4 * 2147483647 + 8)) "010000000000a040"
-for name in height grids; do
-  if [[ $name == height ]]; then
-    run_limited height --dir "$dir" --quiet 10 1
-  else
-    run_limited grids --dir "$dir"
-  fi
-  if [[ $status -eq 0 ]]; then
-    if [[ ($name == height && "$out" != $'10\t1\t'*) || ($name == grids && "$out" != *G03U0001.G1*) ]]; then
-      fail "$name over a header of 2^31 - 1 columns: status 0 without the answer"
-    else
-      echo "$name, a header of 2^31 - 1 columns: answered in ${took} s within ${limit_mib} MiB"
-    fi
-  elif [[ $status -eq 1 && "$err" == *"out of memory reading the grid files of"* ]]; then
-    echo "$name, a header of 2^31 - 1 columns: refused cleanly in ${took} s within ${limit_mib} MiB"
-  else
-    fail "$name over a header of 2^31 - 1 columns"
-  fi
-done
+mkdir "$work/empty"
+expected="$("$hovra" height --dir "$work/empty" 10 1)"
+run_limited height --dir "$dir" --quiet 10 1
+if [[ $status -ne 0 || "$out" != "$expected" ]]; then
+  fail "height over a header of 2^31 - 1 columns (expected: $expected)"
+else
+  echo "height, a header of 2^31 - 1 columns: answered in ${took} s within ${limit_mib} MiB"
+fi
+run_limited grids --dir "$dir"
+if [[ $status -ne 0 || "$out" != *"2147483647x3"* ]]; then
+  fail "grids over a header of 2^31 - 1 columns"
+else
+  echo "grids, a header of 2^31 - 1 columns: listed in ${took} s within ${limit_mib} MiB"
+fi
 
 if [[ $failures -gt 0 ]]; then
   echo "memory_limits: $failures failed" >&2
