@@ -739,8 +739,7 @@ TEST(CliLimits, AHeaderClaimingBillionsOfColumnsCostsWhatTheFileHolds) {
   std::vector<unsigned char> zones(12, 0);
   test::PutI32(zones, 0, 1);
   test::PutF32(zones, 4, 5.0f);
-  WriteSparse(dir.Path("G03U0001.G1"), std::uint64_t{8} << 30,
-              {{0, prefix}, {zoneCountAt, zones}});
+  WriteSparse(dir.Path("G03U0001.G1"), std::uint64_t{8} << 30, {{0, prefix}, {zoneCountAt, zones}});
   const ProgramRun height =
       RunLimited(k256MiB, 120, {"height", "--dir", dir.path(), "--quiet", "10", "1"});
   ASSERT_EQ(height.status, 0) << height.err;
