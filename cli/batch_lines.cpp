@@ -31,8 +31,6 @@ void AddProblem(const BatchOptions& options, LinesResult& result, std::string_vi
 // The bytes of an overlong line shown in its output line.
 constexpr std::size_t kOverlongShown = 60;
 
-std::string OverlongProblem() { return "longer than " + std::to_string(kLongestLine) + " bytes"; }
-
 // Lines are converted in groups: parsed, then looked up in one batch, then
 // written. The lookups of a group run back to back, where they overlap
 // best, and the group's state stays on the stack.
@@ -41,7 +39,6 @@ constexpr std::size_t kGroupLines = 256;
 struct ParsedLine {
   std::string_view text;  // without its line feed or carriage return
   PositionLine line;
-  bool overlong = false;  // longer than kLongestLine: not parsed
 };
 
 // Writes one output line; `answer` is the lookup of a position line.
@@ -54,7 +51,11 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
     return;
   }
   if (line.kind == LineKind::kBad) {
-    AddProblem(options, result, parsed.text, DescribeFault(line, options.reverse));
+    if (line.fault == LineFault::kTooLong) {
+      AddOverlongLine(options, parsed.text, result);
+    } else {
+      AddProblem(options, result, parsed.text, DescribeFault(line, options.reverse));
+    }
     return;
   }
   // The parser checks the engine's own ranges; a slot of -1 would still have
@@ -108,11 +109,12 @@ std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format
 }
 
 void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesResult& result) {
-  result.problems.push_back({result.lines, OverlongProblem(), Quote(start)});
+  PositionLine overlong;
+  overlong.fault = LineFault::kTooLong;
+  result.problems.push_back({result.lines, DescribeFault(overlong, false), Quote(start)});
   result.output.append("#! ");
   AppendShown(result.output, start.substr(0, kOverlongShown), options.escapeText);
   result.output.append("...\n");
-  ++result.lines;
 }
 
 void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
@@ -127,13 +129,12 @@ void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
       const std::size_t feed = text.find('\n');
       std::string_view line = text.substr(0, feed);
       text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
-      if (line.size() > kLongestLine) {
-        parsed[lines] = ParsedLine{line, PositionLine{}, true};
-        continue;
-      }
       // Output lines end in a line feed alone, whatever the input's ended in.
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      parsed[lines] = ParsedLine{line, ParsePositionLine(line), false};
+      // (The limit counts every byte before the line feed.)
+      if (!line.empty() && line.back() == '\r' && line.size() <= kLongestLine) {
+        line.remove_suffix(1);
+      }
+      parsed[lines] = ParsedLine{line, ParsePositionLine(line)};
       const PositionLine& position = parsed[lines].line;
       if (position.kind == LineKind::kPosition) {
         positions[lookups++] = EnginePosition{position.numbers[0], position.numbers[1]};
@@ -142,10 +143,6 @@ void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
     engine.LookupBatch(std::span(positions, lookups), std::span(answers, lookups));
     std::size_t answered = 0;
     for (std::size_t i = 0; i < lines; ++i) {
-      if (parsed[i].overlong) {
-        AddOverlongLine(options, parsed[i].text, result);
-        continue;
-      }
       const bool isPosition = parsed[i].line.kind == LineKind::kPosition;
       WriteLine(options, nameFields, parsed[i], isPosition ? &answers[answered++] : nullptr,
                 result);

@@ -22,11 +22,6 @@ struct BatchOptions {
                             // control characters escaped (the output is a terminal)
 };
 
-// No position line is anywhere near this long: a line of more bytes before
-// its line feed is a bad line wherever it lies in the input, and is never
-// held whole, so that input without line feeds cannot take all memory.
-inline constexpr std::size_t kLongestLine = std::size_t{1} << 20;
-
 // A line that could not be answered: its number within the run (from 0),
 // what is wrong with it, and the line as quoted in a message (cut short).
 struct LineProblem {
@@ -57,8 +52,9 @@ void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
                   const std::vector<std::string>& nameFields, std::string_view text,
                   LinesResult& result);
 
-// Adds one line longer than kLongestLine, of which `start` holds the first
-// bytes, as ConvertLines adds it.
+// Adds the output line and the problem of one line longer than
+// kLongestLine, of which `start` holds the first bytes, as ConvertLines adds
+// them (the problem as line result.lines); the caller counts the line.
 void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesResult& result);
 
 }  // namespace hovra::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/messages.h"
+#include "cli/position_lines.h"
 
 namespace hovra::cli {
 
@@ -154,6 +155,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
     if (complete == 0 && text.size() > kLongestLine) {
       LinesResult overlong;
       AddOverlongLine(options, text, overlong);
+      overlong.lines = 1;
       Emit(overlong, out, err, program, summary);
       skipping = true;
       carried = 0;
