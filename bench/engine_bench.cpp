@@ -1,7 +1,13 @@
 // In-process throughput of the batch engine on the EGM96 15-minute grid, on
 // the same positions (lon -100...-80, lat 30...45) as its peers:
 //
-//  - EngineBatch: GeoidEngine::LookupBatch, on 1, 2 and 4 threads;
+//  - EngineBatch: GeoidEngine::LookupBatch, on 1, 2 and 4 threads, on the
+//    widest instruction set this processor has (the program says which);
+//  - EngineBatchScalar: the same one position at a time (the scalar path);
+//  - EngineColumns: GeoidEngine::LookupColumns on separate arrays;
+//  - EngineManyGrids, EngineManyGridsScalar: LookupBatch with 98 small
+//    regional grids (none of them near the positions) ahead of the
+//    covering one in the table, the coverage index's case;
 //  - Bare3x3: the floor, a bare 3 x 3 quadratic from a float array in memory
 //    (no zones, no coverage search, no missing nodes);
 //  - GeographicLibGeoid: GeographicLib's Geoid, bilinear, with its cache over
@@ -26,8 +32,10 @@
 #include <vector>
 
 #include "gtx_grid.h"
+#include "hovra/engine/batch_targets.h"
 #include "hovra_engine.h"
 #include "ratio_main.h"
+#include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
 #if defined(HOVRA_BENCH_GEOGRAPHICLIB)
@@ -46,13 +54,40 @@ using hovra::bench::GtxGrid;
 constexpr std::size_t kPositions = 1 << 16;
 constexpr char kPgmName[] = "hovra-bench";
 
+// 98 small grids of random heights away from the positions, in slots 0 ...
+// 97 (their names sort first), so that the covering grid is the 99th.
+void WriteSmallGrids(const hovra::test::TempDir& dir) {
+  std::mt19937 random(98);
+  for (int i = 0; i < 98; ++i) {
+    hovra::test::ZonedGrid grid;
+    grid.geometry = {24,
+                     12,
+                     static_cast<float>(i % 14) * 12.0f,  // 0 ... 156 E
+                     0.25f,
+                     static_cast<float>(i / 14) * 10.0f - 80.0f,
+                     0.25f};  // 80 S ... 10 N
+    grid.bases = {static_cast<float>(random() % 100)};
+    for (int row = 0; row < grid.geometry.rows; ++row) {
+      for (int col = 0; col <= grid.geometry.columns; ++col) {
+        grid.Cell(col, row) = static_cast<std::int16_t>(random() % 20000);
+      }
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "G03U%04d.G1", i + 1);
+    hovra::bench::WriteFile(dir.Path(name), hovra::test::ZonedGridBytes(grid));
+  }
+}
+
 struct Setup {
   hovra::test::TempDir dir;
+  hovra::test::TempDir manyDir;
   GtxGrid grid;
   std::string gtxPath;
   std::string source;  // what the grid is, for the report
   std::vector<EnginePosition> positions;
+  std::vector<double> lons, lats;
   std::unique_ptr<hovra::GeoidEngine> engine;
+  std::unique_ptr<hovra::GeoidEngine> manyGrids;
 
   Setup() {
     const char* given = std::getenv("HOVRA_BENCH_GTX");
@@ -68,16 +103,26 @@ struct Setup {
     }
     int zones = 0;
     std::int64_t clamped = 0;
-    hovra::bench::WriteFile(dir.Path("G03U0001.G1"),
-                            hovra::bench::ZonedGridFromGtx(grid, zones, clamped));
+    const std::vector<unsigned char> zoned = hovra::bench::ZonedGridFromGtx(grid, zones, clamped);
+    hovra::bench::WriteFile(dir.Path("G03U0001.G1"), zoned);
+    WriteSmallGrids(manyDir);
+    hovra::bench::WriteFile(manyDir.Path("G03U0099.G1"), zoned);
     hovra::bench::WriteFile(dir.Path(std::string(kPgmName) + ".pgm"),
                             hovra::bench::PgmFromGtx(grid));
     std::printf("grid: %s; hovra copy with %dx%d zones (%lld cells clamped)\n", source.c_str(),
                 zones, zones, static_cast<long long>(clamped));
     engine = std::make_unique<hovra::GeoidEngine>(dir.path());
+    manyGrids = std::make_unique<hovra::GeoidEngine>(manyDir.path());
+    std::printf("batch lookups on: %s; many-grids table: %d grids, the covering one in slot %d\n",
+                hovra::BatchInstructionSet(), manyGrids->BuiltInIndex(),
+                manyGrids->BuiltInIndex() - 1);
     std::mt19937_64 random(20261222);
     std::uniform_real_distribution<double> lon(-100.0, -80.0), lat(30.0, 45.0);
-    for (std::size_t i = 0; i < kPositions; ++i) positions.push_back({lon(random), lat(random)});
+    for (std::size_t i = 0; i < kPositions; ++i) {
+      positions.push_back({lon(random), lat(random)});
+      lons.push_back(positions.back().lon);
+      lats.push_back(positions.back().lat);
+    }
   }
 };
 
@@ -101,6 +146,57 @@ void EngineBatch(benchmark::State& state) {
   Count(state);
 }
 BENCHMARK(EngineBatch)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+
+// The batch one position at a time, as without a vector instruction set.
+void EngineBatchScalar(benchmark::State& state) {
+  Setup& s = TheSetup();
+  std::vector<EngineAnswer> answers(s.positions.size());
+  hovra::engine_testing::ForceBatchTarget(0);
+  for (auto _ : state) {
+    s.engine->LookupBatch(s.positions, answers);
+    benchmark::DoNotOptimize(answers.data());
+  }
+  hovra::engine_testing::ForceBatchTarget(-1);
+  Count(state);
+}
+BENCHMARK(EngineBatchScalar);
+
+void EngineColumns(benchmark::State& state) {
+  Setup& s = TheSetup();
+  std::vector<double> heights(s.positions.size());
+  std::vector<std::int32_t> slots(s.positions.size());
+  std::vector<unsigned char> kinds(s.positions.size());
+  for (auto _ : state) {
+    s.engine->LookupColumns(s.lons, s.lats, heights, slots, kinds);
+    benchmark::DoNotOptimize(heights.data());
+  }
+  Count(state);
+}
+BENCHMARK(EngineColumns);
+
+void EngineManyGrids(benchmark::State& state) {
+  Setup& s = TheSetup();
+  std::vector<EngineAnswer> answers(s.positions.size());
+  for (auto _ : state) {
+    s.manyGrids->LookupBatch(s.positions, answers);
+    benchmark::DoNotOptimize(answers.data());
+  }
+  Count(state);
+}
+BENCHMARK(EngineManyGrids)->Threads(1)->Threads(4)->UseRealTime();
+
+void EngineManyGridsScalar(benchmark::State& state) {
+  Setup& s = TheSetup();
+  std::vector<EngineAnswer> answers(s.positions.size());
+  hovra::engine_testing::ForceBatchTarget(0);
+  for (auto _ : state) {
+    s.manyGrids->LookupBatch(s.positions, answers);
+    benchmark::DoNotOptimize(answers.data());
+  }
+  hovra::engine_testing::ForceBatchTarget(-1);
+  Count(state);
+}
+BENCHMARK(EngineManyGridsScalar);
 
 // The quadratic through three values at 0, 1, 2, evaluated at t.
 inline double Quadratic(double t, float y0, float y1, float y2) {
@@ -189,14 +285,33 @@ int main(int argc, char** argv) {
   using hovra::bench::Label;
   using hovra::bench::Ratio;
   const std::string engine = "EngineBatch/real_time/threads:1";
+  const std::string many = "EngineManyGrids/real_time/threads:1";
+  const std::string vector = std::string("engine (") + hovra::BatchInstructionSet() + ")";
   return hovra::bench::RunWithRatios(
       argc, argv,
       {Ratio{engine, "GeographicLibGeoid",
-             Label("engine / GeographicLib Geoid, positions per second (goal: at least 1)"), true},
-       Ratio{engine, "ProjTrans", Label("engine / PROJ proj_trans, positions per second"), true},
-       Ratio{engine, "Bare3x3", Label("engine / bare 3x3 from memory, positions per second"), true},
+             Label(vector + " / GeographicLib Geoid, positions per second (goal: at least 1.5)"),
+             true},
+       Ratio{"EngineBatchScalar", "GeographicLibGeoid",
+             Label("engine (scalar) / GeographicLib Geoid, positions per second"), true},
+       Ratio{engine, "EngineBatchScalar",
+             Label(vector + " / engine (scalar), positions per second"), true},
+       Ratio{engine, "ProjTrans", Label(vector + " / PROJ proj_trans, positions per second"), true},
+       Ratio{"EngineBatchScalar", "ProjTrans",
+             Label("engine (scalar) / PROJ proj_trans, positions per second"), true},
+       Ratio{engine, "Bare3x3", Label(vector + " / bare 3x3 from memory, positions per second"),
+             true},
+       Ratio{"EngineColumns", engine, Label("LookupColumns / LookupBatch, positions per second"),
+             true},
+       Ratio{many, engine,
+             Label("99 grids / 1 grid, " + vector + ", positions per second (goal: at least 0.9)"),
+             true},
+       Ratio{"EngineManyGridsScalar", "EngineBatchScalar",
+             Label("99 grids / 1 grid, engine (scalar), positions per second"), true},
        Ratio{"EngineBatch/real_time/threads:2", engine, Label("engine on 2 threads / 1 thread"),
              true},
        Ratio{"EngineBatch/real_time/threads:4", engine, Label("engine on 4 threads / 1 thread"),
-             true}});
+             true},
+       Ratio{"EngineManyGrids/real_time/threads:4", many,
+             Label("99 grids: engine on 4 threads / 1 thread"), true}});
 }

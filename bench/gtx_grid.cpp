@@ -54,10 +54,11 @@ bool ZonesFit(const NodeSource& nodes, std::int32_t rows, int n, std::vector<flo
 bool GtxGrid::IsGlobal() const { return std::fabs(columns * lonSpacing - 360.0) < 1e-9; }
 
 bool ReadGtx(const std::string& path, GtxGrid& grid, std::string& error) {
-  std::ifstream file;
+  conversion::FileHandle file = -1;
   cli::GtxHeader header;
   if (!cli::OpenGtx(path, file, header, error)) return false;
   if (header.rows < 3 || header.columns < 3) {
+    conversion::Close(file);
     error = path + ": a grid of fewer than 3 x 3 nodes";
     return false;
   }
@@ -67,17 +68,15 @@ bool ReadGtx(const std::string& path, GtxGrid& grid, std::string& error) {
   grid.lonSpacing = header.lonSpacing;
   grid.rows = header.rows;
   grid.columns = header.columns;
-  grid.heights.clear();
-  grid.heights.reserve(static_cast<std::size_t>(grid.rows) * grid.columns);
-  std::vector<float> row;
-  for (std::int32_t r = 0; r < grid.rows; ++r) {
-    if (!cli::ReadGtxRow(file, header, r, row)) {
-      error = path + ": cannot read row " + std::to_string(r);
-      return false;
-    }
-    grid.heights.insert(grid.heights.end(), row.begin(), row.end());
+  grid.heights.assign(static_cast<std::size_t>(grid.rows) * grid.columns, 0.0f);
+  bool read = true;
+  for (std::int32_t r = 0; r < grid.rows && read; ++r) {
+    read = cli::ReadGtxHeights(file, header, r, 0, grid.columns,
+                               grid.heights.data() + static_cast<std::size_t>(r) * grid.columns);
+    if (!read) error = path + ": cannot read row " + std::to_string(r);
   }
-  return true;
+  conversion::Close(file);
+  return read;
 }
 
 std::vector<unsigned char> ZonedGridFromGtx(const GtxGrid& grid, int& zonesPerAxis,

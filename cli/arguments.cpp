@@ -74,6 +74,15 @@ bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, A
       }
       for (int k = 0; k < option->valueCount; ++k) given.emplace_back(argv[++i]);
     }
+    // An empty value ("--dir=", "--dir ''") is refused rather than taken
+    // for the option's default.
+    for (std::size_t k = 0; k < given.size(); ++k) {
+      if (!given[k].empty()) continue;
+      error = given.size() == 1 ? "option --" + name + " has an empty value"
+                                : "option --" + name + ": value " + std::to_string(k + 1) + " of " +
+                                      std::to_string(given.size()) + " is empty";
+      return false;
+    }
     if (!out.values.emplace(name, std::move(given)).second) {
       error = "option --" + name + " given twice";
       return false;

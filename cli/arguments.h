@@ -33,8 +33,8 @@ struct Arguments {
 // Parses argv[1] ... argv[argc - 1] (argv[0] is the subcommand's name)
 // against `known`. The words after an option are its values, whatever they
 // look like. False, with a message in `error`, for an unknown option, a
-// missing value, a value given to a flag, `=` given to an option of several
-// values, or an option given twice.
+// missing or empty value, a value given to a flag, `=` given to an option of
+// several values, or an option given twice.
 bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, Arguments& out,
                     std::string& error);
 

@@ -1,7 +1,9 @@
 #include "cli/batch_input.h"
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
+
+#include "hovra/conversion/grid_conversion.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -19,30 +21,43 @@ namespace hovra::cli {
 
 BatchInput::BatchInput(const std::string& path) {
   if (path.empty() || path == "-") {
-    stream_ = stdin;
-  } else {
-    stream_ = std::fopen(path.c_str(), "rb");
-    if (stream_ == nullptr) {
-      error_ = "cannot open '" + path + "': " + std::strerror(errno);
-      return;
-    }
-    owned_ = true;
+    ok_ = true;
+    interactive_ = HOVRA_ISATTY(HOVRA_FILENO(stdin)) != 0;
+    return;
   }
-  interactive_ = HOVRA_ISATTY(HOVRA_FILENO(stream_)) != 0;
+  file_ = conversion::OpenForReading(path);
+  if (file_ < 0) {
+    const std::string why = conversion::DescribeOpenFailure(path);
+    error_ = "cannot open '" + path + "': " + why;
+    if (why == "not a regular file") {
+      error_ += " (a pipe or a device is read as standard input: --input - or no --input)";
+    }
+    return;
+  }
+  ok_ = true;
 }
 
 BatchInput::~BatchInput() {
-  if (owned_) std::fclose(stream_);
+  if (file_ >= 0) conversion::Close(file_);
 }
 
 std::size_t BatchInput::Read(char* buffer, std::size_t size) {
+  if (file_ >= 0) {
+    const std::int64_t got = conversion::ReadAt(file_, buffer, size, offset_);
+    if (got < 0) {
+      failed_ = true;
+      return 0;
+    }
+    offset_ += static_cast<std::uint64_t>(got);
+    return static_cast<std::size_t>(got);
+  }
   if (!interactive_) {
-    const std::size_t got = std::fread(buffer, 1, size, stream_);
-    if (got < size && std::ferror(stream_) != 0) failed_ = true;
+    const std::size_t got = std::fread(buffer, 1, size, stdin);
+    if (got < size && std::ferror(stdin) != 0) failed_ = true;
     return got;
   }
   while (true) {
-    const auto got = HOVRA_READ(HOVRA_FILENO(stream_), buffer, size);
+    const auto got = HOVRA_READ(HOVRA_FILENO(stdin), buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) {
       failed_ = true;

@@ -1,9 +1,11 @@
 // Where a batch reads its positions: a named file, or standard input for
-// none or "-".
+// none or "-". A named file must be a regular file: it is checked when it is
+// opened, without blocking, so a FIFO or a device is refused at once (a pipe
+// comes in as standard input).
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 namespace hovra::cli {
@@ -17,7 +19,7 @@ class BatchInput {
   BatchInput& operator=(const BatchInput&) = delete;
 
   // Whether the input was opened; error() says why not.
-  bool ok() const { return stream_ != nullptr; }
+  bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
 
   // Whether a person types the input: each line is then answered as soon as
@@ -31,8 +33,9 @@ class BatchInput {
   bool failed() const { return failed_; }
 
  private:
-  std::FILE* stream_ = nullptr;
-  bool owned_ = false;
+  int file_ = -1;             // the named file's handle; -1 for standard input
+  std::uint64_t offset_ = 0;  // where the next read of the named file starts
+  bool ok_ = false;
   bool interactive_ = false;
   bool failed_ = false;
   std::string error_;

@@ -4,6 +4,7 @@
 
 #include "cli/number_text.h"
 #include "cli/position_lines.h"
+#include "cli/terminal_text.h"
 
 namespace hovra::cli {
 
@@ -19,12 +20,16 @@ std::string Quote(std::string_view line) {
   return text;
 }
 
-void AddProblem(LinesResult& result, std::string_view line, std::string problem) {
+void AddProblem(const BatchOptions& options, LinesResult& result, std::string_view line,
+                std::string problem) {
   result.problems.push_back({result.lines, std::move(problem), Quote(line)});
   result.output.append("#! ");
-  result.output.append(line);
+  AppendShown(result.output, line, options.escapeText);
   result.output.push_back('\n');
 }
+
+// The bytes of an overlong line shown in its output line.
+constexpr std::size_t kOverlongShown = 60;
 
 // Lines are converted in groups: parsed, then looked up in one batch, then
 // written. The lookups of a group run back to back, where they overlap
@@ -46,17 +51,21 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
     return;
   }
   if (line.kind == LineKind::kBad) {
-    AddProblem(result, parsed.text, DescribeFault(line, options.reverse));
+    if (line.fault == LineFault::kTooLong) {
+      AddOverlongLine(options, parsed.text, result);
+    } else {
+      AddProblem(options, result, parsed.text, DescribeFault(line, options.reverse));
+    }
     return;
   }
   // The parser checks the engine's own ranges; a slot of -1 would still have
   // no name field to give.
   if (answer->slot < 0) {
-    AddProblem(result, parsed.text, "position out of range");
+    AddProblem(options, result, parsed.text, "position out of range");
     return;
   }
   if (options.noBuiltIn && answer->kind == HOVRA_KIND_BUILT_IN) {
-    AddProblem(result, parsed.text, "no grid answers this position (--no-builtin)");
+    AddProblem(options, result, parsed.text, "no grid answers this position (--no-builtin)");
     return;
   }
   const char separator = Separator(options.format);
@@ -76,7 +85,9 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
   out.append(nameFields[static_cast<std::size_t>(answer->slot)]);
   if (!line.comment.empty()) {
     out.push_back(separator);
-    AppendTextField(out, line.comment, options.format);
+    std::string comment;
+    AppendShown(comment, line.comment, options.escapeText);
+    AppendTextField(out, comment, options.format);
   }
   out.push_back('\n');
   result.used[static_cast<std::size_t>(answer->slot)] = true;
@@ -84,15 +95,26 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
 
 }  // namespace
 
-std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format) {
+std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format, bool escapeText) {
   std::vector<std::string> fields(HOVRA_TABLE_SLOTS);
   for (std::int32_t slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
     ::GridFileRecord record;
     if (!engine.GetRecord(slot, &record)) continue;
-    std::string name(record.name, ::strnlen(record.name, sizeof record.name));
+    std::string name;
+    AppendShown(name, std::string_view(record.name, ::strnlen(record.name, sizeof record.name)),
+                escapeText);
     AppendTextField(fields[static_cast<std::size_t>(slot)], name, format);
   }
   return fields;
+}
+
+void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesResult& result) {
+  PositionLine overlong;
+  overlong.fault = LineFault::kTooLong;
+  result.problems.push_back({result.lines, DescribeFault(overlong, false), Quote(start)});
+  result.output.append("#! ");
+  AppendShown(result.output, start.substr(0, kOverlongShown), options.escapeText);
+  result.output.append("...\n");
 }
 
 void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
@@ -108,7 +130,10 @@ void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
       std::string_view line = text.substr(0, feed);
       text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
       // Output lines end in a line feed alone, whatever the input's ended in.
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      // (The limit counts every byte before the line feed.)
+      if (!line.empty() && line.back() == '\r' && line.size() <= kLongestLine) {
+        line.remove_suffix(1);
+      }
       parsed[lines] = ParsedLine{line, ParsePositionLine(line)};
       const PositionLine& position = parsed[lines].line;
       if (position.kind == LineKind::kPosition) {

@@ -18,6 +18,8 @@ struct BatchOptions {
   int decimals = 4;        // digits after the point, or kShortest
   bool reverse = false;    // a third number is H and becomes h = H + N (else h becomes H = h - N)
   bool noBuiltIn = false;  // a position only the built-in model answers is a bad line
+  bool escapeText = false;  // text from the input and the grid names is shown with its
+                            // control characters escaped (the output is a terminal)
 };
 
 // A line that could not be answered: its number within the run (from 0),
@@ -35,17 +37,24 @@ struct LinesResult {
   std::array<bool, HOVRA_TABLE_SLOTS> used{};  // slots that answered
 };
 
-// The name of each slot's record as an output field.
-std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format);
+// The name of each slot's record as an output field, escaped when
+// `escapeText`.
+std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format, bool escapeText);
 
 // Converts `text`, whole lines each ending in a line feed except perhaps the
 // last, appending to `result`. A position line gives its fields as written,
 // the geoid height N, the converted height when it has a third number, and
 // the answering grid's name, then its comment, if any, as one more field;
 // blank and comment lines pass through; a bad line gives "#! " and the
-// line, and a problem.
+// line, and a problem. A line longer than kLongestLine is bad, and gives
+// "#! " and its first bytes.
 void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
                   const std::vector<std::string>& nameFields, std::string_view text,
                   LinesResult& result);
+
+// Adds the output line and the problem of one line longer than
+// kLongestLine, of which `start` holds the first bytes, as ConvertLines adds
+// them (the problem as line result.lines); the caller counts the line.
+void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesResult& result);
 
 }  // namespace hovra::cli

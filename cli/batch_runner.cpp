@@ -1,9 +1,13 @@
 #include "cli/batch_runner.h"
 
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "cli/messages.h"
+#include "cli/position_lines.h"
 
 namespace hovra::cli {
 
@@ -13,11 +17,6 @@ namespace {
 // threads' start cost little against the conversion, small enough to stay
 // near the cache.
 constexpr std::size_t kBlockPerThread = std::size_t{1} << 20;
-
-// No position line is anywhere near this long; a longer one is reported and
-// skipped rather than held, so that input without line feeds cannot take
-// all memory.
-constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
 // A UTF-8 byte-order mark, which some editors write at the start of a text
 // file.
@@ -63,12 +62,50 @@ void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
     result.lines = 0;
     result.used.fill(false);
   }
+  // What a run throws (memory running out) is taken to this thread and
+  // thrown again once every helper has ended: a thread must not end by an
+  // exception, and no helper may outlive the results it writes.
+  std::vector<std::exception_ptr> thrown(runs.size());
+  const auto convert = [&](std::size_t i) {
+    try {
+      ConvertLines(engine, options, names, runs[i], results[i]);
+    } catch (...) {
+      thrown[i] = std::current_exception();
+    }
+  };
   std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    helpers.emplace_back([&, i] { ConvertLines(engine, options, names, runs[i], results[i]); });
+  try {
+    helpers.reserve(runs.size());
+    for (std::size_t i = 1; i < runs.size(); ++i) helpers.emplace_back(convert, i);
+  } catch (...) {
+    for (std::thread& helper : helpers) helper.join();
+    throw;
   }
-  if (!runs.empty()) ConvertLines(engine, options, names, runs[0], results[0]);
+  if (!runs.empty()) convert(0);
   for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+// Writes a block's output lines and messages, and counts them.
+void Emit(const LinesResult& result, std::FILE* out, std::FILE* err, const std::string& program,
+          BatchSummary& summary) {
+  if (out != nullptr && !summary.writeFailed &&
+      std::fwrite(result.output.data(), 1, result.output.size(), out) != result.output.size()) {
+    summary.writeFailed = true;
+  }
+  for (const LineProblem& problem : result.problems) {
+    PrintMessage(program.c_str(),
+                 "line " + std::to_string(summary.lines + problem.line + 1) + ": " +
+                     problem.problem + ": " + problem.quoted,
+                 err);
+  }
+  summary.badLines += result.problems.size();
+  summary.lines += result.lines;
+  for (std::size_t slot = 0; slot < summary.used.size(); ++slot) {
+    summary.used[slot] = summary.used[slot] || result.used[slot];
+  }
 }
 
 }  // namespace
@@ -76,7 +113,7 @@ void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
 BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
                       BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program) {
   BatchSummary summary;
-  const std::vector<std::string> names = GridNameFields(engine, options.format);
+  const std::vector<std::string> names = GridNameFields(engine, options.format, options.escapeText);
   const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
   std::vector<char> buffer(block);
   std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
@@ -113,33 +150,19 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
       const std::size_t lastFeed = text.rfind('\n');
       complete = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
     }
+    // A line that has already outgrown the limit without its line feed is
+    // reported as ConvertLines reports one it holds whole, and skipped.
     if (complete == 0 && text.size() > kLongestLine) {
-      summary.lines += 1;
-      summary.badLines += 1;
-      std::fprintf(err, "%s: line %zu: longer than %zu bytes: '%.20s...'\n", program.c_str(),
-                   summary.lines, kLongestLine, text.data());
-      if (out != nullptr) std::fprintf(out, "#! %.60s...\n", text.data());
+      LinesResult overlong;
+      AddOverlongLine(options, text, overlong);
+      overlong.lines = 1;
+      Emit(overlong, out, err, program, summary);
       skipping = true;
       carried = 0;
       continue;
     }
     ConvertRuns(engine, options, names, SplitAtLines(text.substr(0, complete), threads), results);
-    for (const LinesResult& result : results) {
-      if (out != nullptr && !summary.writeFailed &&
-          std::fwrite(result.output.data(), 1, result.output.size(), out) != result.output.size()) {
-        summary.writeFailed = true;
-      }
-      for (const LineProblem& problem : result.problems) {
-        std::fprintf(err, "%s: line %zu: %s: %s\n", program.c_str(),
-                     summary.lines + problem.line + 1, problem.problem.c_str(),
-                     problem.quoted.c_str());
-      }
-      summary.badLines += result.problems.size();
-      summary.lines += result.lines;
-      for (std::size_t slot = 0; slot < summary.used.size(); ++slot) {
-        summary.used[slot] = summary.used[slot] || result.used[slot];
-      }
-    }
+    for (const LinesResult& result : results) Emit(result, out, err, program, summary);
     if (in.interactive() && out != nullptr) std::fflush(out);
     carried = text.size() - complete;
     std::memmove(buffer.data(), text.data() + complete, carried);
@@ -149,11 +172,11 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
 }
 
 bool ReportBatchTrouble(const BatchSummary& summary, const char* command) {
-  if (summary.readFailed) std::fprintf(stderr, "%s: error reading the input\n", command);
-  if (summary.writeFailed) std::fprintf(stderr, "%s: error writing the output\n", command);
+  if (summary.readFailed) PrintMessage(command, "error reading the input");
+  if (summary.writeFailed) PrintMessage(command, "error writing the output");
   if (summary.badLines > 0) {
-    std::fprintf(stderr, "%s: %zu of %zu lines were bad\n", command, summary.badLines,
-                 summary.lines);
+    PrintMessage(command, std::to_string(summary.badLines) + " of " +
+                              std::to_string(summary.lines) + " lines were bad");
   }
   return summary.readFailed || summary.writeFailed || summary.badLines > 0;
 }

@@ -7,6 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/compress/grid_compression.h"
+#include "cli/conversion/leftover_files.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
 #include "hovra/conversion/grid_conversion.h"
@@ -21,10 +22,12 @@ constexpr const char* kUsage =
     "Usage: hovra compress SRC OUT [--zones N] [--force]\n"
     "  Compresses the float grid SRC (as `hovra import` writes it) into the zoned grid OUT\n"
     "  through the library's compressor. Without --zones it takes the smallest number of\n"
-    "  zone blocks per axis for which every block passes the range check and every node\n"
-    "  reads back within 0.0001 m; --force replaces OUT. It warns when the library can\n"
-    "  never catalogue OUT's name: one of at most 12 characters ending in .g1 (either\n"
-    "  case), and for a name with G first and A, H, P or U fourth, 9 or 3 third.\n";
+    "  zone blocks per axis, up to one more than the grid's columns or rows, for which\n"
+    "  every block passes the range check and every node reads back within 0.0001 m.\n"
+    "  SRC must be a regular file whose heights are finite, OUT a regular file or absent;\n"
+    "  --force replaces an existing OUT. It warns when the library can never catalogue\n"
+    "  OUT's name: one of at most 12 characters ending in .g1 (either case), and for a\n"
+    "  name with G first and A, H, P or U fourth, 9 or 3 third.\n";
 
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
@@ -42,6 +45,10 @@ bool ReadRequest(const Arguments& args, CompressRequest& request, std::string& e
   }
   request.source = args.positionals[0];
   request.output = args.positionals[1];
+  if (request.source.empty() || request.output.empty()) {
+    error = "SRC and OUT must not be empty";
+    return false;
+  }
   if (args.Has("zones")) {
     int n = 0;
     if (!ParseCount(args.Value("zones"), 1, 46340, n)) {
@@ -66,9 +73,10 @@ int RunCompressCommand(int argc, char** argv) {
   const std::string why =
       conversion::WhyNeverCatalogued(std::filesystem::path(request.output).filename().string());
   if (!why.empty()) {
-    std::fprintf(stderr, "%s: warning: %s will never be catalogued: %s\n", kCommand,
-                 request.output.c_str(), why.c_str());
+    PrintMessage(kCommand, "warning: " + request.output + " will never be catalogued: " + why);
   }
+  ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(request.output));
+  ReportLeftovers(kCommand, RemoveLeftoverScratchFiles());
   CompressReport report;
   if (!CompressGrid(request, report, error)) return ReportFailure(kCommand, error);
   const double ratio = report.outputBytes > 0 ? static_cast<double>(report.sourceBytes) /
@@ -83,7 +91,7 @@ int RunCompressCommand(int argc, char** argv) {
   std::printf("ratio: %.3f (source / output)\n", ratio);
   std::printf("largest read-back error: %.7f m\n", report.largestError);
   std::printf("zone counts written and read back: %d\n", report.writes);
-  return kExitSuccess;
+  return FinishOutput(kCommand, "the report (" + request.output + " is written)");
 }
 
 }  // namespace hovra::cli

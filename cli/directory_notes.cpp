@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "cli/messages.h"
+#include "cli/terminal_text.h"
+
 namespace hovra::cli {
 
 namespace {
@@ -29,24 +32,28 @@ bool HasDirectoryNotes(const GeoidEngine& engine) {
   return !engine.PassedOver().empty() || !engine.ShortGrids().empty();
 }
 
-std::string DirectoryNotes(const GeoidEngine& engine) {
+std::string DirectoryNotes(const GeoidEngine& engine, bool escapeText) {
   std::string text;
   if (!engine.PassedOver().empty()) {
     text += "Not catalogued:\n";
     for (const PassedOverFile& entry : engine.PassedOver()) {
-      text += "  " + entry.name + ": " + entry.reason + "\n";
+      text += "  ";
+      AppendShown(text, entry.name + ": " + entry.reason, escapeText);
+      text += "\n";
     }
   }
   if (!engine.ShortGrids().empty()) {
     text += "Shorter than their headers:\n";
     for (const ShortGridFile& grid : engine.ShortGrids()) {
-      text += "  " + DescribeShortGrid(engine, grid) + "\n";
+      text += "  ";
+      AppendShown(text, DescribeShortGrid(engine, grid), escapeText);
+      text += "\n";
     }
   }
   return text;
 }
 
-void WarnAboutDirectory(const GeoidEngine& engine, const char* command, std::FILE* to) {
+void WarnAboutDirectory(const GeoidEngine& engine, const char* command) {
   if (!HasDirectoryNotes(engine)) return;
   const std::size_t passed = engine.PassedOver().size();
   const std::size_t shortGrids = engine.ShortGrids().size();
@@ -60,8 +67,8 @@ void WarnAboutDirectory(const GeoidEngine& engine, const char* command, std::FIL
     what += shortGrids == 1 ? "1 grid file is shorter than its header"
                             : std::to_string(shortGrids) + " grid files are shorter than their headers";
   }
-  std::fprintf(to, "%s: warning: in %s %s; 'hovra grids --dir %s' says why (--quiet: no warning)\n",
-               command, engine.Directory().c_str(), what.c_str(), engine.Directory().c_str());
+  PrintMessage(command, "warning: in " + engine.Directory() + " " + what + "; 'hovra grids --dir " +
+                            engine.Directory() + "' says why (--quiet: no warning)");
 }
 
 }  // namespace hovra::cli

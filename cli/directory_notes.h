@@ -14,11 +14,12 @@ bool HasDirectoryNotes(const GeoidEngine& engine);
 
 // The notes for a person, after the grid table: one line for each entry
 // passed over, with its reason, and for each short grid file, which nodes
-// read as missing. Empty when there is nothing to note.
-std::string DirectoryNotes(const GeoidEngine& engine);
+// read as missing; names and reasons escaped (cli/terminal_text.h) when
+// `escapeText`. Empty when there is nothing to note.
+std::string DirectoryNotes(const GeoidEngine& engine, bool escapeText);
 
-// One warning line on `to` when the directory holds anything to note,
-// pointing at `hovra grids`.
-void WarnAboutDirectory(const GeoidEngine& engine, const char* command, std::FILE* to);
+// One warning line on standard error when the directory holds anything to
+// note, pointing at `hovra grids`.
+void WarnAboutDirectory(const GeoidEngine& engine, const char* command);
 
 }  // namespace hovra::cli

@@ -112,7 +112,9 @@ int RunExportCommand(int argc, char** argv) {
   std::int64_t missing = 0;
   if (!ReadGrid(grid, zoned, raster, missing, error)) return ReportFailure(kCommand, error);
   StagedOutput staged;
-  if (!BeginStagedOutput(out, staged, error)) return ReportFailure(kCommand, error);
+  if (!BeginStagedOutput(out, args.Has("force"), staged, error)) {
+    return ReportFailure(kCommand, error);
+  }
   // GDAL writes the file itself; the staging file only reserves its name.
   cv::Close(staged.file);
   staged.file = -1;

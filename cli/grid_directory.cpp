@@ -1,11 +1,11 @@
 #include "cli/grid_directory.h"
 
-#include <cstdio>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
+#include "cli/messages.h"
 #include "hovra32.h"
-#include "hovra_engine.h"
 
 namespace hovra::cli {
 
@@ -22,14 +22,22 @@ bool CheckGridDirectory(const std::string& dir, const char* program) {
   // Without a directory of its own the library reads none; neither does the
   // tool, rather than reading the current directory's grids in its place.
   if (dir.empty()) {
-    std::fprintf(stderr, "%s: the library's own directory cannot be told; give --dir DIR\n",
-                 program);
+    PrintMessage(program, "the library's own directory cannot be told; give --dir DIR");
     return false;
   }
   std::error_code error;
   if (std::filesystem::is_directory(dir, error)) return true;
-  std::fprintf(stderr, "%s: '%s' is not a directory\n", program, dir.c_str());
+  PrintMessage(program, "'" + dir + "' is not a directory");
   return false;
+}
+
+std::unique_ptr<GeoidEngine> LoadEngine(const std::string& dir, const char* program) {
+  try {
+    return std::make_unique<GeoidEngine>(dir);
+  } catch (const std::bad_alloc&) {
+    PrintMessage(program, "out of memory reading the grid files of " + dir);
+    return nullptr;
+  }
 }
 
 }  // namespace hovra::cli

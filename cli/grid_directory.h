@@ -3,7 +3,10 @@
 // libhovra32 shared library that this program is linked with.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "hovra_engine.h"
 
 namespace hovra::cli {
 
@@ -18,5 +21,9 @@ std::string ChooseGridDirectory(const std::string& dirOption);
 // library's directory is unknown) or not a directory: a mistyped --dir is
 // reported rather than answered from the built-in model alone.
 bool CheckGridDirectory(const std::string& dir, const char* program);
+
+// The engine over `dir`; null, with a message on standard error, when its
+// grids do not fit in memory.
+std::unique_ptr<GeoidEngine> LoadEngine(const std::string& dir, const char* program);
 
 }  // namespace hovra::cli

@@ -21,6 +21,7 @@
 #include "cli/messages.h"
 #include "cli/number_text.h"
 #include "cli/output_format.h"
+#include "cli/terminal_text.h"
 
 namespace hovra::cli {
 
@@ -57,7 +58,8 @@ void PrintHelp(std::FILE* to) {
                "  --used                    look up a batch of positions, as hovra height\n"
                "                            reads them, and list only the grids that\n"
                "                            answered\n"
-               "  --input FILE              the batch for --used (default: standard input)\n"
+               "  --input FILE              the batch for --used, a regular file (default:\n"
+               "                            standard input, which also takes a pipe)\n"
                "  --map FILE.png            also draw which grid answers where: a PNG map,\n"
                "                            one colour a slot, the built-in model grey, a\n"
                "                            legend below; --force replaces FILE.png\n"
@@ -94,15 +96,23 @@ constexpr int kModelColumns = HOVRA_BUILT_IN_COLUMNS;
 constexpr int kModelRows = HOVRA_BUILT_IN_ROWS;
 constexpr char kModelDescription[] = "10-degree global model of whole metres";
 
-std::vector<std::string> RecordFields(std::int32_t slot, const ::GridFileRecord& r) {
+// Text of a record's field, escaped when `escapeText`.
+std::string Shown(const char* text, std::size_t capacity, bool escapeText) {
+  std::string shown;
+  AppendShown(shown, std::string_view(text, ::strnlen(text, capacity)), escapeText);
+  return shown;
+}
+
+std::vector<std::string> RecordFields(std::int32_t slot, const ::GridFileRecord& r,
+                                      bool escapeText) {
   const GridHeader& h = r.header;
   const double east = static_cast<double>(h.lonOrigin) + static_cast<double>(r.lonExtent);
   const double north = static_cast<double>(h.latOrigin) + static_cast<double>(r.latExtent);
   const bool builtIn = r.kind == HOVRA_KIND_BUILT_IN;
-  std::string description(r.description, ::strnlen(r.description, sizeof r.description));
+  std::string description = Shown(r.description, sizeof r.description, escapeText);
   if (builtIn && description.empty()) description = kModelDescription;
   return {std::to_string(slot),
-          std::string(r.name, ::strnlen(r.name, sizeof r.name)),
+          Shown(r.name, sizeof r.name, escapeText),
           builtIn ? "built-in" : "grid",
           FloatText(h.lonOrigin),
           FloatText(h.latOrigin),
@@ -194,7 +204,11 @@ int RunGridsCommand(int argc, char** argv) {
 #endif
   const std::string dir = ChooseGridDirectory(args.Value("dir"));
   if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
-  const GeoidEngine engine(dir);
+  const std::unique_ptr<GeoidEngine> loaded = LoadEngine(dir, kCommand);
+  if (loaded == nullptr) return kExitFailure;
+  const GeoidEngine& engine = *loaded;
+  // Names and descriptions come from files: a terminal gets them escaped.
+  const bool escapeText = IsTerminal(stdout);
 
   std::array<bool, HOVRA_TABLE_SLOTS> shown;
   shown.fill(true);
@@ -212,17 +226,17 @@ int RunGridsCommand(int argc, char** argv) {
   for (std::int32_t slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
     ::GridFileRecord record;
     if (shown[static_cast<std::size_t>(slot)] && engine.GetRecord(slot, &record)) {
-      rows.push_back(RecordFields(slot, record));
+      rows.push_back(RecordFields(slot, record, escapeText));
     }
   }
   std::string text = Render(rows, format);
   // The notes follow a table for people; separated fields stay data alone
   // and the notes go to standard error.
-  const std::string notes = DirectoryNotes(engine);
-  if (format == Format::kTable && !notes.empty()) {
-    text += "\n" + notes;
-  } else if (!notes.empty()) {
-    std::fputs(notes.c_str(), stderr);
+  if (format == Format::kTable && HasDirectoryNotes(engine)) {
+    text += "\n" + DirectoryNotes(engine, escapeText);
+  } else if (HasDirectoryNotes(engine)) {
+    const std::string notes = DirectoryNotes(engine, true);
+    std::fwrite(notes.data(), 1, notes.size(), stderr);
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");

@@ -13,6 +13,7 @@
 #include "cli/messages.h"
 #include "cli/number_text.h"
 #include "cli/position_lines.h"
+#include "cli/terminal_text.h"
 
 namespace hovra::cli {
 
@@ -49,7 +50,8 @@ void PrintHelp(std::FILE* to) {
                "Options:\n"
                "  --dir DIR          grid directory (default: the library's own directory,\n"
                "                     %s)\n"
-               "  --input FILE       read the batch from FILE ('-': standard input)\n"
+               "  --input FILE       read the batch from FILE, a regular file ('-': standard\n"
+               "                     input, which also takes a pipe)\n"
                "  --format tsv|csv   separate output fields by tabs (default) or commas\n"
                "  --decimals N|exact digits after the point of heights (default 4); exact:\n"
                "                     the shortest text that reads back as the same double\n"
@@ -90,6 +92,7 @@ bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std
   }
   options.reverse = args.Has("reverse");
   options.noBuiltIn = args.Has("no-builtin");
+  options.escapeText = IsTerminal(stdout);
   return true;
 }
 
@@ -120,7 +123,8 @@ int LookUpOnePosition(const GeoidEngine& engine, const BatchOptions& options,
   std::string line;
   for (const std::string& word : args.positionals) line += word + " ";
   LinesResult result;
-  ConvertLines(engine, options, GridNameFields(engine, options.format), line, result);
+  ConvertLines(engine, options, GridNameFields(engine, options.format, options.escapeText), line,
+               result);
   if (!result.problems.empty()) return ReportFailure(kCommand, result.problems.front().problem);
   std::fwrite(result.output.data(), 1, result.output.size(), stdout);
   if (std::fflush(stdout) != 0) return ReportFailure(kCommand, "error writing the output");
@@ -153,10 +157,11 @@ int RunHeightCommand(int argc, char** argv) {
 
   const std::string dir = ChooseGridDirectory(args.Value("dir"));
   if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
-  const GeoidEngine engine(dir);
-  if (!args.Has("quiet")) WarnAboutDirectory(engine, kCommand, stderr);
-  return words != 0 ? LookUpOnePosition(engine, options, args)
-                    : LookUpBatch(engine, options, threads, args);
+  const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand);
+  if (engine == nullptr) return kExitFailure;
+  if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);
+  return words != 0 ? LookUpOnePosition(*engine, options, args)
+                    : LookUpBatch(*engine, options, threads, args);
 }
 
 }  // namespace hovra::cli

@@ -6,6 +6,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/conversion/leftover_files.h"
 #include "cli/import/gtx_import.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
@@ -22,8 +23,9 @@ constexpr const char* kUsage =
     "  that `hovra compress` takes. --region keeps the nodes covering the region (degrees;\n"
     "  EAST below WEST crosses the 180-degree meridian); a region narrower than the 22\n"
     "  columns a grid file needs is widened to 22 within SRC, equally on both sides where\n"
-    "  SRC allows; it needs 3 rows or more. --fill stores HEIGHT (metres) at nodes without\n"
-    "  a height, which are refused otherwise; --force replaces OUT.\n";
+    "  SRC allows; it needs 3 rows or more, and WEST and EAST must differ. --fill stores\n"
+    "  HEIGHT (metres) at nodes without a height, which are refused otherwise. SRC must be\n"
+    "  a regular file, OUT a regular file or absent; --force replaces an existing OUT.\n";
 
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
@@ -43,6 +45,10 @@ bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& err
   }
   request.source = args.positionals[0];
   request.output = args.positionals[1];
+  if (request.source.empty() || request.output.empty()) {
+    error = "SRC and OUT must not be empty";
+    return false;
+  }
   if (args.Has("region")) {
     const std::vector<std::string>& v = args.Values("region");
     Region r;
@@ -74,6 +80,7 @@ int RunImportCommand(int argc, char** argv) {
   ImportRequest request;
   std::string error;
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
+  ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(request.output));
   ImportReport report;
   if (!ImportGtx(request, report, error)) return ReportFailure(kCommand, error);
   const ::GridHeader& h = report.header;
@@ -96,7 +103,7 @@ int RunImportCommand(int argc, char** argv) {
     std::printf("stored as 1e-9 m: %lld nodes of height 0\n",
                 static_cast<long long>(report.nudged));
   }
-  return kExitSuccess;
+  return FinishOutput(kCommand, "the report (" + request.output + " is written)");
 }
 
 }  // namespace hovra::cli

@@ -1,7 +1,12 @@
 // hovra: the command-line host of the hovra32 library. The first word names
-// the subcommand; each subcommand parses the rest.
+// the subcommand; each subcommand parses the rest. Nothing a subcommand
+// throws ends the program uncaught: running out of memory, or any other
+// exception, is a message and exit status 1. A command that succeeded but
+// whose output did not reach standard output in full exits with 1 too.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "cli/commands.h"
@@ -40,6 +45,34 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to, "\n'hovra COMMAND --help' describes a command.\n");
 }
 
+// "hovra <command>: <what><detail>" on standard error, without allocating:
+// memory may have run out.
+int ReportUncaught(const Command& command, const char* what, const char* detail = "") {
+  std::fputs("hovra ", stderr);
+  std::fputs(command.name, stderr);
+  std::fputs(": ", stderr);
+  std::fputs(what, stderr);
+  std::fputs(detail, stderr);
+  std::fputc('\n', stderr);
+  return hovra::cli::kExitFailure;
+}
+
+int Run(const Command& command, int argc, char** argv) {
+  int status = hovra::cli::kExitFailure;
+  try {
+    status = command.run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return ReportUncaught(command, "out of memory");
+  } catch (const std::exception& e) {
+    return ReportUncaught(command, "unexpected error: ", e.what());
+  } catch (...) {
+    return ReportUncaught(command, "unexpected error");
+  }
+  // A command that reported a failure has said all there is to say.
+  if (status != hovra::cli::kExitSuccess) return status;
+  return hovra::cli::FinishOutput((std::string("hovra ") + command.name).c_str(), "the output");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,14 +84,14 @@ int main(int argc, char** argv) {
   if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 ||
       std::strcmp(word, "help") == 0) {
     PrintUsage(stdout);
-    return hovra::cli::kExitSuccess;
+    return hovra::cli::FinishOutput("hovra", "the help");
   }
   if (std::strcmp(word, "--version") == 0) {
     std::printf("hovra %s\n", HOVRA_VERSION);
-    return hovra::cli::kExitSuccess;
+    return hovra::cli::FinishOutput("hovra", "the version");
   }
   for (const Command& command : kCommands) {
-    if (std::strcmp(word, command.name) == 0) return command.run(argc - 1, argv + 1);
+    if (std::strcmp(word, command.name) == 0) return Run(command, argc - 1, argv + 1);
   }
   return hovra::cli::ReportUsageError("hovra", "unknown command '" + std::string(word) + "'");
 }

@@ -75,6 +75,10 @@ LineFault ReadNumbers(const char* p, const char* const end, PositionLine& line) 
 
 PositionLine ParsePositionLine(std::string_view text) {
   PositionLine line;
+  if (text.size() > kLongestLine) {
+    line.fault = LineFault::kTooLong;
+    return line;
+  }
   const char* const end = text.data() + text.size();
   const char* p = SkipBlanks(text.data(), end);
   if (p == end || *p == '#') {
@@ -104,6 +108,8 @@ std::string DescribeFault(const PositionLine& line, bool orthometric) {
       return "a longitude and a latitude are needed";
     case LineFault::kMixedSeparators:
       return "commas and blanks both separate numbers (a comma is not a decimal point)";
+    case LineFault::kTooLong:
+      return "longer than " + std::to_string(kLongestLine) + " bytes";
     case LineFault::kOutOfRange: {
       static constexpr const char* kRanges[] = {"(-360 ... 360)", "(-90 ... 90)",
                                                 "(-1e8 ... 1e8 m)"};

@@ -20,7 +20,14 @@ enum class LineFault {
   kTooFewNumbers,
   kMixedSeparators,  // commas and blanks both separate numbers
   kOutOfRange,       // `faultField` lies outside its range
+  kTooLong,          // more than kLongestLine bytes
 };
+
+// No position line is anywhere near this long: a line of more bytes before
+// its line feed is a bad line wherever it lies in the input, and a batch
+// never holds one whole, so that input without line feeds cannot take all
+// memory.
+inline constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
 // The ranges a position's numbers must lie in (inclusive; NaN lies in none).
 inline constexpr double kLargestLongitude = 360.0;  // -360 ... 360 degrees
@@ -38,7 +45,8 @@ struct PositionLine {
 };
 
 // Reads one line, without its line feed (a trailing carriage return is
-// part of the line and taken as a blank).
+// part of the line and taken as a blank); a line of more than kLongestLine
+// bytes is bad without being read.
 PositionLine ParsePositionLine(std::string_view line);
 
 // The name of a position's number `field` (0, 1 or 2) in messages:

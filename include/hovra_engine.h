@@ -14,9 +14,23 @@
 // file that cannot be opened or read when the engine is made answers nothing,
 // as a file GetDirGeoHt cannot open: the built-in model answers in its area.
 //
-// Threads: every member function is const and keeps nothing between calls,
-// so any number of threads may look up through one engine at once. An engine
-// owns no process-wide state: several engines, over the same or other
+// Memory: the engine holds 4 bytes for each node whose cell a grid file
+// holds, never more than the header's columns x rows nodes, whatever counts
+// the header claims (a file shorter than its header is held as far as it
+// goes), and a coverage index of a few hundred kilobytes at most.
+//
+// Speed: the coverage search takes constant time however many grids there
+// are (an index built with the engine gives the same first covering grid as
+// GetDirGeoHt's walk over the table), and LookupBatch and LookupColumns run
+// several positions at once through the same IEEE operations in the same
+// order, on the widest instruction set the processor has (BatchInstructionSet
+// tells which); positions on the rare paths (missing nodes, the built-in
+// model, out of range) take the one-position lookup. Answers do not depend
+// on the path.
+//
+// Threads: every lookup is const and keeps nothing between calls, so any
+// number of threads may look up through one engine at once. An engine owns
+// no process-wide state: several engines, over the same or other
 // directories, coexist with each other and with the exported C functions.
 //
 // Units: longitudes and latitudes in decimal degrees, heights in metres above
@@ -27,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +49,10 @@
 #include "hovra32.h"
 
 namespace hovra {
+
+namespace engine_testing {
+struct Access;  // for the engine's own tests
+}
 
 // One position to look up.
 struct EnginePosition {
@@ -71,6 +90,31 @@ struct ShortGridFile {
   std::int32_t firstMissingRow = 0;
 };
 
+// What GeoidEngine's constructor throws when the nodes of a grid file do not
+// fit in memory (the file holds more nodes than the process can allocate, or
+// more than its address space can hold at all). A std::bad_alloc, so a
+// host that catches that catches this too; it names the file and the bytes
+// its nodes need. Nothing it holds allocates.
+class GridMemoryError : public std::bad_alloc {
+ public:
+  GridMemoryError(const char* fileName, std::uint64_t bytes) noexcept;
+  // "<file>: its nodes need <bytes> bytes, more memory than can be had".
+  const char* what() const noexcept override;
+  const char* FileName() const noexcept { return name_; }  // as catalogued
+  std::uint64_t Bytes() const noexcept { return bytes_; }
+
+ private:
+  char name_[16];
+  std::uint64_t bytes_;
+  char message_[96];
+};
+
+// The instruction set that LookupBatch and LookupColumns use on this
+// processor: "AVX3" (AVX-512), "AVX2", "SSE4", "SSSE3" or "scalar" (one
+// position at a time, as on processors without SSSE3 and in builds without
+// Google Highway, such as the 32-bit Windows DLL's).
+const char* BatchInstructionSet();
+
 // The directory of the loaded module (shared library or program) that holds
 // `address`, ending in the platform's separator: given an exported function
 // of hovra32, such as &GetDirGeoHt, the directory in which that library
@@ -82,8 +126,12 @@ class GeoidEngine {
  public:
   // Catalogues the grid files of `dir` (a directory path, with or without a
   // trailing separator; empty for the current directory) and reads each
-  // into memory. Throws std::bad_alloc when the grids do not fit in memory;
-  // any other trouble with a file is answered as GetDirGeoHt answers it.
+  // into memory. Throws GridMemoryError, naming the file, when a grid's
+  // nodes do not fit in memory, and std::bad_alloc when memory runs out
+  // otherwise (the catalogue, the index); nothing else. Any other trouble
+  // with a file (missing, unreadable, short, hostile counts) is answered as
+  // GetDirGeoHt answers it. A directory that does not exist is no error: the
+  // built-in model alone answers, as the library does.
   explicit GeoidEngine(const std::string& dir);
   ~GeoidEngine();
   GeoidEngine(GeoidEngine&&) noexcept;
@@ -108,6 +156,11 @@ class GeoidEngine {
   // record and for grids whose file could not be read.
   bool IsGridLoaded(std::int32_t slot) const;
 
+  // How many nodes of the grid of `slot` the engine holds (4 bytes each):
+  // those whose cells the file holds, at most columnCount x rowCount; 0 for
+  // a grid not loaded and any other slot.
+  std::uint64_t HeldNodes(std::int32_t slot) const;
+
   // The entries of the directory that discovery passed over, each once, in
   // the order the passes met them.
   const std::vector<PassedOverFile>& PassedOver() const;
@@ -127,7 +180,15 @@ class GeoidEngine {
   void LookupBatch(std::span<const EnginePosition> positions,
                    std::span<EngineAnswer> answers) const;
 
+  // The same on separate arrays: position i is (lon[i], lat[i]), its answer
+  // height[i], slot[i], kind[i], for as many positions as the shortest of
+  // the five spans holds.
+  void LookupColumns(std::span<const double> lon, std::span<const double> lat,
+                     std::span<double> height, std::span<std::int32_t> slot,
+                     std::span<unsigned char> kind) const;
+
  private:
+  friend struct engine_testing::Access;
   struct State;
   std::unique_ptr<State> state_;
 };

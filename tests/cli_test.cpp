@@ -1,20 +1,32 @@
 // The hovra command line, run as a user runs it: real arguments, standard
 // input and files, checked against the library's own lookup.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "hovra/lookup/initialise.h"
 #include "hovra/catalogue/grid_table.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
 #include "support/grid_writer.h"
+#include "support/gtx_writer.h"
 #include "support/run_program.h"
 #include "support/shared_library.h"
 #include "support/temp_dir.h"
@@ -36,6 +48,91 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Runs `script` in the shell with the program as $0 and `args` as $1, $2, ...
+ProgramRun RunShell(const std::string& script, const std::vector<std::string>& args,
+                    const std::string& input = "") {
+  std::vector<std::string> words = {"-c", script, kCli};
+  words.insert(words.end(), args.begin(), args.end());
+  return test::RunProgram("/bin/sh", words, input);
+}
+
+// The program under an address-space limit and a timeout, which it must
+// answer or fail cleanly within (status 124 when it ran out of time).
+// AddressSanitizer reserves more address space for its shadow than any such
+// limit allows, so its builds run without the limit.
+ProgramRun RunLimited(std::uint64_t addressSpace, int seconds, const std::vector<std::string>& args,
+                      const std::string& input = "") {
+  std::vector<std::string> words;
+#if !defined(__SANITIZE_ADDRESS__)
+  words = {"--as=" + std::to_string(addressSpace), "--"};
+#endif
+  words.insert(words.end(), {"/usr/bin/timeout", std::to_string(seconds), kCli});
+  words.insert(words.end(), args.begin(), args.end());
+#if defined(__SANITIZE_ADDRESS__)
+  return test::RunProgram(words[0], std::vector<std::string>(words.begin() + 1, words.end()),
+                          input);
+#else
+  return test::RunProgram("/usr/bin/prlimit", words, input);
+#endif
+}
+
+constexpr std::uint64_t k256MiB = std::uint64_t{256} << 20;
+
+// Special files of the test's own, made in its temporary directory: a test
+// never writes to, or names as an output, a system's device.
+bool MakeCharDevice(const std::string& path, unsigned major, unsigned minor) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+}
+
+bool MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);  // the socket file stays
+  return bound;
+}
+
+// The type bits of what `path` names itself (links not followed); 0 when
+// nothing does.
+mode_t TypeOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// A file of `size` bytes, a hole but for `pieces` written at their offsets.
+void WriteSparse(const std::string& path, std::uint64_t size,
+                 const std::vector<std::pair<std::uint64_t, std::vector<unsigned char>>>& pieces) {
+  const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  for (const auto& [offset, bytes] : pieces) {
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  close(fd);
+}
+
+std::vector<unsigned char> BigEndian(std::uint32_t value) {
+  return {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+          static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+}
+
+// A small GTX file and a float grid, for the conversion commands.
+void WriteConversionSources(const TempDir& dir) {
+  dir.Write("src.gtx", test::GtxBytes(test::GtxGeometry{40.0, 0.0, 0.5, 0.5, 8, 30},
+                                      [](int col, int row) { return 10.0f + 0.1f * col + row; }));
+  dir.Write("src.grd", test::FloatGridBytes(test::MakeFloatGrid(
+                           {30, 8, 0.0f, 0.5f, 40.0f, 0.5f},
+                           [](int col, int row) { return 10.0f + 0.1f * col + row; })));
+}
 
 // A zoned grid with random cells over 80-72.75 W, 30-34.75 N, two by two
 // zones; a second grid across the 180-degree meridian; one description.
@@ -304,18 +401,67 @@ TEST_F(Cli, NoBuiltinMarksPositionsOnlyTheModelAnswers) {
 }
 
 TEST_F(Cli, OverlongLinesAreReportedAndSkipped) {
-  // Input without line feeds is not held whole: a line beyond 1 MiB is
-  // marked, and the batch goes on after it.
-  const std::string input = std::string(3 << 20, 'x') + "\n10 20\n" + std::string(2 << 20, 'y');
-  const ProgramRun run = Run({"height", "--dir", dir_.path()}, input);
-  EXPECT_EQ(run.status, 1);
-  const std::vector<std::string> lines = Split(run.out, '\n');
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].substr(0, 6), "#! xxx");
-  EXPECT_EQ(lines[1].substr(0, 6), "10\t20\t");
-  EXPECT_EQ(lines[2].substr(0, 6), "#! yyy");
-  EXPECT_NE(run.err.find("line 1: longer than 1048576 bytes"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("line 3: longer than 1048576 bytes"), std::string::npos) << run.err;
+  // Input without line feeds is not held whole: a line of more than 1 MiB
+  // before its line feed is marked wherever it lies in the blocks the input
+  // is read in (1 MiB a thread), and the batch goes on after it.
+  constexpr std::size_t kLimit = std::size_t{1} << 20;
+  const std::string limitMessage = "longer than 1048576 bytes";
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> options;
+    std::vector<int> overlong;  // lines, from 1, that are reported as too long
+    int lines;
+  } cases[] = {
+      {"at the start, and the last line",
+       std::string(3 << 20, 'x') + "\n10 20\n" + std::string(2 << 20, 'y'),
+       {},
+       {1, 3},
+       3},
+      {"one byte over, across a block's end",
+       "10 20\n" + std::string(kLimit + 1, 'x') + "\n10 20\n",
+       {},
+       {2},
+       3},
+      {"held whole in a block of four threads",
+       "10 20\n" + std::string(2 << 20, 'x') + "\n10 20\n",
+       {"--threads", "4"},
+       {2},
+       3},
+      {"one byte over in a block of four threads",
+       std::string(1000, '#') + "\n" + std::string(kLimit + 1, 'x') + "\n",
+       {"--threads", "4"},
+       {2},
+       2},
+      {"exactly the limit is a line like any other",
+       "10 20\n" + std::string(kLimit, 'x') + "\n" + std::string(kLimit - 1, 'x') + "\r\n",
+       {},
+       {},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"height", "--dir", dir_.path()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = Run(args, c.input);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Split(run.out, '\n');
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.lines));
+    for (int line = 1; line <= c.lines; ++line) {
+      const bool overlong =
+          std::find(c.overlong.begin(), c.overlong.end(), line) != c.overlong.end();
+      const std::string where = "line " + std::to_string(line) + ": ";
+      EXPECT_EQ(Contains(run.err, where + limitMessage), overlong) << where << run.err;
+      const std::string& out = lines[static_cast<std::size_t>(line - 1)];
+      if (overlong) {
+        EXPECT_EQ(out.size(), 3u + 60 + 3) << where;
+        EXPECT_TRUE(out.starts_with("#! ") && out.ends_with("...")) << where;
+      } else if (out.starts_with("#! x")) {
+        EXPECT_TRUE(Contains(run.err, where + "not a number")) << where;
+        EXPECT_GE(out.size(), 3 + kLimit - 1) << where << ": the whole line comes back";
+      }
+    }
+  }
 }
 
 TEST_F(Cli, EllipsoidalAndOrthometricHeights) {
@@ -455,7 +601,7 @@ TEST_F(Cli, ErrorsAndExitStatuses) {
        "no grid answers this position (--no-builtin)"},
       {{"height", "--dir", dir + "missing"}, 1, "is not a directory"},
       {{"height", "--dir", dir, "--input", dir + "missing.txt"}, 1, "cannot open"},
-      {{"height", "--dir", dir, "--input", dir + "a_directory"}, 1, "error reading the input"},
+      {{"height", "--dir", dir, "--input", dir + "a_directory"}, 1, "not a regular file"},
       {{"grids", "--dir", dir, "extra"}, 2, "unexpected 'extra'"},
       {{"grids", "--dir", dir, "--input", "x"}, 2, "--input goes with --used"},
       {{"grids", "--dir", dir, "--format", "json"}, 2, "--format takes table, tsv or csv"},
@@ -469,6 +615,19 @@ TEST_F(Cli, ErrorsAndExitStatuses) {
       {{"compress", "a.grd", "b.g1", "--zones", "0"}, 2, "--zones needs a whole number"},
       {{"compress", "a.grd", "b.g1", "--level", "9"}, 2, "unknown option '--level'"},
       {{"compress", dir + "missing.grd", dir + "b.g1"}, 1, "hovra compress: "},
+      // An empty value is refused, never taken for the default.
+      {{"height", "--dir=", "1", "2"}, 2, "option --dir has an empty value"},
+      {{"height", "--dir", "", "1", "2"}, 2, "option --dir has an empty value"},
+      {{"height", "--dir", dir, "--input="}, 2, "option --input has an empty value"},
+      {{"height", "--dir", dir, "--format="}, 2, "option --format has an empty value"},
+      {{"grids", "--dir", dir, "--used", "--input", ""}, 2, "option --input has an empty value"},
+      {{"import", "a.gtx", "a.grd", "--region", "1", "", "3", "4"},
+       2,
+       "option --region: value 2 of 4 is empty"},
+      {{"import", "a.gtx", "a.grd", "--fill="}, 2, "option --fill has an empty value"},
+      {{"compress", "a.grd", "b.g1", "--zones="}, 2, "option --zones has an empty value"},
+      {{"import", "", "a.grd"}, 2, "SRC and OUT must not be empty"},
+      {{"compress", "a.grd", ""}, 2, "SRC and OUT must not be empty"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.args);
@@ -514,6 +673,350 @@ TEST_F(Cli, DefaultDirectoryIsTheLibrarys) {
   EXPECT_NE(run.out.find("\tG03U0001.G1\n"), std::string::npos) << run.out;
   run = test::RunProgram(program, {"height", "--help"});
   EXPECT_NE(run.out.find(install.path()), std::string::npos) << run.out;
+}
+
+TEST(CliLimits, ImportReadsOnlyTheRegionOfAHugeGtx) {
+  // A valid GTX of 3 x 2^29 nodes, 6 GiB of which only the region's heights
+  // are written (the rest is a hole): 152 x 3 nodes are read and converted
+  // within 256 MiB of address space.
+  const TempDir dir;
+  constexpr std::int32_t kColumns = 1 << 29;
+  constexpr double kSpacing = 360.0 / kColumns;
+  std::vector<unsigned char> header = test::GtxBytes(
+      test::GtxGeometry{0.0, 0.0, 1.0, kSpacing, 1, 1}, [](int, int) { return 0.f; });
+  header.resize(40);
+  const std::vector<unsigned char> rows = BigEndian(3), columns = BigEndian(kColumns);
+  std::copy(rows.begin(), rows.end(), header.begin() + 32);
+  std::copy(columns.begin(), columns.end(), header.begin() + 36);
+  constexpr std::int64_t kFirst = 100000000;  // the region's first column
+  std::vector<std::pair<std::uint64_t, std::vector<unsigned char>>> pieces = {{0, header}};
+  for (std::int64_t row = 0; row < 3; ++row) {
+    std::vector<unsigned char> heights;
+    for (int col = 0; col < 152; ++col) {
+      const float height = static_cast<float>(row * 10 + 0.5 + 0.01 * col);
+      std::uint32_t bits;
+      std::memcpy(&bits, &height, 4);
+      const std::vector<unsigned char> bytes = BigEndian(bits);
+      heights.insert(heights.end(), bytes.begin(), bytes.end());
+    }
+    pieces.push_back({40 + 4 * (static_cast<std::uint64_t>(row) * kColumns + kFirst), heights});
+  }
+  WriteSparse(dir.Path("huge.gtx"), 40 + 4 * 3 * static_cast<std::uint64_t>(kColumns), pieces);
+  char west[32], east[32];
+  std::snprintf(west, sizeof west, "%.17g", kFirst * kSpacing);
+  std::snprintf(east, sizeof east, "%.17g", (kFirst + 151) * kSpacing);
+  const ProgramRun run = RunLimited(
+      k256MiB, 120,
+      {"import", dir.Path("huge.gtx"), dir.Path("out.grd"), "--region", west, "0", east, "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "152 x 3 nodes")) << run.out;
+  const std::vector<unsigned char> out = test::ReadBytes(dir.Path("out.grd"));
+  ASSERT_EQ(out.size(), 4u * 152 + 8 + 4u * 153 * 3);
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 152; ++col) {
+      float height;
+      std::memcpy(&height, out.data() + 4 * 152 + 8 + 4 * (row * 153 + col), 4);
+      ASSERT_EQ(height, static_cast<float>(row * 10 + 0.5 + 0.01 * col)) << col << ", " << row;
+    }
+  }
+}
+
+TEST(CliLimits, AHeaderClaimingBillionsOfColumnsCostsWhatTheFileHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer's builds cannot take";
+#endif
+  // A sparse 8 GiB grid file whose header claims 2^31 - 1 columns of 3 rows,
+  // more cells than it holds: within 256 MiB the lookup is answered (by the
+  // built-in model, as every node of the grid reads as missing) and the
+  // table lists the grid and what it lacks.
+  const TempDir dir;
+  const TempDir empty;
+  std::vector<unsigned char> prefix = test::ZonedGridBytes(test::SingleZoneGrid(
+      {24, 3, 0.0f, 1e-7f, 0.0f, 1.0f}, 5.0f, [](int, int) { return std::int16_t{0}; }));
+  prefix.resize(96);
+  test::PutI32(prefix, 64, 2147483647);
+  const std::uint64_t zoneCountAt = 4 * std::uint64_t{2147483647} + 8;
+  std::vector<unsigned char> zones(12, 0);
+  test::PutI32(zones, 0, 1);
+  test::PutF32(zones, 4, 5.0f);
+  WriteSparse(dir.Path("G03U0001.G1"), std::uint64_t{8} << 30, {{0, prefix}, {zoneCountAt, zones}});
+  const ProgramRun height =
+      RunLimited(k256MiB, 120, {"height", "--dir", dir.path(), "--quiet", "10", "1"});
+  ASSERT_EQ(height.status, 0) << height.err;
+  EXPECT_EQ(height.out, test::RunProgram(kCli, {"height", "--dir", empty.path(), "10", "1"}).out);
+  const ProgramRun grids = RunLimited(k256MiB, 120, {"grids", "--dir", dir.path()});
+  ASSERT_EQ(grids.status, 0) << grids.err;
+  EXPECT_TRUE(Contains(grids.out, "0     G03U0001.G1   grid")) << grids.out;
+  EXPECT_TRUE(Contains(grids.out, "2147483647x3")) << grids.out;
+  EXPECT_TRUE(Contains(grids.out, "every node reads as missing")) << grids.out;
+}
+
+TEST(CliLimits, MemoryRunningOutIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer's builds cannot take";
+#endif
+  // 256 threads read the batch in blocks of 256 MiB.
+  const TempDir dir;
+  const ProgramRun run =
+      RunLimited(k256MiB, 60, {"height", "--dir", dir.path(), "--threads", "256"}, "1 2\n");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "hovra height: out of memory\n");
+}
+
+TEST(CliFiles, OutputsMustBeRegularFilesOrAbsent) {
+  // Whatever is at OUT that is not a regular file stays as it is, with
+  // --force or without, and nothing else is left in its directory.
+  const TempDir dir;
+  WriteConversionSources(dir);
+  struct Target {
+    const char* name;
+    mode_t type;
+    const char* message;
+  } targets[] = {
+      {"device", S_IFCHR, "is a character device"},
+      {"fifo", S_IFIFO, "is a FIFO"},
+      {"socket", S_IFSOCK, "is a socket"},
+      {"folder", S_IFDIR, "is a directory"},
+      {"dangling", S_IFLNK, "is a symbolic link to nothing"},
+  };
+  const bool device = MakeCharDevice(dir.Path("device"), 1, 3);
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeSocket(dir.Path("socket")));
+  dir.MakeDir("folder");
+  ASSERT_EQ(symlink(dir.Path("nowhere").c_str(), dir.Path("dangling").c_str()), 0);
+  const std::size_t entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+  for (const Target& target : targets) {
+    if (target.type == S_IFCHR && !device) continue;  // mknod needs root
+    for (const char* command : {"import", "compress"}) {
+      for (const bool force : {false, true}) {
+        SCOPED_TRACE(std::string(command) + " onto " + target.name + (force ? " --force" : ""));
+        std::vector<std::string> args = {
+            command, dir.Path(std::string(command) == "import" ? "src.gtx" : "src.grd"),
+            dir.Path(target.name)};
+        if (force) args.push_back("--force");
+        const ProgramRun run = RunShell("cd \"$1\" && shift && exec \"$0\" \"$@\"", [&] {
+          std::vector<std::string> a = {dir.path()};
+          a.insert(a.end(), args.begin(), args.end());
+          return a;
+        }());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Contains(run.err, dir.Path(target.name) + ": " + target.message)) << run.err;
+        EXPECT_EQ(TypeOf(dir.Path(target.name)), target.type);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), entries);
+      }
+    }
+  }
+  // A link to a regular file is replaced, as a regular file is, with --force.
+  dir.Write("real.grd", std::string("old"));
+  ASSERT_EQ(symlink(dir.Path("real.grd").c_str(), dir.Path("link.grd").c_str()), 0);
+  const ProgramRun linked =
+      test::RunProgram(kCli, {"import", dir.Path("src.gtx"), dir.Path("link.grd"), "--force"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(TypeOf(dir.Path("link.grd")), S_IFREG);
+}
+
+TEST(CliFiles, InputsMustBeRegularFilesAndNeverBlock) {
+  // A FIFO with no writer would block an open for reading for ever.
+  const TempDir dir;
+  WriteConversionSources(dir);
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  const bool device = MakeCharDevice(dir.Path("device"), 1, 3);
+  dir.MakeDir("folder");
+  for (const char* input : {"fifo", "device", "folder"}) {
+    if (std::string(input) == "device" && !device) continue;  // mknod needs root
+    const std::string path = dir.Path(input);
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"import", path, dir.Path("out.grd")},
+             std::vector<std::string>{"compress", path, dir.Path("out.g1")},
+             std::vector<std::string>{"height", "--dir", dir.path(), "--input", path},
+             std::vector<std::string>{"grids", "--dir", dir.path(), "--used", "--input", path},
+         }) {
+      SCOPED_TRACE(args[0] + " from " + input);
+      const ProgramRun run = RunLimited(k256MiB, 10, args);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_TRUE(Contains(run.err, path)) << run.err;
+      EXPECT_TRUE(Contains(run.err, "not a regular file")) << run.err;
+    }
+  }
+  EXPECT_FALSE(test::FileExists(dir.Path("out.grd")));
+  EXPECT_FALSE(test::FileExists(dir.Path("out.g1")));
+}
+
+TEST(CliFiles, AFailedWriteOfAReportOrTheHelpIsAnError) {
+  // Standard output is a device of the test's own that takes no byte (as
+  // /dev/full): the program says so and exits with 1.
+  const TempDir dir;
+  WriteConversionSources(dir);
+  if (!MakeCharDevice(dir.Path("full"), 1, 7)) GTEST_SKIP() << "mknod needs root";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--help"}, "hovra: error writing the help: No space left on device"},
+      {{"--version"}, "hovra: error writing the version: No space left on device"},
+      {{"import", "--help"}, "hovra import: error writing the output: No space left on device"},
+      {{"height", "--dir", dir.path(), "1", "2"}, "hovra height: error writing the output"},
+      {{"grids", "--dir", dir.path()}, "hovra grids: error writing the output"},
+      {{"import", dir.Path("src.gtx"), dir.Path("new.grd")},
+       "hovra import: error writing the report (" + dir.Path("new.grd") +
+           " is written): No space left on device"},
+      {{"compress", dir.Path("src.grd"), dir.Path("new.g1")},
+       "hovra compress: error writing the report (" + dir.Path("new.g1") +
+           " is written): No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    std::vector<std::string> args = {dir.Path("full"), dir.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run =
+        RunShell("out=\"$1\"; cd \"$2\" && shift 2 && exec \"$0\" \"$@\" >\"$out\"", args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+  }
+  EXPECT_EQ(TypeOf(dir.Path("full")), S_IFCHR);
+}
+
+TEST(CliFiles, TwoCompressionsToOneNewOutputLeaveOneWhole) {
+  // Started together, both find OUT absent; the one that ends later must not
+  // replace the other's file, whichever it is. The file is the library's
+  // conversion, whole.
+  const TempDir dir;
+  std::mt19937 random(3);
+  dir.Write("src.grd", test::FloatGridBytes(test::MakeFloatGrid(
+                           {300, 300, 0.0f, 0.1f, 0.0f, 0.1f}, [&](int col, int row) {
+                             return static_cast<float>(20.0 * std::sin(col * 0.05) +
+                                                       5.0 * std::cos(row * 0.07) +
+                                                       (random() % 1000) * 0.001);
+                           })));
+  const ProgramRun run = RunShell(
+      "cd \"$1\" || exit 9\n"
+      "\"$0\" compress src.grd out.g1 >/dev/null 2>a.err & a=$!\n"
+      "\"$0\" compress src.grd out.g1 >/dev/null 2>b.err & b=$!\n"
+      "wait $a; sa=$?; wait $b; sb=$?; echo \"$sa $sb\"; cat a.err b.err >&2; rm a.err b.err",
+      {dir.path()});
+  ASSERT_TRUE(run.out == "0 1\n" || run.out == "1 0\n") << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "out.g1: exists; give --force to replace it") ||
+              Contains(run.err, "out.g1: a file appeared there while this run wrote it"))
+      << run.err;
+  const ProgramRun again =
+      test::RunProgram(kCli, {"compress", dir.Path("src.grd"), dir.Path("again.g1")});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(test::ReadBytes(dir.Path("out.g1")) == test::ReadBytes(dir.Path("again.g1")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
+TEST(CliFiles, CompressRefusesHeightsThatAreNotFiniteAndSeparatesASteppedEdge) {
+  // As a user runs it: sources the range check alone would let through with
+  // infinite or NaN bases, and a step only n = C + 1 holds.
+  struct Case {
+    const char* what;
+    std::function<float(int, int)> height;
+    int status;
+    std::string expected;  // in stderr for a failure, stdout otherwise
+  } cases[] = {
+      {"all NaN", [](int, int) { return NAN; }, 1,
+       "the node at column 0, row 0 (longitude 0, latitude 40) has the height nan"},
+      {"all infinite", [](int, int) { return INFINITY; }, 1, "has the height inf"},
+      {"one infinite node", [](int c, int r) { return c == 4 && r == 2 ? INFINITY : 3.0f; }, 1,
+       "the node at column 4, row 2 (longitude 2, latitude 41)"},
+      {"a 7 m step before the last column", [](int c, int) { return c == 29 ? 8.0f : 1.0f; }, 0,
+       "zones: n = 31 per axis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    dir.Write("src.grd", test::FloatGridBytes(
+                             test::MakeFloatGrid({30, 8, 0.0f, 0.5f, 40.0f, 0.5f}, c.height)));
+    const ProgramRun run =
+        RunShell("cd \"$1\" && exec \"$0\" compress src.grd out.g1", {dir.path()});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(Contains(c.status == 0 ? run.out : run.err, c.expected)) << run.out << run.err;
+    EXPECT_EQ(test::FileExists(dir.Path("out.g1")), c.status == 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+              c.status == 0 ? 2 : 1);
+  }
+}
+
+TEST(CliFiles, LeftoversOfEndedRunsAreRemoved) {
+  // A staging file beside OUT and a scratch file in the current directory,
+  // named after a process that has ended, are removed by the next
+  // conversion; those of a live process (this one) are kept, and so is
+  // anything that is not a regular file.
+  const TempDir dir;
+  WriteConversionSources(dir);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string live = std::to_string(getpid());
+  dir.Write(".out.grd.hovra-" + gone + "-1.part", std::string("cut short"));
+  dir.Write(".other.g1.hovra-" + gone + "-3.part", std::string("cut short"));
+  dir.Write("hovra-" + gone + "-2.tmp", std::string("bases"));
+  dir.Write(".out.grd.hovra-" + live + "-1.part", std::string("in progress"));
+  dir.Write("hovra-" + live + "-1.tmp", std::string("in progress"));
+  dir.MakeDir(".kept.hovra-" + gone + "-1.part");
+  dir.Write("hovra-x-1.tmp", std::string("not a scratch name"));
+  const ProgramRun import =
+      RunShell("cd \"$1\" && exec \"$0\" import src.gtx out.grd", {dir.path()});
+  ASSERT_EQ(import.status, 0) << import.err;
+  EXPECT_TRUE(Contains(import.err, "hovra import: removed .out.grd.hovra-" + gone +
+                                       "-1.part, left by process " + gone + ", which has ended"))
+      << import.err;
+  EXPECT_FALSE(test::FileExists(dir.Path(".out.grd.hovra-" + gone + "-1.part")));
+  EXPECT_FALSE(test::FileExists(dir.Path(".other.g1.hovra-" + gone + "-3.part")));
+  EXPECT_TRUE(test::FileExists(dir.Path("hovra-" + gone + "-2.tmp"))) << "import makes none";
+  const ProgramRun compress =
+      RunShell("cd \"$1\" && exec \"$0\" compress src.grd out.g1", {dir.path()});
+  ASSERT_EQ(compress.status, 0) << compress.err;
+  EXPECT_TRUE(Contains(compress.err, "hovra compress: removed hovra-" + gone + "-2.tmp"))
+      << compress.err;
+  EXPECT_FALSE(test::FileExists(dir.Path("hovra-" + gone + "-2.tmp")));
+  for (const std::string& kept :
+       {".out.grd.hovra-" + live + "-1.part", "hovra-" + live + "-1.tmp",
+        ".kept.hovra-" + gone + "-1.part", std::string("hovra-x-1.tmp")}) {
+    EXPECT_TRUE(test::FileExists(dir.Path(kept))) << kept;
+  }
+}
+
+TEST_F(Cli, TextFromFilesIsEscapedOnATerminalAndInMessages) {
+  const std::string title = "\x1b]0;owned\x07";  // sets a terminal's title
+  dir_.Write("gridfile.pm1", "G03U0001.G1>" + title + "red\x1b[31m\n");
+  // On a terminal (a pseudo-terminal of the test's own) the description's
+  // control characters arrive as text.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slavePath = ptsname(master);
+  const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios raw;
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  const ProgramRun shown =
+      RunShell("exec \"$0\" grids --dir \"$1\" >\"$2\"", {dir_.path(), slavePath});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, got);
+  close(slave);
+  close(master);
+  EXPECT_TRUE(Contains(screen, "\\x1B]0;owned\\x07red\\x1B[31m")) << screen;
+  EXPECT_FALSE(Contains(screen, "\x1b")) << screen;
+  // Into a file the description goes as it is: it is data.
+  const ProgramRun data = Run({"grids", "--dir", dir_.path(), "--format", "tsv"});
+  EXPECT_TRUE(Contains(data.out, "\t" + title + "red\x1b[31m\n")) << data.out;
+
+  // A bad line's message shows its zero byte and escape sequence and goes on
+  // past them; the output line keeps the bytes.
+  const std::string line = std::string("abc\0def", 7) + "\x1b[2J";
+  const ProgramRun bad = Run({"height", "--dir", dir_.path()}, line + "\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "#! " + line + "\n");
+  EXPECT_TRUE(Contains(bad.err, "line 1: not a number: 'abc\\x00def\\x1B[2J'")) << bad.err;
 }
 
 }  // namespace

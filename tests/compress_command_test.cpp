@@ -10,16 +10,22 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/compress/float_source.h"
 #include "cli/compress/read_back.h"
+#include "cli/compress/zone_screen.h"
+#include "cli/compress/zone_search.h"
 #include "cli/conversion/progress_bar.h"
+#include "hovra/conversion/grid_conversion.h"
 #include "hovra/format/grid_format.h"
-#include "hovra/lookup/initialise.h"
 #include "hovra/format/node_reader.h"
 #include "hovra/format/records.h"
+#include "hovra/lookup/initialise.h"
 #include "support/conversion.h"
 #include "support/convert_fixtures.h"
 #include "support/grid_writer.h"
@@ -150,9 +156,11 @@ TEST(CompressCommand, MovesPastZoneCountsWhoseFileFailsTheReadBack) {
   EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
 }
 
-TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
+TEST(CompressCommand, SeparatesEveryNodeWhenNothingCoarserHolds) {
   // Neighbours 7 m apart everywhere: only one-node blocks pass the range
-  // check, and their cells are then encoded against a neighbour's base.
+  // check. Under n = C (24) a row's last two nodes still share the zone they
+  // are encoded against, so that file fails its read-back and no old file
+  // is touched; n = C + 1 gives every node a zone of its own.
   TempDir dir;
   CurrentDir cd(dir.path());
   const test::FloatGrid grid =
@@ -160,11 +168,18 @@ TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
                           [](int c, int r) { return (c + r) % 2 == 0 ? 0.5f : 7.5f; });
   dir.Write("src.grd", test::FloatGridBytes(grid));
   dir.Write("out.g1", std::string("older"));
-  const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1"), "--force"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("with 24 zones per axis"), std::string::npos) << run.err;
+  const CommandRun n24 =
+      Compress({dir.Path("src.grd"), dir.Path("out.g1"), "--force", "--zones", "24"});
+  EXPECT_EQ(n24.status, 1);
+  EXPECT_NE(n24.err.find("with 24 zones per axis"), std::string::npos) << n24.err;
+  EXPECT_NE(n24.err.find("column 23, row 0"), std::string::npos) << n24.err;
   EXPECT_EQ(test::ReadBytes(dir.Path("out.g1")).size(), 5u) << "the old file stays";
   EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
+
+  const CommandRun chosen = Compress({dir.Path("src.grd"), dir.Path("out.g1"), "--force"});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(Reported(chosen.out, "n = "), 25);
+  EXPECT_LE(LargestNodeError(grid, dir.Path("out.g1")), 0.0001 + 4e-6);
 
   const CommandRun given = Compress({dir.Path("src.grd"), dir.Path("new.g1"), "--zones", "3"});
   EXPECT_EQ(given.status, 1);
@@ -172,21 +187,90 @@ TEST(CompressCommand, LeavesNoFileWhenNoZoneCountReadsBack) {
   EXPECT_FALSE(test::FileExists(dir.Path("new.g1")));
 }
 
-TEST(CompressCommand, StopsAtANodeNoZoneCountCanEncode) {
-  // A node of exactly 0 m is written as its zone's base; a NaN as nothing.
-  for (const float odd : {0.0f, NAN}) {
+TEST(CompressCommand, FindsTheCountThatSeparatesTheLastTwoNodes) {
+  // Flat but for a 7 m step between the last two columns (or rows): only
+  // n = C + 1 (or R + 1) puts them in zones of their own for both the range
+  // check and the encoding.
+  struct Case {
+    const char* what;
+    FixtureGeometry geometry;
+    bool stepInColumns;
+    long long n;
+  } cases[] = {
+      {"columns", {30, 10, 0.0f, 1.0f, 0.0f, 1.0f}, true, 31},
+      {"columns of a square grid", {40, 40, 0.0f, 1.0f, 0.0f, 1.0f}, true, 41},
+      {"rows", {24, 40, 0.0f, 1.0f, 0.0f, 1.0f}, false, 41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     CurrentDir cd(dir.path());
-    test::FloatGrid grid = test::MakeFloatGrid(FixtureGeometry{30, 10, 0.0f, 1.0f, 0.0f, 1.0f},
-                                               [](int c, int) { return 1.0f + 0.05f * c; });
-    grid.Cell(7, 3) = odd;
+    const test::FloatGrid grid = test::MakeFloatGrid(c.geometry, [&](int col, int row) {
+      const bool last =
+          c.stepInColumns ? col == c.geometry.columns - 1 : row == c.geometry.rows - 1;
+      return last ? 8.0f : 1.0f;
+    });
     dir.Write("src.grd", test::FloatGridBytes(grid));
     const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1")});
-    EXPECT_EQ(run.status, 1) << odd;
-    EXPECT_NE(run.err.find("column 7, row 3"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("below 1e-10 m"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("with 1 zones per axis"), std::string::npos) << "stops at once";
-    EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Reported(run.out, "n = "), c.n) << run.out;
+    EXPECT_LE(LargestNodeError(grid, dir.Path("out.g1")), 0.0001 + 4e-6);
+    EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
+  }
+}
+
+TEST(CompressCommand, StopsAtANodeNoZoneCountCanEncode) {
+  // A node of exactly 0 m is written as its zone's base.
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  test::FloatGrid grid = test::MakeFloatGrid(FixtureGeometry{30, 10, 0.0f, 1.0f, 0.0f, 1.0f},
+                                             [](int c, int) { return 1.0f + 0.05f * c; });
+  grid.Cell(7, 3) = 0.0f;
+  dir.Write("src.grd", test::FloatGridBytes(grid));
+  const CommandRun run = Compress({dir.Path("src.grd"), dir.Path("out.g1")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("column 7, row 3"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("below 1e-10 m"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("with 1 zones per axis"), std::string::npos) << "stops at once";
+  EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
+}
+
+TEST(CompressCommand, RefusesHeightsThatAreNotFinite) {
+  // The range check passes a block whose heights are all NaN or all
+  // infinite, and a block of one infinite node: such sources are refused
+  // with the first such node, before any zone count is tried.
+  struct Case {
+    const char* what;
+    std::function<float(int, int)> height;
+    const char* where;
+    const char* value;
+  } cases[] = {
+      {"all NaN", [](int, int) { return NAN; }, "column 0, row 0 (longitude 5, latitude 45)",
+       "height nan"},
+      {"all infinite", [](int, int) { return INFINITY; },
+       "column 0, row 0 (longitude 5, latitude 45)", "height inf"},
+      {"one infinite node",
+       [](int c, int r) { return c == 12 && r == 7 ? -INFINITY : 1.0f + 0.01f * c; },
+       "column 12, row 7 (longitude 8, latitude 46.75)", "height -inf"},
+      {"one NaN node", [](int c, int r) { return c == 59 && r == 39 ? NAN : 2.0f; },
+       "column 59, row 39 (longitude 19.75, latitude 54.75)", "height nan"},
+  };
+  for (const Case& c : cases) {
+    for (const bool given : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (given ? ", --zones 1" : ""));
+      TempDir dir;
+      CurrentDir cd(dir.path());
+      dir.Write("src.grd", test::FloatGridBytes(test::MakeFloatGrid(
+                               FixtureGeometry{60, 40, 5.0f, 0.25f, 45.0f, 0.25f}, c.height)));
+      std::vector<std::string> args = {dir.Path("src.grd"), dir.Path("out.g1")};
+      if (given) args.insert(args.end(), {"--zones", "1"});
+      const CommandRun run = Compress(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.where), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(c.value), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("not a finite number"), std::string::npos) << run.err;
+      EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
+    }
   }
 }
 
@@ -224,7 +308,7 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
       {"output is the source", {"src.grd", "src.grd", "--force"}, "the source file itself"},
       {"zones not a count", {"src.grd", "a.g1", "--zones", "2.5"}, "--zones needs"},
       {"zones zero", {"src.grd", "a.g1", "--zones", "0"}, "--zones needs"},
-      {"zones beyond the grid", {"src.grd", "a.g1", "--zones", "61"}, "at most 60"},
+      {"zones beyond the grid", {"src.grd", "a.g1", "--zones", "62"}, "at most 61"},
       {"one path", {"src.grd"}, "expected SRC and OUT"},
   };
   for (const Case& c : cases) {
@@ -291,6 +375,115 @@ TEST(CompressCommand, WarnsOfNamesTheLibraryNeverCatalogues) {
     BuiltInModel model;
     InitNew(table, model, subdir.c_str());
     EXPECT_EQ(table.gridFileCount, c.reason == nullptr ? 2 : 1) << "grids and built-in record";
+  }
+}
+
+TEST(ZoneScreen, DividesTheAxesAsBlockOfDoes) {
+  // Every zone's block is column block z mod n and row block z div n of the
+  // axes' divisions, including counts beyond the nodes (empty blocks).
+  for (const FixtureGeometry& g : {FixtureGeometry{22, 3}, FixtureGeometry{30, 10},
+                                   FixtureGeometry{1441, 721}, FixtureGeometry{97, 1000}}) {
+    ::GridHeader header{};
+    header.columnCount = g.columns;
+    header.rowCount = g.rows;
+    for (const std::int32_t n : {1, 2, 3, 7, 21, 22, 23, 97, 98, 721, 722, 1183, 1441, 1442}) {
+      SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) +
+                   ", n = " + std::to_string(n));
+      const conversion::AxisDivision cols = conversion::DivideAxis(g.columns, n);
+      const conversion::AxisDivision rows = conversion::DivideAxis(g.rows, n);
+      ASSERT_EQ(cols.first.size(), static_cast<std::size_t>(n));
+      for (std::int32_t b = 0; b < n; ++b) {
+        const conversion::BlockBounds inRow = conversion::BlockOf(header, n, b);
+        const conversion::BlockBounds inColumn = conversion::BlockOf(header, n, b * n);
+        ASSERT_EQ(cols.first[b], inRow.firstCol);
+        ASSERT_EQ(cols.last[b], inRow.lastCol);
+        ASSERT_EQ(rows.first[b], inColumn.firstRow);
+        ASSERT_EQ(rows.last[b], inColumn.lastRow);
+        ASSERT_EQ(conversion::BlockStart(g.columns, n, b), cols.first[b]);
+      }
+    }
+  }
+}
+
+TEST(ZoneScreen, ItsVerdictIsCheckZonesForEveryCount) {
+  // Grids where many counts pass and many fail, for different reasons: the
+  // screen decides each n as the library's CheckZone does over all its
+  // zones, whether it is asked in rising order (as the search asks) or in
+  // falling order (other witnesses, found in another order).
+  std::mt19937 random(11);
+  const auto noise = [&](double amplitude) {
+    return std::uniform_real_distribution<double>(0.0, amplitude)(random);
+  };
+  // Heights whose span from kHigh lies within 1e-13 m of the limit, on
+  // either side of it and on it as near as floats come.
+  const float kHigh = std::nextafter(6.553f, 10.0f);
+  const float nearest = static_cast<float>(double{kHigh} - 6.553);
+  const float nearLimit[3] = {std::nextafter(nearest, -1.0f), nearest,
+                              std::nextafter(nearest, 1.0f)};
+  ASSERT_TRUE(double{kHigh} - double{nearLimit[0]} >= 6.553);
+  ASSERT_TRUE(double{kHigh} - double{nearLimit[2]} < 6.553);
+  struct Case {
+    const char* what;
+    FixtureGeometry geometry;
+    std::function<float(int, int)> height;
+  };
+  std::vector<Case> cases = {
+      {"smooth",
+       {40, 30, 5.0f, 0.25f, 45.0f, 0.25f},
+       [](int c, int r) { return static_cast<float>(40.0 + 15.0 * std::sin(c * 0.1) + 0.3 * r); }},
+      {"noise near the limit",
+       {30, 20, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int, int) { return static_cast<float>(noise(7.0)); }},
+      {"a step between the last two rows",
+       {22, 33, 0.0f, 1.0f, 0.0f, 1.0f},
+       [](int, int r) { return r == 32 ? 8.0f : 1.0f; }},
+      {"a spike",
+       {45, 25, 0.0f, 1.0f, 0.0f, 1.0f},
+       [](int c, int r) { return c == 31 && r == 17 ? 11.0f : 2.0f + 0.01f * c; }},
+      {"a diagonal ridge",
+       {26, 26, 0.0f, 1.0f, 0.0f, 1.0f},
+       [](int c, int r) { return static_cast<float>(3.3 * ((c + r) % 3)); }},
+      {"large heights, coarse floats",
+       {24, 12, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int, int) { return static_cast<float>(1.0e6 + noise(8.0)); }},
+      {"signed zeros and tiny heights",
+       {23, 9, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int c, int r) {
+         const int k = (c * 7 + r * 3) % 5;
+         return k == 0 ? 0.0f : k == 1 ? -0.0f : k == 2 ? 1e-40f : k == 3 ? -6.553f : 0.0000001f;
+       }},
+      {"within 1e-13 m of the limit",
+       {22, 4, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int c, int r) { return c % 11 == 10  ? kHigh
+                                  : c % 11 == 4 ? nearLimit[r % 3]
+                                                : kHigh; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const test::FloatGrid grid = test::MakeFloatGrid(c.geometry, c.height);
+    dir.Write("src.grd", test::FloatGridBytes(grid));
+    HeldGrid held;
+    std::uint64_t size = 0;
+    std::string error;
+    ASSERT_TRUE(CheckFloatSource(dir.Path("src.grd"), held.header, size, error)) << error;
+    ASSERT_TRUE(ReadFloatCells(dir.Path("src.grd"), held.header, held.cells));
+    const std::int32_t most = MostZonesPerAxis(held.header);
+    std::vector<bool> library(static_cast<std::size_t>(most) + 1);
+    int passing = 0;
+    for (std::int32_t n = 1; n <= most; ++n) {
+      library[n] = AllPass(dir.Path("src.grd"), n);
+      passing += library[n] ? 1 : 0;
+    }
+    EXPECT_GT(passing, 0);
+    ZoneScreen rising = MakeZoneScreen(held);
+    for (std::int32_t n = 1; n <= most; ++n) {
+      ASSERT_EQ(ScreenPasses(rising, n), library[n]) << "n = " << n << ", rising";
+    }
+    ZoneScreen falling = MakeZoneScreen(held);
+    for (std::int32_t n = most; n >= 1; --n) {
+      ASSERT_EQ(ScreenPasses(falling, n), library[n]) << "n = " << n << ", falling";
+    }
   }
 }
 

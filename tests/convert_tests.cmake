@@ -3,6 +3,8 @@ add_executable(hovra_convert_tests
   ${CMAKE_CURRENT_LIST_DIR}/compress_command_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/egm96_validation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtx_import_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/staged_output_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/convert_fixtures.cpp
 )
 target_link_libraries(hovra_convert_tests PRIVATE hovra_cli_convert hovra_test_support

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "cli/compress/float_source.h"
 #include "cli/compress/read_back.h"
@@ -16,18 +19,11 @@ namespace hovra::cli {
 
 namespace {
 
-// Beyond this many blocks per axis no block can grow smaller along the
-// grid's longer axis; n x n must also count in an int32.
-std::int32_t MostZonesPerAxis(const ::GridHeader& header) {
-  return std::min<std::int32_t>(std::max(header.columnCount, header.rowCount), 46340);
-}
-
 // Whether the compressor can encode a height against some base: it writes
-// heights below 1e-10 m in magnitude as their zone's base, and a NaN as
-// neither, so no other zone count mends a node holding one.
-bool CanEncode(float height) {
-  return std::isfinite(height) && !(static_cast<double>(std::fabs(height)) < 1e-10);
-}
+// heights below 1e-10 m in magnitude as their zone's base, so no other zone
+// count mends a node holding one. (Heights that are not finite are refused
+// before any zone count is tried.)
+bool CanEncode(float height) { return !(static_cast<double>(std::fabs(height)) < 1e-10); }
 
 std::string DescribeMiss(const ReadBackResult& r, std::int32_t n) {
   char text[400];
@@ -38,8 +34,8 @@ std::string DescribeMiss(const ReadBackResult& r, std::int32_t n) {
                 double{r.worstSource},
                 CanEncode(r.worstSource)
                     ? ""
-                    : "; the compressor writes a height below 1e-10 m as its zone's base and "
-                      "cannot write a NaN (`hovra import` stores 0 m as 1e-9 m)");
+                    : "; the compressor writes a height below 1e-10 m as its zone's base "
+                      "(`hovra import` stores 0 m as 1e-9 m)");
   return text;
 }
 
@@ -49,7 +45,7 @@ std::string DescribeMiss(const ReadBackResult& r, std::int32_t n) {
 bool WriteAndCheck(const CompressRequest& request, const ::GridHeader& header, std::int32_t n,
                    bool& passed, ReadBackResult& readBack, std::string& error) {
   StagedOutput out;
-  if (!BeginStagedOutput(request.output, out, error)) return false;
+  if (!BeginStagedOutput(request.output, request.force, out, error)) return false;
   // The library creates the file itself: the staging file only reserves its
   // name.
   conversion::Close(out.file);
@@ -68,6 +64,8 @@ bool Compress(const CompressRequest& request, const HeldGrid& grid, CompressRepo
               std::string& error) {
   const ::GridHeader& header = grid.header;
   const std::int32_t most = MostZonesPerAxis(header);
+  ZoneScreen screen;
+  if (!request.zones) screen = MakeZoneScreen(grid);
   for (std::int32_t from = 1;;) {
     std::int32_t n = 0;
     if (request.zones) {
@@ -80,7 +78,7 @@ bool Compress(const CompressRequest& request, const HeldGrid& grid, CompressRepo
       }
       n = *request.zones;
     } else {
-      n = FindPassingZoneCount(grid, from, most);
+      n = FindPassingZoneCount(screen, from, most);
       if (n == 0) {
         error = "no zone count from " + std::to_string(from) + " to " + std::to_string(most) +
                 " per axis passes the range check";
@@ -104,6 +102,67 @@ bool Compress(const CompressRequest& request, const HeldGrid& grid, CompressRepo
   }
 }
 
+// The first node, in row order, whose height is not a finite number: from
+// the held cells, or read row by row when none are held. False when every
+// node's height is finite (or, with a message, when a row cannot be read).
+bool FindNonFiniteNode(const std::string& source, const HeldGrid& grid, Node& node, float& value,
+                       std::string& error) {
+  const ::GridHeader& h = grid.header;
+  const std::size_t stride = static_cast<std::size_t>(h.columnCount) + 1;
+  const conversion::FileHandle file =
+      grid.cells.empty() ? conversion::OpenForReading(source) : conversion::FileHandle{-1};
+  std::vector<float> read;
+  bool found = false;
+  for (std::int32_t row = 0; row < h.rowCount && !found; ++row) {
+    const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
+    if (grid.cells.empty()) {
+      if (!ReadFloatRow(file, h, row, read)) {
+        error = source + ": read failed";
+        break;
+      }
+      cells = read.data();
+    }
+    for (std::int32_t col = 0; col < h.columnCount; ++col) {
+      if (std::isfinite(cells[col])) continue;
+      node = Node{col, row};
+      value = cells[col];
+      found = true;
+      break;
+    }
+  }
+  if (file >= 0) conversion::Close(file);
+  return found;
+}
+
+std::string DescribeNonFinite(const std::string& source, const ::GridHeader& h, const Node& node,
+                              float value) {
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "the node at column %d, row %d (longitude %g, latitude %g) has the height %g; "
+                "the compressor cannot encode a height that is not a finite number",
+                node.col, node.row, h.lonOrigin + node.col * double{h.lonSpacing},
+                h.latOrigin + node.row * double{h.latSpacing}, double{value});
+  return source + ": " + text;
+}
+
+// The source's cells in memory, for the choice of n. False with a message
+// when they do not fit.
+bool HoldCells(const std::string& source, HeldGrid& grid, std::string& error) {
+  try {
+    if (ReadFloatCells(source, grid.header, grid.cells)) return true;
+    error = source + ": read failed";
+    return false;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+    // More bytes than a 32-bit process can count.
+  }
+  grid.cells = {};
+  error = source + ": its " + std::to_string(grid.header.columnCount) + " x " +
+          std::to_string(grid.header.rowCount) +
+          " nodes do not fit in memory for the choice of the zone count; give --zones N";
+  return false;
+}
+
 }  // namespace
 
 bool CompressGrid(const CompressRequest& request, CompressReport& report, std::string& error) {
@@ -116,8 +175,16 @@ bool CompressGrid(const CompressRequest& request, CompressReport& report, std::s
     error = "--zones: at most " + std::to_string(MostZonesPerAxis(header)) + " for this grid";
     return false;
   }
-  if (!request.zones && !ReadFloatCells(request.source, header, grid.cells)) {
-    error = request.source + ": read failed";
+  if (!request.zones && !HoldCells(request.source, grid, error)) return false;
+  Node node;
+  float value = 0.0f;
+  std::string readError;
+  if (FindNonFiniteNode(request.source, grid, node, value, readError)) {
+    error = DescribeNonFinite(request.source, header, node, value);
+    return false;
+  }
+  if (!readError.empty()) {
+    error = readError;
     return false;
   }
   const std::int32_t source = EnableTrnFile(request.source.c_str());

@@ -9,35 +9,201 @@ namespace hovra::cli {
 
 namespace {
 
-// Whether the block holds only numbers spanning at least the range limit.
-bool CertainlyFails(const HeldGrid& grid, const conversion::BlockBounds& block) {
-  if (block.lastCol < block.firstCol || block.lastRow < block.firstRow) return false;
+using conversion::AxisDivision;
+
+float Height(const HeldGrid& grid, std::int64_t col, std::int64_t row) {
   const std::size_t stride = static_cast<std::size_t>(grid.header.columnCount) + 1;
-  float lo = INFINITY;
-  float hi = -INFINITY;
-  for (std::int64_t row = block.firstRow; row <= block.lastRow; ++row) {
-    const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
-    for (std::int64_t col = block.firstCol; col <= block.lastCol; ++col) {
-      const float v = cells[col];
-      if (std::isnan(v)) return false;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
+  return grid.cells[static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(col)];
+}
+
+// The block of `division` that holds node `node`: the last one that starts
+// at or before it (an empty block starts where the next one does).
+std::int64_t BlockHolding(const AxisDivision& division, std::int64_t node) {
+  const auto after = std::upper_bound(division.first.begin(), division.first.end(), node);
+  return (after - division.first.begin()) - 1;
+}
+
+// Whether nodes `node` and `node + 1` of an axis of `count` nodes lie in one
+// block under n: no block starts at node + 1. Block starts grow with the
+// block, about b * count / n, so the first block that starts at or after
+// node + 1 lies next to the estimate (node + 1) * n / count, and the
+// library's own starts decide from there.
+bool Together(std::int32_t count, std::int32_t n, std::int64_t node) {
+  const std::int64_t next = node + 1;
+  const double estimate = std::ceil(static_cast<double>(next) * n / count);
+  std::int32_t b = static_cast<std::int32_t>(std::clamp(estimate, 1.0, static_cast<double>(n)));
+  while (b > 1 && conversion::BlockStart(count, n, b - 1) >= next) --b;
+  while (b < n && conversion::BlockStart(count, n, b) < next) ++b;
+  return b >= n || conversion::BlockStart(count, n, b) != next;
+}
+
+bool WitnessHolds(const Witness& w, const AxisDivision& cols, const AxisDivision& rows) {
+  return BlockHolding(cols, w.high.col) == BlockHolding(cols, w.low.col) &&
+         BlockHolding(rows, w.high.row) == BlockHolding(rows, w.low.row);
+}
+
+// Moves entry `i` to the front, so that the witness that ruled out this n
+// is tried first on the next.
+template <typename T>
+void ToFront(std::vector<T>& entries, std::size_t i) {
+  std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i),
+              entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+}
+
+template <typename T, typename Holds>
+bool AnyHolds(std::vector<T>& entries, Holds holds) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (holds(entries[i])) {
+      ToFront(entries, i);
+      return true;
     }
-    if (double{hi} - double{lo} >= conversion::kMaxBlockRange) return true;
   }
   return false;
 }
 
-}  // namespace
+// The nodes of the block's maximum and minimum.
+Witness Extremes(const HeldGrid& grid, std::int64_t firstCol, std::int64_t lastCol,
+                 std::int64_t firstRow, std::int64_t lastRow) {
+  Witness w{{static_cast<std::int32_t>(firstCol), static_cast<std::int32_t>(firstRow)},
+            {static_cast<std::int32_t>(firstCol), static_cast<std::int32_t>(firstRow)}};
+  float high = Height(grid, firstCol, firstRow);
+  float low = high;
+  for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+    for (std::int64_t col = firstCol; col <= lastCol; ++col) {
+      const float v = Height(grid, col, row);
+      const Node node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+      if (v > high) {
+        high = v;
+        w.high = node;
+      }
+      if (v < low) {
+        low = v;
+        w.low = node;
+      }
+    }
+  }
+  return w;
+}
 
-bool MayAllZonesPass(const HeldGrid& grid, std::int32_t n) {
-  const std::int64_t zones = static_cast<std::int64_t>(n) * n;
-  for (std::int64_t z = 0; z < zones; ++z) {
-    if (CertainlyFails(grid, conversion::BlockOf(grid.header, n, static_cast<std::int32_t>(z)))) {
+// Scans the blocks row block by row block, each row once, folding every
+// height into the running extremes of its column block: along the row's
+// run of each block where blocks are wide, node by node through a table of
+// each column's block where they are narrow (fewer than 4 columns on
+// average). Stops at the first row block with a failing block, whose
+// extremes become a witness.
+bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision& rows) {
+  ++screen.scans;
+  const HeldGrid& grid = *screen.grid;
+  const std::size_t n = cols.first.size();
+  const std::size_t columns = static_cast<std::size_t>(grid.header.columnCount);
+  const std::size_t stride = columns + 1;
+  const bool narrow = columns < 4 * n;
+  std::vector<std::uint32_t> blockOfColumn;
+  if (narrow) {
+    blockOfColumn.resize(columns);
+    for (std::size_t bc = 0; bc < n; ++bc) {
+      for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
+        blockOfColumn[static_cast<std::size_t>(col)] = static_cast<std::uint32_t>(bc);
+      }
+    }
+  }
+  std::vector<float> high(n);
+  std::vector<float> low(n);
+  for (std::size_t br = 0; br < n; ++br) {
+    const std::int64_t firstRow = rows.first[br];
+    const std::int64_t lastRow = rows.last[br];
+    if (lastRow < firstRow) continue;  // empty: every block of it passes
+    std::fill(high.begin(), high.end(), -INFINITY);
+    std::fill(low.begin(), low.end(), INFINITY);
+    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+      const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
+      if (narrow) {
+        for (std::size_t col = 0; col < columns; ++col) {
+          const std::uint32_t bc = blockOfColumn[col];
+          const float v = cells[col];
+          high[bc] = v > high[bc] ? v : high[bc];
+          low[bc] = v < low[bc] ? v : low[bc];
+        }
+        continue;
+      }
+      for (std::size_t bc = 0; bc < n; ++bc) {
+        float hi = high[bc];
+        float lo = low[bc];
+        for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
+          const float v = cells[col];
+          hi = v > hi ? v : hi;
+          lo = v < lo ? v : lo;
+        }
+        high[bc] = hi;
+        low[bc] = lo;
+      }
+    }
+    for (std::size_t bc = 0; bc < n; ++bc) {
+      if (cols.last[bc] < cols.first[bc] || SpanPasses(low[bc], high[bc])) continue;
+      if (screen.witnesses.size() >= kMostWitnesses) screen.witnesses.pop_back();
+      screen.witnesses.insert(screen.witnesses.begin(),
+                              Extremes(grid, cols.first[bc], cols.last[bc], firstRow, lastRow));
       return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool SpanPasses(float low, float high) {
+  return std::fabs(static_cast<double>(high) - static_cast<double>(low)) <
+         conversion::kMaxBlockRange;
+}
+
+ZoneScreen MakeZoneScreen(const HeldGrid& grid) {
+  ZoneScreen screen;
+  screen.grid = &grid;
+  const std::size_t columns = static_cast<std::size_t>(grid.header.columnCount);
+  const std::size_t rows = static_cast<std::size_t>(grid.header.rowCount);
+  const std::size_t stride = columns + 1;
+  // Whether a pair spans the limit, as SpanPasses decides it, the order of
+  // the two aside: a rounded difference only changes sign with them.
+  const auto apart = [](float a, float b) {
+    return std::fabs(static_cast<double>(a) - static_cast<double>(b)) >= conversion::kMaxBlockRange;
+  };
+  std::vector<unsigned char> columnGap(columns, 0);
+  std::vector<unsigned char> rowGap(rows, 0);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const float* cells = grid.cells.data() + row * stride;
+    for (std::size_t col = 0; col + 1 < columns; ++col) {
+      columnGap[col] |= apart(cells[col], cells[col + 1]) ? 1 : 0;
+    }
+    if (row + 1 == rows) break;
+    unsigned char gap = 0;
+    for (std::size_t col = 0; col < columns; ++col) {
+      gap |= apart(cells[col], cells[col + stride]) ? 1 : 0;
+    }
+    rowGap[row] = gap;
+  }
+  for (std::size_t c = 0; c < columnGap.size(); ++c) {
+    if (columnGap[c] != 0) screen.columnGaps.push_back(static_cast<std::int32_t>(c));
+  }
+  for (std::size_t r = 0; r < rowGap.size(); ++r) {
+    if (rowGap[r] != 0) screen.rowGaps.push_back(static_cast<std::int32_t>(r));
+  }
+  return screen;
+}
+
+bool ScreenPasses(ZoneScreen& screen, std::int32_t n) {
+  const ::GridHeader& h = screen.grid->header;
+  // Two neighbours in one row lie in one block when their columns do (the
+  // row is in some block of rows), and likewise for neighbours in a column.
+  if (AnyHolds(screen.columnGaps, [&](std::int32_t c) { return Together(h.columnCount, n, c); }) ||
+      AnyHolds(screen.rowGaps, [&](std::int32_t r) { return Together(h.rowCount, n, r); })) {
+    return false;
+  }
+  const AxisDivision cols = conversion::DivideAxis(h.columnCount, n);
+  const AxisDivision rows = conversion::DivideAxis(h.rowCount, n);
+  if (AnyHolds(screen.witnesses, [&](const Witness& w) { return WitnessHolds(w, cols, rows); })) {
+    return false;
+  }
+  return ScanPasses(screen, cols, rows);
 }
 
 }  // namespace hovra::cli

@@ -1,7 +1,24 @@
-// A quick screen of zone counts on heights held in memory, ahead of the
-// library's range check: it rules out an n only when one of its blocks
-// certainly fails, so the smallest n that the library passes is never ruled
-// out. The blocks are the library's own division (conversion::BlockOf).
+// The range check of every zone count, decided on heights held in memory:
+// n zone blocks per axis pass when every block of the n x n division spans
+// less than 6.553 m, exactly as the library's CheckZone decides it, so that
+// the library need only confirm the counts this screen accepts.
+//
+// The blocks are the library's own division (conversion::DivideAxis, as
+// BlockOf divides the grid), and a block's span is fabs(double(max) -
+// double(min)) of its heights, as CheckZone's running extremes keep them.
+// The heights must be finite (the compress command refuses any other
+// source); for finite heights the running extremes are the block's maximum
+// and minimum, whatever the order of the scan, and an empty block passes,
+// as CheckZone passes it on its one node.
+//
+// Cost: an n is ruled out by a witness, two nodes whose heights span the
+// limit and that lie in one block under n: the neighbours that do (found in
+// one pass over the grid, kept as the column and row gaps between them) and
+// the extremes of failing blocks found before. Only an n that no witness
+// rules out is scanned block by block, in one pass over the grid; a scan
+// that finds a failing block keeps its extremes as a new witness. Choosing n
+// for EGM96 (1441 x 721 nodes, n = 1183) scans once, for a 2000 x 2000 grid
+// that only n = 2001 holds twice (bench/zone_search_bench.cpp).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +34,42 @@ struct HeldGrid {
   std::vector<float> cells;
 };
 
-// False when some block of the n x n division holds only numbers and spans
-// 6.553 m or more, so that CheckZone fails it; true otherwise. Blocks with
-// a NaN, and empty blocks, are left to the library.
-bool MayAllZonesPass(const HeldGrid& grid, std::int32_t n);
+// A node of the grid.
+struct Node {
+  std::int32_t col = 0;
+  std::int32_t row = 0;
+};
+
+// Two nodes whose heights span the range limit: any block holding both fails.
+struct Witness {
+  Node high;
+  Node low;
+};
+
+struct ZoneScreen {
+  const HeldGrid* grid = nullptr;
+  // Columns c whose neighbour c + 1, in some row, spans the limit with
+  // them: n fails when c and c + 1 lie in one column block. Likewise rows.
+  std::vector<std::int32_t> columnGaps;
+  std::vector<std::int32_t> rowGaps;
+  // Extremes of failing blocks found by scans, the last one to rule out an
+  // n first; at most kMostWitnesses.
+  std::vector<Witness> witnesses;
+  std::int64_t scans = 0;  // n scanned block by block, for the benchmarks
+};
+
+inline constexpr std::size_t kMostWitnesses = 256;
+
+// The screen of `grid`, which must outlive it, with its neighbour gaps: one
+// pass over the grid.
+ZoneScreen MakeZoneScreen(const HeldGrid& grid);
+
+// Whether every block of the n x n division passes the range check (n >= 1,
+// n * n within an int32).
+bool ScreenPasses(ZoneScreen& screen, std::int32_t n);
+
+// The block verdict itself: whether heights from `low` to `high` span less
+// than the range limit, as CheckZone computes it.
+bool SpanPasses(float low, float high);
 
 }  // namespace hovra::cli

@@ -1,6 +1,6 @@
-// Choosing the zone count through the library's exported range check: n
-// zone blocks per axis are usable when every one of the n x n blocks passes
-// CheckZone. The source is the one the caller enabled with EnableTrnFile.
+// Choosing the zone count: n zone blocks per axis are usable when every one
+// of the n x n blocks passes the library's exported range check, CheckZone.
+// The source is the one the caller enabled with EnableTrnFile.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,21 @@
 
 namespace hovra::cli {
 
+// The largest n worth trying: n = max(C, R) + 1 puts every node in a block
+// of its own under both the range check's division and the zones cells are
+// encoded against (n = C still puts a row's last two nodes in one encoding
+// zone), and n * n must count in an int32, so at most 46340.
+std::int32_t MostZonesPerAxis(const ::GridHeader& header);
+
 // Whether every zone passes CheckZone under n blocks per axis (SetIntvl(n)
 // first). Stops at the first zone that fails and gives it in `failingZone`.
 bool AllZonesPass(std::int32_t n, std::int32_t& failingZone);
 
 // The smallest n from `from` to `most` for which every zone passes; 0 when
 // none does. Passing is not monotonic in n (blocks of n + 1 are not parts of
-// blocks of n), so every n is tried in turn: first on the held heights, which
-// rule out most n at little cost, then through the library's CheckZone,
-// which decides.
-std::int32_t FindPassingZoneCount(const HeldGrid& grid, std::int32_t from, std::int32_t most);
+// blocks of n), so every n is decided in turn by the screen on the held
+// heights, whose verdict is CheckZone's; CheckZone is asked once, for every
+// zone, about each n the screen accepts, and decides.
+std::int32_t FindPassingZoneCount(ZoneScreen& screen, std::int32_t from, std::int32_t most);
 
 }  // namespace hovra::cli

@@ -1,11 +1,5 @@
 #include "cli/conversion/progress_bar.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace hovra::cli {
 
 namespace {
@@ -23,14 +17,6 @@ void Draw(ProgressBar& bar, int percent) {
 }
 
 }  // namespace
-
-bool IsTerminal(std::FILE* stream) {
-#if defined(_WIN32)
-  return stream != nullptr && _isatty(_fileno(stream)) != 0;
-#else
-  return stream != nullptr && isatty(fileno(stream)) == 1;
-#endif
-}
 
 ProgressBar MakeProgressBar(std::FILE* stream, bool shown, const std::string& label,
                             std::int64_t total) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/terminal_text.h"
+
 namespace hovra::cli {
 
 struct ProgressBar {
@@ -14,9 +16,6 @@ struct ProgressBar {
   std::int64_t total = 0;
   int drawn = -1;  // the percentage last drawn
 };
-
-// Whether `stream` is a terminal.
-bool IsTerminal(std::FILE* stream);
 
 // A bar that draws on `stream` when `shown`, for `total` steps.
 ProgressBar MakeProgressBar(std::FILE* stream, bool shown, const std::string& label,

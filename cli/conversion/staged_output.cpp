@@ -1,20 +1,85 @@
 #include "cli/conversion/staged_output.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace hovra::cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view kStagingMark = ".hovra-";
+constexpr std::string_view kStagingSuffix = ".part";
+constexpr std::size_t kLongestNamePart = 100;
+
+// A name's extension as staging files repeat it, for writers that go by it
+// (GDAL's GTX driver writes only to *.gtx): a dot and up to ten letters or
+// digits, or nothing.
+bool IsExtension(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() < 2 || text.size() > 11 || text.front() != '.') return false;
+  for (const char c : text.substr(1)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+std::string Extension(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  const std::string extension = fileName.substr(dot);
+  return IsExtension(extension) ? extension : "";
+}
+
+const char* KindName(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::directory:
+      return "a directory";
+    case fs::file_type::character:
+      return "a character device";
+    case fs::file_type::block:
+      return "a block device";
+    case fs::file_type::fifo:
+      return "a FIFO";
+    case fs::file_type::socket:
+      return "a socket";
+    default:
+      return "not a regular file";
+  }
+}
+
+// Why `target` cannot be an output, or empty when it is absent or a
+// regular file (reached through any symbolic links).
+std::string TargetKindProblem(const std::string& target) {
+  std::error_code failure;
+  const fs::file_status entry = fs::symlink_status(target, failure);
+  if (!fs::exists(entry)) {
+    return failure && failure != std::errc::no_such_file_or_directory
+               ? ": cannot be examined (" + failure.message() + ")"
+               : std::string();
+  }
+  const fs::file_status status = fs::status(target, failure);
+  if (fs::is_symlink(entry) && !fs::exists(status)) return ": is a symbolic link to nothing";
+  if (fs::is_regular_file(status)) return std::string();
+  return std::string(": is ") + KindName(status.type()) +
+         "; the output must be a regular file or absent";
+}
+
+}  // namespace
+
+StagedOutput::~StagedOutput() { DiscardStagedOutput(*this); }
+
 bool CheckTarget(const std::string& target, const std::string& source, bool force,
                  std::string& error) {
-  std::error_code failure;
-  const fs::file_status status = fs::status(target, failure);
-  if (!fs::exists(status)) return true;
-  if (fs::is_directory(status)) {
-    error = target + ": is a directory";
+  const std::string problem = TargetKindProblem(target);
+  if (!problem.empty()) {
+    error = target + problem;
     return false;
   }
+  std::error_code failure;
+  if (!fs::exists(fs::symlink_status(target, failure))) return true;
   if (fs::equivalent(target, source, failure)) {
     error = target + ": is the source file itself";
     return false;
@@ -26,17 +91,41 @@ bool CheckTarget(const std::string& target, const std::string& source, bool forc
   return true;
 }
 
-bool BeginStagedOutput(const std::string& target, StagedOutput& output, std::string& error) {
+std::string StagingFileName(const std::string& fileName, std::uint32_t pid, int serial) {
+  return "." + fileName.substr(0, kLongestNamePart) + std::string(kStagingMark) +
+         std::to_string(pid) + "-" + std::to_string(serial) + std::string(kStagingSuffix) +
+         Extension(fileName);
+}
+
+bool ParseStagingFileName(const std::string& fileName, std::uint32_t& pid) {
+  std::string_view name(fileName);
+  if (name.empty() || name.front() != '.') return false;
+  // The staging suffix, then the target's extension again when it has one.
+  const std::size_t suffix = name.rfind(kStagingSuffix);
+  if (suffix == std::string_view::npos ||
+      !IsExtension(name.substr(suffix + kStagingSuffix.size()))) {
+    return false;
+  }
+  name.remove_suffix(name.size() - suffix);
+  const std::size_t mark = name.rfind(kStagingMark);
+  return mark != std::string_view::npos && mark > 0 &&
+         conversion::ParseProcessTag(name.substr(mark + 1), pid);
+}
+
+bool BeginStagedOutput(const std::string& target, bool force, StagedOutput& output,
+                       std::string& error) {
+  DiscardStagedOutput(output);
   const fs::path where(target);
   const std::string stem = where.parent_path().empty() ? "" : where.parent_path().string() + "/";
+  const std::string name = where.filename().string();
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    // The target's extension comes last again, for writers that go by it.
-    const std::string path = stem + "." + where.filename().string() + "." +
-                             std::to_string(conversion::ProcessId()) + "-" + std::to_string(attempt) +
-                             ".part" + where.extension().string();
+    const std::string path = stem + StagingFileName(name, conversion::ProcessId(), attempt);
     const conversion::FileHandle file = conversion::CreateNewFile(path);
     if (file >= 0) {
-      output = StagedOutput{target, path, file};
+      output.target = target;
+      output.path = path;
+      output.file = file;
+      output.force = force;
       return true;
     }
   }
@@ -47,11 +136,39 @@ bool BeginStagedOutput(const std::string& target, StagedOutput& output, std::str
 bool CommitStagedOutput(StagedOutput& output, std::string& error) {
   const bool closed = output.file < 0 || conversion::Close(output.file);
   output.file = -1;
+  if (!closed) {
+    error = output.target + ": cannot be put in place (closing the written file failed)";
+    DiscardStagedOutput(output);
+    return false;
+  }
+  // The target may have changed since it was checked.
+  const std::string problem = TargetKindProblem(output.target);
+  if (!problem.empty()) {
+    error = output.target + problem;
+    DiscardStagedOutput(output);
+    return false;
+  }
+  if (!output.force) {
+    switch (conversion::RenameNoReplace(output.path, output.target)) {
+      case conversion::RenameResult::kRenamed:
+        output.path.clear();
+        return true;
+      case conversion::RenameResult::kTargetExists:
+        error = output.target +
+                ": a file appeared there while this run wrote it; it is left as it is "
+                "(give --force to replace it)";
+        break;
+      case conversion::RenameResult::kFailed:
+        error = output.target + ": cannot be put in place";
+        break;
+    }
+    DiscardStagedOutput(output);
+    return false;
+  }
   std::error_code failure;
-  if (closed) fs::rename(output.path, output.target, failure);
-  if (!closed || failure) {
-    error = output.target + ": cannot be put in place" +
-            (failure ? " (" + failure.message() + ")" : std::string());
+  fs::rename(output.path, output.target, failure);
+  if (failure) {
+    error = output.target + ": cannot be put in place (" + failure.message() + ")";
     DiscardStagedOutput(output);
     return false;
   }

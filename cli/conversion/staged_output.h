@@ -1,9 +1,17 @@
 // Output files that appear whole or not at all. The content goes to a new
-// file of a name of its own beside the target, in the same directory so that
-// a rename can put it in place; a failed conversion removes that file and
-// leaves the target as it was.
+// file beside the target, in the same directory so that a rename can put it
+// in place, named ".<target's name>.hovra-<pid>-<serial>.part" after the
+// target and the process that writes it; a failed conversion removes that
+// file and leaves the target as it was.
+//
+// The target must be a regular file, a symbolic link to one, or absent:
+// anything else (a directory, a device, a FIFO, a socket, a link to nothing)
+// is refused before any work, with --force or without. Without --force an
+// existing target is refused, and the final rename cannot replace a file
+// that appeared at the target while the output was written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "hovra/conversion/grid_conversion.h"
@@ -11,24 +19,48 @@
 namespace hovra::cli {
 
 struct StagedOutput {
-  std::string target;               // where the file goes when committed
-  std::string path;                 // where it is written until then
-  conversion::FileHandle file = -1;  // open on `path` until committed or discarded
+  std::string target;                // where the file goes when committed
+  std::string path;                  // where it is written until then; empty once done
+  conversion::FileHandle file = -1;  // open on `path` until closed, committed or discarded
+  bool force = false;                // an existing target is replaced
+
+  StagedOutput() = default;
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
+  // Discards a staging file that was never committed, also when an
+  // exception unwinds the conversion.
+  ~StagedOutput();
 };
 
-// Whether `target` may be written: refused when it is a directory, when it
-// exists and `force` is not given, or when it is the file `source` itself.
+// Whether `target` may be written: refused, with a message, when it exists
+// and is not a regular file (or a link to one), when it is the file `source`
+// itself, or when it exists and `force` is not given.
 bool CheckTarget(const std::string& target, const std::string& source, bool force,
                  std::string& error);
 
 // Creates the staging file beside `target` and opens it. False with a message.
-bool BeginStagedOutput(const std::string& target, StagedOutput& output, std::string& error);
+bool BeginStagedOutput(const std::string& target, bool force, StagedOutput& output,
+                       std::string& error);
 
-// Closes the staging file and renames it onto the target, replacing any file
-// there. False with a message; the staging file is then removed.
+// Closes the staging file and renames it onto the target: replacing a
+// regular file there when `force`, and never replacing anything without it.
+// False with a message (the target then is as it was, and the staging file
+// removed), also when the target has meanwhile become something other than a
+// regular file, or, without `force`, when any file appeared there.
 bool CommitStagedOutput(StagedOutput& output, std::string& error);
 
 // Closes and removes the staging file; the target is untouched.
 void DiscardStagedOutput(StagedOutput& output);
+
+// The staging file name for a target named `fileName` (without directory),
+// process `pid` and attempt `serial`; at most the first 100 bytes of the
+// target's name go into it, so that it stays within the systems' name limits,
+// and the target's extension follows it, for writers that go by it.
+std::string StagingFileName(const std::string& fileName, std::uint32_t pid, int serial);
+
+// Whether `fileName` (without directory) is a staging file's name,
+// ".<name>.hovra-<pid>-<serial>.part" with the name's extension after it,
+// the pid in 1 ... 4294967295; the pid goes to `pid`.
+bool ParseStagingFileName(const std::string& fileName, std::uint32_t& pid);
 
 }  // namespace hovra::cli

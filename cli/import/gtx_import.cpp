@@ -1,5 +1,6 @@
 #include "cli/import/gtx_import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -25,24 +26,49 @@ bool IsNoData(float height) { return height == kGtxNoData || !std::isfinite(heig
   return header;
 }
 
-// The output's heights of one row, from the source row; false with a message
-// at a node without a height when there is no fill value.
-bool TakeRow(const ImportRequest& request, const ::GridHeader& header, const NodeSelection& s,
-             std::int32_t row, const std::vector<float>& source, std::vector<float>& nodes,
-             ImportReport& report, std::string& error) {
-  nodes.resize(static_cast<std::size_t>(s.columns));
-  for (std::int32_t c = 0; c < s.columns; ++c) {
-    float height = source[static_cast<std::size_t>(SourceColumn(s, c))];
+// Output columns converted at a time: an import's memory stays the same
+// whatever the size of the grid or the region.
+constexpr std::int32_t kChunkColumns = 1 << 16;
+
+// The source heights of output columns first ... first + count - 1 of output
+// row `row`, each run of consecutive source columns in one positioned read:
+// only the region's nodes are read.
+bool ReadSourceHeights(conversion::FileHandle gtx, const GtxHeader& gtxHeader,
+                       const NodeSelection& s, std::int32_t row, std::int32_t first,
+                       std::int32_t count, std::vector<float>& heights) {
+  heights.resize(static_cast<std::size_t>(count));
+  for (std::int32_t c = 0; c < count;) {
+    const std::int32_t start = SourceColumn(s, first + c);
+    std::int32_t run = 1;
+    while (c + run < count && SourceColumn(s, first + c + run) == start + run) ++run;
+    if (!ReadGtxHeights(gtx, gtxHeader, s.firstRow + row, start, run,
+                        heights.data() + static_cast<std::size_t>(c))) {
+      return false;
+    }
+    c += run;
+  }
+  return true;
+}
+
+// The output's heights of output columns first ... of one row, in place of
+// the source heights; false with a message at a node without a height when
+// there is no fill value.
+bool TakeHeights(const ImportRequest& request, const ::GridHeader& header, std::int32_t row,
+                 std::int32_t first, std::vector<float>& heights, ImportReport& report,
+                 std::string& error) {
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    float height = heights[i];
     if (IsNoData(height)) {
       if (!request.fill) {
+        const double column = static_cast<double>(first) + static_cast<double>(i);
         char text[240];
         std::snprintf(text, sizeof text,
-                      "%s: node at longitude %g, latitude %g has no height (%g); give --fill "
+                      "node at longitude %g, latitude %g has no height (%g); give --fill "
                       "HEIGHT to store a height there",
-                      request.source.c_str(), header.lonOrigin + c * double{header.lonSpacing},
+                      header.lonOrigin + column * double{header.lonSpacing},
                       header.latOrigin + row * double{header.latSpacing},
                       static_cast<double>(height));
-        error = text;
+        error = request.source + ": " + text;
         return false;
       }
       height = *request.fill;
@@ -52,12 +78,12 @@ bool TakeRow(const ImportRequest& request, const ::GridHeader& header, const Nod
       height = std::copysign(kSmallestStoredHeight, height);
       ++report.nudged;
     }
-    nodes[static_cast<std::size_t>(c)] = height;
+    heights[i] = height;
   }
   return true;
 }
 
-bool WriteGrid(const ImportRequest& request, std::ifstream& gtx, const GtxHeader& gtxHeader,
+bool WriteGrid(const ImportRequest& request, conversion::FileHandle gtx, const GtxHeader& gtxHeader,
                const NodeSelection& s, conversion::FileHandle out, ImportReport& report,
                std::string& error) {
   const std::vector<unsigned char> prefix = conversion::FloatGridPrefix(report.header);
@@ -65,18 +91,22 @@ bool WriteGrid(const ImportRequest& request, std::ifstream& gtx, const GtxHeader
     error = request.output + ": write failed";
     return false;
   }
-  std::vector<float> source;
-  std::vector<float> nodes;
+  std::vector<float> heights;
   for (std::int32_t row = 0; row < s.rows; ++row) {
-    if (!ReadGtxRow(gtx, gtxHeader, s.firstRow + row, source)) {
-      error = request.source + ": read failed";
-      return false;
-    }
-    if (!TakeRow(request, report.header, s, row, source, nodes, report, error)) return false;
-    const std::vector<unsigned char> bytes = conversion::FloatRowBytes(nodes);
-    if (!conversion::Append(out, bytes.data(), bytes.size())) {
-      error = request.output + ": write failed";
-      return false;
+    for (std::int32_t first = 0; first < s.columns; first += kChunkColumns) {
+      const std::int32_t count = std::min(kChunkColumns, s.columns - first);
+      if (!ReadSourceHeights(gtx, gtxHeader, s, row, first, count, heights)) {
+        error = request.source + ": read failed";
+        return false;
+      }
+      if (!TakeHeights(request, report.header, row, first, heights, report, error)) return false;
+      std::vector<unsigned char> bytes = conversion::FloatRowBytes(heights);
+      // The row's extra cell, the repeated last node, ends its last piece only.
+      if (first + count < s.columns) bytes.resize(bytes.size() - 4);
+      if (!conversion::Append(out, bytes.data(), bytes.size())) {
+        error = request.output + ": write failed";
+        return false;
+      }
     }
   }
   return true;
@@ -90,7 +120,7 @@ bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& 
     return false;
   }
   if (!CheckTarget(request.output, request.source, request.force, error)) return false;
-  std::ifstream gtx;
+  conversion::FileHandle gtx = -1;
   GtxHeader gtxHeader;
   if (!OpenGtx(request.source, gtx, gtxHeader, error)) return false;
   NodeSelection selection;
@@ -101,10 +131,11 @@ bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& 
     result.header = OutputHeader(gtxHeader, selection);
     result.bytes = conversion::FloatGridSize(result.header);
     result.widenedFrom = selection.widenedFrom;
-    done = BeginStagedOutput(request.output, out, error) &&
-           WriteGrid(request, gtx, gtxHeader, selection, out.file, result, error);
-    done = done ? CommitStagedOutput(out, error) : (DiscardStagedOutput(out), false);
+    done = BeginStagedOutput(request.output, request.force, out, error) &&
+           WriteGrid(request, gtx, gtxHeader, selection, out.file, result, error) &&
+           CommitStagedOutput(out, error);
   }
+  conversion::Close(gtx);
   if (done) report = result;
   return done;
 }

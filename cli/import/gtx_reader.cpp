@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <vector>
 
 #include "cli/import/big_endian.h"
 
@@ -74,39 +74,44 @@ bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHead
   return true;
 }
 
-bool OpenGtx(const std::string& path, std::ifstream& file, GtxHeader& header, std::string& error) {
-  std::error_code failure;
-  const std::uintmax_t size = std::filesystem::file_size(path, failure);
-  file.open(path, std::ios::binary);
-  if (failure || !file) {
-    error = path + ": cannot be opened for reading";
+bool OpenGtx(const std::string& path, conversion::FileHandle& file, GtxHeader& header,
+             std::string& error) {
+  file = conversion::OpenForReading(path);
+  if (file < 0) {
+    error = path + ": cannot be opened for reading: " + conversion::DescribeOpenFailure(path);
     return false;
   }
-  char bytes[kGtxHeaderSize];
-  if (!file.read(bytes, sizeof bytes)) {
+  unsigned char bytes[kGtxHeaderSize];
+  const std::int64_t size = conversion::FileSize(file);
+  bool good = size >= 0 && conversion::ReadFully(file, bytes, sizeof bytes, 0);
+  if (!good) {
     error = path + ": shorter than a GTX header (40 bytes)";
-    return false;
-  }
-  if (!DecodeGtxHeader(reinterpret_cast<const unsigned char*>(bytes),
-                       static_cast<std::uint64_t>(size), header, error)) {
+  } else if (!DecodeGtxHeader(bytes, static_cast<std::uint64_t>(size), header, error)) {
     error = path + ": " + error;
-    return false;
+    good = false;
   }
-  return true;
+  if (!good) {
+    conversion::Close(file);
+    file = -1;
+  }
+  return good;
 }
 
-bool ReadGtxRow(std::ifstream& file, const GtxHeader& header, std::int32_t row,
-                std::vector<float>& heights) {
-  if (row < 0 || row >= header.rows) return false;
-  const std::size_t columns = static_cast<std::size_t>(header.columns);
-  std::vector<char> bytes(4 * columns);
-  const std::uint64_t at =
-      kGtxHeaderSize + 4 * static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(columns);
-  file.seekg(static_cast<std::streamoff>(at));
-  if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-  heights.resize(columns);
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (std::size_t c = 0; c < columns; ++c) heights[c] = LoadBeF32(data + 4 * c);
+bool ReadGtxHeights(conversion::FileHandle file, const GtxHeader& header, std::int32_t row,
+                    std::int32_t firstColumn, std::int32_t count, float* heights) {
+  if (row < 0 || row >= header.rows || firstColumn < 0 || count < 0 ||
+      static_cast<std::int64_t>(firstColumn) + count > header.columns) {
+    return false;
+  }
+  const std::size_t length = 4 * static_cast<std::size_t>(count);
+  std::vector<unsigned char> bytes(length);
+  const std::uint64_t at = kGtxHeaderSize + 4 * (static_cast<std::uint64_t>(row) *
+                                                     static_cast<std::uint64_t>(header.columns) +
+                                                 static_cast<std::uint64_t>(firstColumn));
+  if (!conversion::ReadFully(file, bytes.data(), length, at)) return false;
+  for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c) {
+    heights[c] = LoadBeF32(bytes.data() + 4 * c);
+  }
   return true;
 }
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <vector>
+
+#include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
 
@@ -33,14 +33,19 @@ struct GtxHeader {
 bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
                      std::string& error);
 
-// Opens a GTX file for reading only (a system's grids are seldom writable)
-// and reads and checks its header. False with a message.
-bool OpenGtx(const std::string& path, std::ifstream& file, GtxHeader& header, std::string& error);
+// Opens a GTX file for reading only (a system's grids are seldom writable),
+// refusing anything but a regular file without blocking on it, and reads and
+// checks its header. The caller closes `file`. False with a message (`file`
+// is then closed).
+bool OpenGtx(const std::string& path, conversion::FileHandle& file, GtxHeader& header,
+             std::string& error);
 
-// Reads row `row` (0 is the southern row) into `heights`, one float per
-// column, west to east. False when the file cannot supply it.
-bool ReadGtxRow(std::ifstream& file, const GtxHeader& header, std::int32_t row,
-                std::vector<float>& heights);
+// Reads the heights of columns firstColumn ... firstColumn + count - 1 of row
+// `row` (0 is the southern row) into heights[0 ... count - 1], in one
+// positioned read. False when they lie outside the grid or the file cannot
+// supply them.
+bool ReadGtxHeights(conversion::FileHandle file, const GtxHeader& header, std::int32_t row,
+                    std::int32_t firstColumn, std::int32_t count, float* heights);
 
 // The number of columns in 360 degrees when the grid goes all the way round
 // (360 is a whole number of spacings, to within a millionth of a spacing, and

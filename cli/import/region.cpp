@@ -51,7 +51,15 @@ void WidenColumns(const GtxHeader& header, NodeSelection& s, double& first, doub
 bool SelectColumns(const GtxHeader& header, const Region& region, NodeSelection& s,
                    std::string& error) {
   double span = region.east - region.west;
-  if (span <= 0.0) span += 360.0;
+  // East on west is no width at all, not the whole circle: that is -180 180.
+  if (span == 0.0) {
+    error = Describe(
+        "region: west and east are both %g; a region needs a width in longitude (-180 180 "
+        "takes every longitude)",
+        region.west, region.east);
+    return false;
+  }
+  if (span < 0.0) span += 360.0;
   if (!(span > 0.0) || span > 360.0) {
     error =
         Describe("region: west %g and east %g leave no longitude span", region.west, region.east);

@@ -10,7 +10,7 @@ bool WriteMapFile(const GeoidEngine& engine, const MapRequest& request, const st
   if (!CheckTarget(path, "", force, error)) return false;
   const Picture picture = DrawCoverageMap(engine, request);
   StagedOutput staged;
-  if (!BeginStagedOutput(path, staged, error)) return false;
+  if (!BeginStagedOutput(path, force, staged, error)) return false;
   // GDAL writes the file itself; the staging file only reserves its name.
   conversion::Close(staged.file);
   staged.file = -1;

@@ -1,6 +1,7 @@
 #include "hovra/conversion/grid_conversion.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "hovra/catalogue/discovery.h"
 #include "hovra/compress/block_division.h"
@@ -99,6 +100,9 @@ FileHandle CreateNewFile(const std::string& path) { return os::CreateNew(path.c_
 bool ReadFully(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset) {
   return os::ReadFully(file, buffer, size, offset);
 }
+std::int64_t ReadAt(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset) {
+  return os::ReadAt(file, buffer, size, offset);
+}
 bool Append(FileHandle file, const void* data, std::size_t size) {
   return os::Append(file, data, size) == static_cast<std::int64_t>(size);
 }
@@ -109,6 +113,44 @@ std::string DescribeOpenFailure(const std::string& path) {
   return os::DescribeOpenFailure(path.c_str());
 }
 std::uint32_t ProcessId() { return os::ProcessId(); }
+bool ProcessExists(std::uint32_t pid) { return os::ProcessExists(pid); }
+
+RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
+  switch (os::RenameNoReplace(from.c_str(), to.c_str())) {
+    case 0:
+      return RenameResult::kRenamed;
+    case 1:
+      return RenameResult::kTargetExists;
+    default:
+      return RenameResult::kFailed;
+  }
+}
+
+bool ParseProcessTag(std::string_view tag, std::uint32_t& pid) {
+  constexpr std::string_view kPrefix = "hovra-";
+  if (!tag.starts_with(kPrefix)) return false;
+  tag.remove_prefix(kPrefix.size());
+  const std::size_t dash = tag.find('-');
+  if (dash == std::string_view::npos) return false;
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 20 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view pidText = tag.substr(0, dash);
+  if (!digits(pidText) || !digits(tag.substr(dash + 1)) || pidText.size() > 10) return false;
+  std::uint64_t value = 0;
+  for (const char c : pidText) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  if (value == 0 || value > UINT32_MAX) return false;
+  pid = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+bool ParseScratchFileName(std::string_view fileName, std::uint32_t& pid) {
+  // As CreateScratch names the scratch file: "hovra-%lu-%lu.tmp".
+  constexpr std::string_view kSuffix = ".tmp";
+  return fileName.ends_with(kSuffix) &&
+         ParseProcessTag(fileName.substr(0, fileName.size() - kSuffix.size()), pid);
+}
 
 bool ReadZonedGrid(FileHandle file, ZonedGrid& grid) {
   unsigned char prefix[kHeaderOffset + kGridHeaderSize];
@@ -168,6 +210,26 @@ bool ReadZonedRow(FileHandle file, const ZonedGrid& grid, std::int32_t row,
     }
   }
   return true;
+}
+
+AxisDivision DivideAxis(std::int32_t count, std::int32_t n) {
+  AxisDivision division;
+  division.first.resize(static_cast<std::size_t>(n));
+  division.last.resize(static_cast<std::size_t>(n));
+  // Zone b lies in the first row of blocks, so its columns are column block b;
+  // a one-row grid leaves the rows out of it.
+  const float size = BlockSize(count, n);
+  const float rowSize = BlockSize(1, n);
+  for (std::int32_t b = 0; b < n; ++b) {
+    const ZoneBlock block = BlockOfZone(count, 1, size, rowSize, n, b);
+    division.first[static_cast<std::size_t>(b)] = block.firstCol;
+    division.last[static_cast<std::size_t>(b)] = block.lastCol;
+  }
+  return division;
+}
+
+std::int64_t BlockStart(std::int32_t count, std::int32_t n, std::int32_t b) {
+  return BlockOfZone(count, 1, BlockSize(count, n), BlockSize(1, n), n, b).firstCol;
 }
 
 BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone) {

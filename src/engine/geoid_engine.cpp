@@ -1,17 +1,23 @@
 // The batch engine: a catalogue of its own over one directory, its grid files
 // held in memory, and lookups that take the same steps as GetDirGeoHt.
 #include <algorithm>
+#include <cinttypes>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "loaded_grid.h"
-#include "hovra/lookup/initialise.h"
+#include "batch_kernel.h"
 #include "hovra/catalogue/grid_table.h"
-#include "hovra_engine.h"
+#include "hovra/engine/batch_targets.h"
+#include "hovra/engine/cover_index.h"
 #include "hovra/lookup/grid_interpolation.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
 #include "hovra/platform/platform.h"
+#include "hovra_engine.h"
+#include "loaded_grid.h"
 
 static_assert(sizeof(::GridFileRecord) == hovra::kGridFileRecordSize, "record layout");
 
@@ -24,6 +30,10 @@ struct GeoidEngine::State {
   std::vector<LoadedGrid> grids;  // per grid slot, 0 ... builtInIndex - 1
   std::vector<PassedOverFile> passedOver;
   std::vector<ShortGridFile> shortGrids;
+  CoverIndex index;  // FindCoverGrid over `table`
+  VectorGrid vectorGrids[kTableSlots];
+  VectorColumns vectorColumns;
+  VectorContext vector;
 };
 
 namespace {
@@ -39,7 +49,44 @@ std::string WithSeparator(const std::string& dir) {
   return dir + os::kDirSeparator;
 }
 
+// What the vector lookup needs of a loaded grid: the values GetNodeWindow
+// computes from the record, computed as it computes them.
+VectorGrid VectorGridOf(const CatalogueRecord& record, const LoadedGrid& grid) {
+  const GridGeometry& h = record.header;
+  VectorGrid v;
+  v.lonOrigin = h.lonOrigin;
+  v.lonSpacing = h.lonSpacing;
+  v.lonLast = static_cast<double>(static_cast<std::int64_t>(h.columnCount) - 1) * v.lonSpacing;
+  v.columns = h.columnCount;
+  v.latOrigin = h.latOrigin;
+  v.latSpacing = h.latSpacing;
+  v.latLast = static_cast<double>(static_cast<std::int64_t>(h.rowCount) - 1) * v.latSpacing;
+  v.rows = h.rowCount;
+  v.nodeCount = static_cast<double>(grid.nodeCount);
+  // Node indices in int32, and at least one window of three rows held.
+  const auto columns = static_cast<std::uint64_t>(h.columnCount);
+  if (grid.loaded && grid.nodeCount <= INT32_MAX && grid.nodeCount >= 2 * columns + 3) {
+    v.nodes = grid.nodes.get();
+    v.columnStride = static_cast<std::size_t>(h.columnCount);
+  }
+  return v;
+}
+
+// Positions that LookupBatch runs through LookupColumns at a time.
+constexpr std::size_t kChunk = 256;
+
 }  // namespace
+
+GridMemoryError::GridMemoryError(const char* fileName, std::uint64_t bytes) noexcept
+    : name_{}, bytes_(bytes), message_{} {
+  std::snprintf(name_, sizeof name_, "%.12s", fileName != nullptr ? fileName : "");
+  std::snprintf(message_, sizeof message_,
+                "%s: its nodes need %" PRIu64 " bytes, more memory than can be had", name_, bytes);
+}
+
+const char* GridMemoryError::what() const noexcept { return message_; }
+
+const char* BatchInstructionSet() { return VectorTargetName(); }
 
 GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State>()) {
   State& s = *state_;
@@ -60,7 +107,24 @@ GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State
                                            static_cast<std::int32_t>(grid.nodeCount % columns),
                                            static_cast<std::int32_t>(grid.nodeCount / columns)});
     }
+    s.vectorGrids[slot] = VectorGridOf(record, grid);
   }
+  s.index = CoverIndex(s.table);
+  for (std::size_t slot = 0; slot < static_cast<std::size_t>(kTableSlots); ++slot) {
+    const VectorGrid& g = s.vectorGrids[slot];
+    VectorColumns& c = s.vectorColumns;
+    const bool usable = g.nodes != nullptr;
+    c.lonOrigin[slot] = g.lonOrigin;
+    c.lonSpacing[slot] = usable ? g.lonSpacing : 1.0;
+    c.lonLast[slot] = g.lonLast;
+    c.columns[slot] = g.columns;
+    c.latOrigin[slot] = g.latOrigin;
+    c.latSpacing[slot] = usable ? g.latSpacing : 1.0;
+    c.latLast[slot] = g.latLast;
+    c.rows[slot] = g.rows;
+    c.nodeCount[slot] = usable ? g.nodeCount : 0.0;
+  }
+  s.vector = VectorContext{&s.index, s.vectorGrids, &s.vectorColumns};
 }
 
 GeoidEngine::~GeoidEngine() = default;
@@ -87,6 +151,10 @@ bool GeoidEngine::IsGridLoaded(std::int32_t slot) const {
          state_->grids[slot].loaded;
 }
 
+std::uint64_t GeoidEngine::HeldNodes(std::int32_t slot) const {
+  return IsGridLoaded(slot) ? state_->grids[static_cast<std::size_t>(slot)].nodeCount : 0;
+}
+
 const std::vector<PassedOverFile>& GeoidEngine::PassedOver() const { return state_->passedOver; }
 
 const std::vector<ShortGridFile>& GeoidEngine::ShortGrids() const { return state_->shortGrids; }
@@ -108,15 +176,108 @@ EngineAnswer GeoidEngine::Lookup(double lon, double lat) const {
     };
     return InterpolateGridAt(record, x, y, readFromMemory, height);
   };
-  answer.slot = AnswerPosition(s.table, s.model, lon, lat, gridHeight, &answer.height);
+  const std::int32_t cover = s.index.Find(static_cast<float>(lon), static_cast<float>(lat));
+  answer.slot =
+      AnswerCoveredPosition(s.table, s.model, cover, lon, lat, gridHeight, &answer.height);
   answer.kind = s.table.slots[answer.slot].kind;
   return answer;
 }
 
+namespace {
+
+// The positions of one piece that the vector lookup left: the one-position
+// lookup answers them; the kind of every other one is a grid's.
+void CompletePiece(const GeoidEngine& engine, const double* lon, const double* lat,
+                   std::size_t stride, std::size_t count, double* height, std::int32_t* slot,
+                   unsigned char* kind) {
+  if (std::count(slot, slot + count, kLeftToScalar) == 0) {
+    std::memset(kind, kKindGridFile, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (slot[i] != kLeftToScalar) {
+      kind[i] = kKindGridFile;
+      continue;
+    }
+    const EngineAnswer answer = engine.Lookup(lon[stride * i], lat[stride * i]);
+    height[i] = answer.height;
+    slot[i] = answer.slot;
+    kind[i] = answer.kind;
+  }
+}
+
+}  // namespace
+
+void GeoidEngine::LookupColumns(std::span<const double> lon, std::span<const double> lat,
+                                std::span<double> height, std::span<std::int32_t> slot,
+                                std::span<unsigned char> kind) const {
+  const std::size_t count =
+      std::min({lon.size(), lat.size(), height.size(), slot.size(), kind.size()});
+  // In pieces that stay in the cache between the vector pass and the pass
+  // that completes it.
+  constexpr std::size_t kPiece = 1024;
+  for (std::size_t from = 0; from < count; from += kPiece) {
+    const std::size_t n = std::min(count - from, kPiece);
+    if (LookupVector(state_->vector, lon.data() + from, lat.data() + from, 1, n,
+                     height.data() + from, slot.data() + from)) {
+      CompletePiece(*this, lon.data() + from, lat.data() + from, 1, n, height.data() + from,
+                    slot.data() + from, kind.data() + from);
+      continue;
+    }
+    for (std::size_t i = from; i < from + n; ++i) {
+      const EngineAnswer answer = Lookup(lon[i], lat[i]);
+      height[i] = answer.height;
+      slot[i] = answer.slot;
+      kind[i] = answer.kind;
+    }
+  }
+}
+
 void GeoidEngine::LookupBatch(std::span<const EnginePosition> positions,
                               std::span<EngineAnswer> answers) const {
+  static_assert(sizeof(EnginePosition) == 2 * sizeof(double) &&
+                offsetof(EnginePosition, lat) == sizeof(double));
   const std::size_t count = std::min(positions.size(), answers.size());
-  for (std::size_t i = 0; i < count; ++i) answers[i] = Lookup(positions[i].lon, positions[i].lat);
+  double height[kChunk];
+  std::int32_t slot[kChunk];
+  unsigned char kind[kChunk];
+  for (std::size_t from = 0; from < count; from += kChunk) {
+    const std::size_t n = std::min(kChunk, count - from);
+    const double* lon = &positions[from].lon;
+    const double* lat = &positions[from].lat;
+    if (LookupVector(state_->vector, lon, lat, 2, n, height, slot)) {
+      CompletePiece(*this, lon, lat, 2, n, height, slot, kind);
+      for (std::size_t i = 0; i < n; ++i) {
+        EngineAnswer& answer = answers[from + i];
+        answer.height = height[i];
+        answer.slot = slot[i];
+        answer.kind = kind[i];
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        answers[from + i] = Lookup(positions[from + i].lon, positions[from + i].lat);
+      }
+    }
+  }
 }
+
+namespace engine_testing {
+
+struct Access {
+  static const VectorContext& Vector(const GeoidEngine& engine) { return engine.state_->vector; }
+};
+
+std::size_t LeftToScalar(const GeoidEngine& engine, std::span<const EnginePosition> positions) {
+  std::vector<double> height(positions.size());
+  std::vector<std::int32_t> slot(positions.size());
+  if (positions.empty()) return 0;
+  if (!LookupVector(Access::Vector(engine), &positions[0].lon, &positions[0].lat, 2,
+                    positions.size(), height.data(), slot.data())) {
+    return positions.size();
+  }
+  return static_cast<std::size_t>(std::count(slot.begin(), slot.end(), kLeftToScalar));
+}
+
+}  // namespace engine_testing
 
 }  // namespace hovra

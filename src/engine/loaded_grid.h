@@ -11,11 +11,15 @@
 
 namespace hovra {
 
+// Missing nodes held after a grid's last node, so that a vector lookup may
+// read a whole 16-byte row of four nodes from any window's first node.
+inline constexpr std::uint64_t kNodePadding = 1;
+
 struct LoadedGrid {
   bool loaded = false;  // false: the file could not be opened or read
   // Node (col, row) at row * columnCount + col; kNoValue where missing.
   // Only the nodes whose cells the file holds are kept: they come first in
-  // that order, since cells lie row by row.
+  // that order, since cells lie row by row. kNodePadding missing nodes follow.
   std::unique_ptr<float[]> nodes;
   std::uint64_t nodeCount = 0;
   std::uint64_t fileBytes = 0;      // the file's length when it was read
@@ -25,9 +29,12 @@ struct LoadedGrid {
 // Reads the grid file of `record` from `dir` (ending in a separator), opened
 // as a lookup opens it, and decodes every node as ReadNodeHt would: a node
 // whose zone base or cell lies beyond the end of the file is missing. Memory
-// follows the file's length, not the node count its header claims. A file
+// follows the file, never the header's counts: 4 bytes for each node whose
+// cell the file holds (at most columnCount x rowCount of them), and while
+// reading, one piece of cells and one zone row's bases; the uninterpreted
+// prefix and the zone bases that no held node uses are never read. A file
 // that cannot be opened or read gives a grid that is not loaded. Throws
-// std::bad_alloc when the grid does not fit in memory.
+// GridMemoryError (a std::bad_alloc) when the nodes do not fit in memory.
 LoadedGrid LoadGrid(const char* dir, const CatalogueRecord& record);
 
 // The 3 x 3 nodes from (firstCol, firstRow) of a loaded grid: nodes[r][c] is

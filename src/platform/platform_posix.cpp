@@ -4,22 +4,66 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "hovra/platform/names.h"
 #include "hovra/platform/platform.h"
+#include "hovra/platform/system_calls.h"
 
 namespace hovra::os {
 
 namespace {
+
+// open takes its mode through "...": the table's entry takes it as a fixed
+// argument, ignored unless O_CREAT is given.
+int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+#if defined(RENAME_NOREPLACE)
+constexpr unsigned kRenameNoReplace = RENAME_NOREPLACE;
+int SystemRenameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  return ::renameat2(fromDir, from, toDir, to, flags);
+}
+#else
+// A C library without renameat2: the rename falls back on a hard link.
+constexpr unsigned kRenameNoReplace = 1;
+int SystemRenameat2(int, const char*, int, const char*, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
+
+// Every system call of this file goes through this table: the system's own
+// functions, until a test swaps them (hovra/platform/system_calls.h).
+// Initialised at compile time, so it is in place before any load hook runs.
+constinit SystemCalls g_system = {
+    .open = SystemOpen,
+    .close = ::close,
+    .pread = ::pread,
+    .pwrite = ::pwrite,
+    .write = ::write,
+    .fstat = ::fstat,
+    .stat = ::stat,
+    .lstat = ::lstat,
+    .unlink = ::unlink,
+    .opendir = ::opendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .getcwd = ::getcwd,
+    .dladdr = ::dladdr,
+    .renameat2 = SystemRenameat2,
+    .link = ::link,
+    .kill = ::kill,
+};
 
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
 
@@ -42,13 +86,13 @@ bool DeliveredBefore(std::string_view a, std::string_view b) {
 template <typename Accept>
 std::vector<std::string> ListEntries(const char* dir, Accept accept) {
   std::vector<std::string> names;
-  DIR* stream = opendir(dir[0] == '\0' ? "." : dir);
+  DIR* stream = g_system.opendir(dir[0] == '\0' ? "." : dir);
   if (stream == nullptr) return names;
-  while (const dirent* entry = readdir(stream)) {
+  while (const dirent* entry = g_system.readdir(stream)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     if (accept(entry->d_name)) names.emplace_back(entry->d_name);
   }
-  closedir(stream);
+  g_system.closedir(stream);
   std::sort(names.begin(), names.end(), DeliveredBefore);
   return names;
 }
@@ -56,18 +100,18 @@ std::vector<std::string> ListEntries(const char* dir, Accept accept) {
 Handle OpenRegular(const char* path, int flags) {
   // O_NONBLOCK keeps a FIFO of a matching name from stalling the open; the
   // regular-file test below then refuses it.
-  const int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
+  const int fd = g_system.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return kNoHandle;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+  if (g_system.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    g_system.close(fd);
     return kNoHandle;
   }
   return fd;
 }
 
 Handle Create(const char* path, int flags) {
-  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
+  const int fd = g_system.open(path, O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
   return fd < 0 ? kNoHandle : fd;
 }
 
@@ -78,11 +122,11 @@ Handle OpenExisting(const char* path) { return OpenRegular(path, O_RDWR); }
 Handle OpenForReading(const char* path) { return OpenRegular(path, O_RDONLY); }
 
 std::string DescribeOpenFailure(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = g_system.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return std::strerror(errno);
   struct stat info;
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  close(fd);
+  const bool regular = g_system.fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  g_system.close(fd);
   return regular ? std::string() : "not a regular file";
 }
 
@@ -93,16 +137,16 @@ Handle CreateNew(const char* path) { return Create(path, O_EXCL); }
 bool IsSameFile(Handle handle, const char* path) {
   struct stat open;
   struct stat named;
-  return handle >= 0 && fstat(handle, &open) == 0 && stat(path, &named) == 0 &&
+  return handle >= 0 && g_system.fstat(handle, &open) == 0 && g_system.stat(path, &named) == 0 &&
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool CanOpenForReading(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = g_system.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return false;
   struct stat info;
-  const bool isFile = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  close(fd);
+  const bool isFile = g_system.fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  g_system.close(fd);
   return isFile;
 }
 
@@ -111,7 +155,7 @@ std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t got = g_system.pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -124,7 +168,7 @@ std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t
 
 std::int64_t FileSize(Handle handle) {
   struct stat info;
-  if (handle < 0 || fstat(handle, &info) != 0 || info.st_size < 0) return -1;
+  if (handle < 0 || g_system.fstat(handle, &info) != 0 || info.st_size < 0) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -133,7 +177,7 @@ std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uin
   const auto* in = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t put = pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t put = g_system.pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return -1;
     done += static_cast<std::size_t>(put);
@@ -145,7 +189,7 @@ std::int64_t Append(Handle handle, const void* data, std::size_t size) {
   const auto* in = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t put = write(handle, in + done, size - done);
+    const ssize_t put = g_system.write(handle, in + done, size - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return -1;
     done += static_cast<std::size_t>(put);
@@ -155,10 +199,22 @@ std::int64_t Append(Handle handle, const void* data, std::size_t size) {
 
 int Close(Handle handle) {
   if (handle < 0) return -1;
-  return close(handle) == 0 ? 0 : -1;
+  return g_system.close(handle) == 0 ? 0 : -1;
 }
 
-int Remove(const char* path) { return unlink(path) == 0 ? 0 : -1; }
+int Remove(const char* path) { return g_system.unlink(path) == 0 ? 0 : -1; }
+
+int RenameNoReplace(const char* from, const char* to) {
+  if (g_system.renameat2(AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace) == 0) return 0;
+  if (errno == EEXIST) return 1;
+  // File systems (and C libraries) without the flag refuse it; a hard link
+  // does the same there.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  if (g_system.link(from, to) != 0) return errno == EEXIST ? 1 : -1;
+  // `to` is in place; a `from` that stays behind is only a second name.
+  g_system.unlink(from);
+  return 0;
+}
 
 std::size_t GetModulePath(char* out, std::size_t capacity) {
   return GetModulePathOf(reinterpret_cast<const void*>(&GetModulePath), out, capacity);
@@ -168,7 +224,7 @@ std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity
   if (capacity == 0) return 0;
   out[0] = '\0';
   Dl_info info;
-  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+  if (g_system.dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
     return 0;
   }
   const char* file = info.dli_fname;
@@ -191,8 +247,14 @@ std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
+bool ProcessExists(std::uint32_t pid) {
+  // kill() takes 0 and negative values for process groups.
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return true;
+  return g_system.kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 bool GetCurrentDir(char* out, std::size_t capacity) {
-  if (capacity < 2 || getcwd(out, capacity - 1) == nullptr) {
+  if (capacity < 2 || g_system.getcwd(out, capacity - 1) == nullptr) {
     if (capacity > 0) out[0] = '\0';
     return false;
   }
@@ -207,20 +269,20 @@ bool GetCurrentDir(char* out, std::size_t capacity) {
 bool ResolveOwnFile(const char* dir, const char* name, char* out, std::size_t capacity) {
   if (!JoinPath(dir, name, out, capacity)) return false;
   struct stat info;
-  if (lstat(out, &info) == 0 || errno != ENOENT) return true;
+  if (g_system.lstat(out, &info) == 0 || errno != ENOENT) return true;
   // The first variant in delivery order, kept without allocating: settings
   // and descriptions are found even when memory has run out.
-  DIR* stream = opendir(dir[0] == '\0' ? "." : dir);
+  DIR* stream = g_system.opendir(dir[0] == '\0' ? "." : dir);
   if (stream == nullptr) return true;
   char first[NAME_MAX + 1] = {};
-  while (const dirent* entry = readdir(stream)) {
+  while (const dirent* entry = g_system.readdir(stream)) {
     const std::size_t length = std::strlen(entry->d_name);
     if (length <= NAME_MAX && EqualsIgnoringCase(entry->d_name, name) &&
         (first[0] == '\0' || DeliveredBefore(entry->d_name, first))) {
       std::memcpy(first, entry->d_name, length + 1);
     }
   }
-  closedir(stream);
+  g_system.closedir(stream);
   return first[0] == '\0' || JoinPath(dir, first, out, capacity);
 }
 
@@ -240,6 +302,12 @@ bool DirSearch::Next(std::string& name) {
   if (state_->next >= state_->names.size()) return false;
   name = state_->names[state_->next++];
   return true;
+}
+
+SystemCalls SwapSystemCalls(const SystemCalls& calls) {
+  const SystemCalls previous = g_system;
+  g_system = calls;
+  return previous;
 }
 
 }  // namespace hovra::os

@@ -72,6 +72,10 @@ std::vector<unsigned char> ZonedGridBytes(const ZonedGrid& grid) {
   return bytes;
 }
 
+std::vector<unsigned char> FlatGridBytes(const FixtureGeometry& geometry, float base) {
+  return ZonedGridBytes(SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
+}
+
 float& FloatGrid::Cell(std::int32_t col, std::int32_t row) {
   const std::size_t count =
       static_cast<std::size_t>(geometry.columns + 1) * static_cast<std::size_t>(geometry.rows);

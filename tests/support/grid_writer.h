@@ -39,6 +39,9 @@ ZonedGrid SingleZoneGrid(const FixtureGeometry& geometry, float base,
 // count, bases, the zero separator, the cells.
 std::vector<unsigned char> ZonedGridBytes(const ZonedGrid& grid);
 
+// The file bytes of a grid of one zone whose every node has the height `base`.
+std::vector<unsigned char> FlatGridBytes(const FixtureGeometry& geometry, float base);
+
 // A float grid, the compressor's source: (columns + 1) * rows float32
 // heights, row by row. The prefix's uninterpreted bytes get a pattern so that
 // copies of them can be told apart.

@@ -91,13 +91,4 @@ SharedLibrary::~SharedLibrary() {
 
 void* SharedLibrary::Find(const char* name) const { return Symbol(handle_, name); }
 
-std::vector<std::string> TableNames(const SharedLibrary& library) {
-  std::vector<std::string> names;
-  for (int slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
-    GridFileRecord record;
-    if (library.GetGridFileTbl(slot, &record) == 1) names.emplace_back(record.name);
-  }
-  return names;
-}
-
 }  // namespace hovra::test

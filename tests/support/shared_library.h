@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hovra32.h"
+#include "support/table_names.h"
 
 namespace hovra::test {
 
@@ -52,8 +53,5 @@ class SharedLibrary {
  private:
   void* handle_ = nullptr;
 };
-
-// The names of the table's non-empty slots, in slot order.
-std::vector<std::string> TableNames(const SharedLibrary& library);
 
 }  // namespace hovra::test

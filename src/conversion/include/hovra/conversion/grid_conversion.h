@@ -1,8 +1,10 @@
 // hovra/conversion/grid_conversion.h -- the part of the library that a
 // program converting grids into the library's format needs beyond the
 // exported compressor: the float and zoned layouts, the nodes of a zoned
-// file as the library reads them, the block division of the range check, and
-// plain file access for grid files. Internal to this project (the `hovra`
+// file as the library reads them, the block division of the range check,
+// plain file access for grid files, and what a conversion's temporary files
+// need: a rename that never replaces, the process a file's name tags, and
+// whether that process still exists. Internal to this project (the `hovra`
 // command line is its host); not installed.
 //
 // Geometry is the public GridHeader of hovra32.h; offsets and sizes are
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hovra32.h"
@@ -71,6 +74,9 @@ using FileHandle = int;
 FileHandle OpenForReading(const std::string& path);
 FileHandle CreateNewFile(const std::string& path);
 bool ReadFully(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset);
+// Reads up to `size` bytes at `offset`: the number read, fewer only at the
+// end of the file, or -1 on an error.
+std::int64_t ReadAt(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset);
 bool Append(FileHandle file, const void* data, std::size_t size);
 std::int64_t FileSize(FileHandle file);
 bool Close(FileHandle file);
@@ -82,6 +88,36 @@ std::string DescribeOpenFailure(const std::string& path);
 
 // The identifier of the running process, for names of staging files.
 std::uint32_t ProcessId();
+
+// Whether the process of identifier `pid` still exists (running, or ended
+// and not yet waited for); false only when the system says there is none.
+// Identifiers no process can have, 0 among them, count as existing.
+bool ProcessExists(std::uint32_t pid);
+
+// What RenameNoReplace did.
+enum class RenameResult {
+  kRenamed,       // `from` now has the name `to`
+  kTargetExists,  // something already has the name `to`; nothing changed
+  kFailed,        // any other failure; nothing changed
+};
+
+// Gives the file `from` the name `to` unless something already has that
+// name, in one step, so that a file appearing at `to` meanwhile is never
+// replaced.
+RenameResult RenameNoReplace(const std::string& from, const std::string& to);
+
+// Whether `tag` is "hovra-<pid>-<serial>", both numbers in decimal digits
+// (at most 20), the pid from 1 to 4294967295, which goes to `pid`: the tag by
+// which the compressor's scratch files, and a conversion host's own
+// temporary files, name the process that made them.
+bool ParseProcessTag(std::string_view tag, std::uint32_t& pid);
+
+// Whether `fileName` (without its directory) is a name the compressor gives
+// its scratch files, the process tag and ".tmp"; the pid goes to `pid`. The
+// compressor creates them in the current directory at NewAGridFile and
+// removes them at CloseAGridFile, so one whose process has ended is left
+// over from a conversion that was cut short.
+bool ParseScratchFileName(std::string_view fileName, std::uint32_t& pid);
 
 // ---- Nodes as the library reads them --------------------------------------
 
@@ -125,6 +161,22 @@ extern const double kMaxBlockRange;
 // The block of zone `zone` (0 ... n*n - 1) when the grid is divided into
 // n x n blocks, exactly as SetIntvl(n) and CheckZone(n, zone) divide it.
 BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone);
+
+// The division of one axis of `count` nodes (count >= 1) into n blocks
+// (n >= 1), as BlockOf divides the columns (count = C) and the rows
+// (count = R): block b covers nodes first[b] ... last[b], inclusive, empty
+// when last[b] < first[b]. first is non-decreasing from first[0] = 0, and the
+// last block ends on node count - 1, so every node lies in exactly one
+// non-empty block: the last b with first[b] <= node. BlockOf(header, n, z)
+// is column block z mod n and row block z div n of these divisions.
+struct AxisDivision {
+  std::vector<std::int64_t> first;
+  std::vector<std::int64_t> last;
+};
+AxisDivision DivideAxis(std::int32_t count, std::int32_t n);
+
+// first[b] of DivideAxis(count, n) alone, for 0 <= b < n.
+std::int64_t BlockStart(std::int32_t count, std::int32_t n, std::int32_t b);
 
 // ---- Writing the zoned file ------------------------------------------------
 

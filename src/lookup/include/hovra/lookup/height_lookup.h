@@ -29,6 +29,21 @@ inline double NormaliseLongitude(double lon) {
   return lon;
 }
 
+// AnswerPosition for a host that found the covering slot itself (the batch
+// engine, through an index): `coverSlot` is what FindCoverGrid gives for the
+// position rounded to float.
+template <typename GridHeight>
+std::int32_t AnswerCoveredPosition(const GridTable& table, const BuiltInModel& model,
+                                   std::int32_t coverSlot, double lon, double lat,
+                                   GridHeight&& gridHeight, double* height) {
+  std::int32_t slot = coverSlot;
+  if (slot < 0 || gridHeight(slot, lon, lat, height) == 0) {
+    *height = GetBuiltInGeoHt(model, lon, lat);
+    slot = table.builtInIndex;
+  }
+  return slot;
+}
+
 // The answer to a lookup in range with the longitude normalised: the first
 // covering grid, through `gridHeight(slot, lon, lat, height)` (1 with the
 // height written, or 0, as GetGridGeoHt), or else the built-in model. Writes
@@ -37,12 +52,9 @@ inline double NormaliseLongitude(double lon) {
 template <typename GridHeight>
 std::int32_t AnswerPosition(const GridTable& table, const BuiltInModel& model, double lon,
                             double lat, GridHeight&& gridHeight, double* height) {
-  std::int32_t slot = FindCoverGrid(table, static_cast<float>(lon), static_cast<float>(lat));
-  if (slot < 0 || gridHeight(slot, lon, lat, height) == 0) {
-    *height = GetBuiltInGeoHt(model, lon, lat);
-    slot = table.builtInIndex;
-  }
-  return slot;
+  return AnswerCoveredPosition(
+      table, model, FindCoverGrid(table, static_cast<float>(lon), static_cast<float>(lat)), lon,
+      lat, gridHeight, height);
 }
 
 // The geoid height in metres at longitude `lon` and latitude `lat`

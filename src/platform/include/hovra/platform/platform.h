@@ -87,6 +87,14 @@ int Close(Handle handle);
 // Deletes the file: 0, or -1 on failure.
 int Remove(const char* path);
 
+// Gives the file `from` the name `to` unless something already has that
+// name, in one step that cannot replace a file appearing meanwhile (POSIX:
+// renameat2 with RENAME_NOREPLACE, or a hard link and the removal of `from`
+// where the file system lacks it; Windows: MoveFileEx without
+// MOVEFILE_REPLACE_EXISTING). 0 when renamed, 1 when `to` exists (nothing
+// changes), -1 on any other failure.
+int RenameNoReplace(const char* from, const char* to);
+
 // Writes the absolute path of the module (shared library or program) that
 // contains this code into `out` and returns its length, or returns 0 and
 // leaves `out` empty when the path is unknown or does not fit in `capacity`.
@@ -105,6 +113,13 @@ bool GetModuleDirectoryOf(const void* address, char* out, std::size_t capacity);
 
 // The identifier of the running process.
 std::uint32_t ProcessId();
+
+// Whether a process of identifier `pid` exists: running, or ended and not yet
+// waited for. False only when the system says there is none (POSIX: kill(pid,
+// 0) fails with ESRCH; Windows: OpenProcess finds none, or the process has
+// ended). An identifier no process can have (0, or beyond the system's range)
+// counts as existing, so that nothing is taken for abandoned on its account.
+bool ProcessExists(std::uint32_t pid);
 
 // Writes the absolute path of the process's current directory, with a
 // trailing separator, into `out`. False when it is unknown or does not fit.

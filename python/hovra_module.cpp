@@ -1,0 +1,238 @@
+// The Python module `hovra`: the batch engine (include/hovra_engine.h) for
+// numpy arrays. The README's section "The Python module" shows it in use.
+//
+//   import hovra
+//   engine = hovra.Engine("/data/geoid")
+//   height, slot, kind = engine.heights(lon, lat, threads=4)
+//
+// Heights are GetDirGeoHt's, bit for bit, for every position in range; a
+// position out of range gets slot -1, kind 0 and the height NaN. The batch
+// runs without the GIL.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "hovra_engine.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Positions a thread takes at least: fewer are not worth a thread's start.
+constexpr std::size_t kPerThread = 1 << 15;
+
+// One catalogued slot, as Python sees it.
+struct Grid {
+  std::int32_t slot = 0;
+  std::string name;
+  std::string kind;  // "grid" or "built-in"
+  double west = 0.0, south = 0.0, east = 0.0, north = 0.0;
+  double lonStep = 0.0, latStep = 0.0;
+  std::int32_t columns = 0, rows = 0, zones = 0;
+  std::string description;
+  bool loaded = false;
+  std::uint64_t heldNodes = 0;
+};
+
+[[noreturn]] void RaiseOsError(PyObject* type, int code, const std::string& message,
+                               const std::string& path) {
+  const py::object error = py::reinterpret_borrow<py::object>(type)(code, message, path);
+  PyErr_SetObject(type, error.ptr());
+  throw py::error_already_set();
+}
+
+std::string Text(const char* field, std::size_t size) {
+  return std::string(field, std::find(field, field + size, '\0'));
+}
+
+class Engine {
+ public:
+  explicit Engine(const std::string& dir) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(dir, error);
+    if (!std::filesystem::exists(status)) {
+      RaiseOsError(PyExc_FileNotFoundError, ENOENT, "no such directory", dir);
+    }
+    if (!std::filesystem::is_directory(status)) {
+      RaiseOsError(PyExc_NotADirectoryError, ENOTDIR, "not a directory", dir);
+    }
+    try {
+      py::gil_scoped_release release;
+      engine_ = std::make_unique<hovra::GeoidEngine>(dir);
+    } catch (const std::bad_alloc& e) {
+      // GridMemoryError names the grid.
+      PyErr_SetString(PyExc_MemoryError, e.what());
+      throw py::error_already_set();
+    }
+  }
+
+  // Heights, slots and kinds of the positions (lon[i], lat[i]), broadcast
+  // against each other as numpy broadcasts.
+  py::tuple Heights(const py::object& lon, const py::object& lat, int threads) const {
+    if (threads < 0) throw py::value_error("threads must be 0 (one per processor) or more");
+    const py::module_ numpy = py::module_::import("numpy");
+    const py::tuple both = numpy.attr("broadcast_arrays")(numpy.attr("asarray")(lon, "float64"),
+                                                          numpy.attr("asarray")(lat, "float64"));
+    const DoubleArray lons = DoubleArray::ensure(both[0]);
+    const DoubleArray lats = DoubleArray::ensure(both[1]);
+    if (!lons || !lats) throw py::error_already_set();
+    std::vector<py::ssize_t> shape(lons.shape(), lons.shape() + lons.ndim());
+    py::array_t<double> heights(shape);
+    py::array_t<std::int32_t> slots(shape);
+    py::array_t<std::uint8_t> kinds(shape);
+    const auto count = static_cast<std::size_t>(lons.size());
+    const double* lonData = lons.data();
+    const double* latData = lats.data();
+    double* heightData = heights.mutable_data();
+    std::int32_t* slotData = slots.mutable_data();
+    std::uint8_t* kindData = kinds.mutable_data();
+    {
+      py::gil_scoped_release release;
+      std::size_t workers = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                         : static_cast<std::size_t>(threads);
+      workers = std::max<std::size_t>(1, std::min(workers, (count + kPerThread - 1) / kPerThread));
+      const auto run = [&](std::size_t from, std::size_t to) {
+        engine_->LookupColumns(
+            std::span(lonData + from, to - from), std::span(latData + from, to - from),
+            std::span(heightData + from, to - from), std::span(slotData + from, to - from),
+            std::span(kindData + from, to - from));
+        for (std::size_t i = from; i < to; ++i) {
+          if (slotData[i] < 0) heightData[i] = std::numeric_limits<double>::quiet_NaN();
+        }
+      };
+      if (workers == 1) {
+        run(0, count);
+      } else {
+        std::vector<std::thread> pool;
+        const std::size_t share = (count + workers - 1) / workers;
+        for (std::size_t from = 0; from < count; from += share) {
+          pool.emplace_back(run, from, std::min(count, from + share));
+        }
+        for (std::thread& t : pool) t.join();
+      }
+    }
+    return py::make_tuple(heights, slots, kinds);
+  }
+
+  py::tuple Height(double lon, double lat) const {
+    const hovra::EngineAnswer a = engine_->Lookup(lon, lat);
+    if (a.slot < 0) {
+      throw py::value_error(
+          "position out of range: longitude must lie in -360 ... 360 and "
+          "latitude in -90 ... 90 (degrees), neither NaN");
+    }
+    return py::make_tuple(a.height, a.slot, static_cast<int>(a.kind));
+  }
+
+  std::vector<Grid> Grids() const {
+    std::vector<Grid> grids;
+    for (std::int32_t slot = 0; slot < engine_->RecordCount(); ++slot) {
+      ::GridFileRecord r;
+      if (!engine_->GetRecord(slot, &r)) continue;
+      Grid g;
+      g.slot = slot;
+      g.name = Text(r.name, sizeof r.name);
+      g.kind = r.kind == HOVRA_KIND_BUILT_IN ? "built-in" : "grid";
+      g.west = r.header.lonOrigin;
+      g.south = r.header.latOrigin;
+      g.east = static_cast<double>(r.header.lonOrigin) + static_cast<double>(r.lonExtent);
+      g.north = static_cast<double>(r.header.latOrigin) + static_cast<double>(r.latExtent);
+      g.lonStep = r.header.lonSpacing;
+      g.latStep = r.header.latSpacing;
+      g.columns = r.header.columnCount;
+      g.rows = r.header.rowCount;
+      g.zones = r.zoneCount;
+      g.description = Text(r.description, sizeof r.description);
+      g.loaded = engine_->IsGridLoaded(slot);
+      g.heldNodes = engine_->HeldNodes(slot);
+      grids.push_back(g);
+    }
+    return grids;
+  }
+
+  std::vector<py::tuple> PassedOver() const {
+    std::vector<py::tuple> entries;
+    for (const hovra::PassedOverFile& f : engine_->PassedOver()) {
+      entries.push_back(py::make_tuple(f.name, f.reason));
+    }
+    return entries;
+  }
+
+  std::string Directory() const { return engine_->Directory(); }
+
+ private:
+  std::unique_ptr<hovra::GeoidEngine> engine_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(hovra, m) {
+  m.doc() =
+      "Geoid heights from the hovra32 library's grid files: a batch engine for numpy arrays that "
+      "answers bit for bit as the library's GetDirGeoHt.";
+  m.attr("__version__") = HOVRA_VERSION;
+  m.attr("KIND_EMPTY") = HOVRA_KIND_EMPTY;
+  m.attr("KIND_GRID") = HOVRA_KIND_GRID;
+  m.attr("KIND_BUILT_IN") = HOVRA_KIND_BUILT_IN;
+  m.def(
+      "instruction_set", [] { return std::string(hovra::BatchInstructionSet()); },
+      "The instruction set the batch lookups use on this processor: \"AVX3\" (AVX-512), "
+      "\"AVX2\", \"SSE4\", \"SSSE3\" or \"scalar\".");
+
+  py::class_<Grid>(m, "Grid", "One slot of the grid table, in the order lookups try them.")
+      .def_readonly("slot", &Grid::slot)
+      .def_readonly("name", &Grid::name, "the file name; \"built_in geo\" for the built-in model")
+      .def_readonly("kind", &Grid::kind, "\"grid\" or \"built-in\"")
+      .def_readonly("west", &Grid::west, "degrees")
+      .def_readonly("south", &Grid::south, "degrees")
+      .def_readonly("east", &Grid::east, "degrees: west plus the extent (may pass 180)")
+      .def_readonly("north", &Grid::north, "degrees")
+      .def_readonly("lon_step", &Grid::lonStep, "degrees between columns")
+      .def_readonly("lat_step", &Grid::latStep, "degrees between rows")
+      .def_readonly("columns", &Grid::columns)
+      .def_readonly("rows", &Grid::rows)
+      .def_readonly("zones", &Grid::zones)
+      .def_readonly("description", &Grid::description, "from gridfile.pm1, or empty")
+      .def_readonly("loaded", &Grid::loaded, "whether the grid's nodes were read into memory")
+      .def_readonly("held_nodes", &Grid::heldNodes, "nodes held in memory, 4 bytes each")
+      .def("__repr__", [](const Grid& g) {
+        return "<hovra.Grid slot " + std::to_string(g.slot) + " " + g.name + " (" + g.kind + ", " +
+               std::to_string(g.columns) + "x" + std::to_string(g.rows) + ")>";
+      });
+
+  py::class_<Engine>(m, "Engine",
+                     "The grid files of one directory, catalogued as the library catalogues its "
+                     "own and held in memory.")
+      .def(py::init<const std::string&>(), py::arg("dir"),
+           "Catalogues DIR and reads its grids. Raises FileNotFoundError or "
+           "NotADirectoryError for a DIR that is not a directory, MemoryError when a grid does "
+           "not fit in memory.")
+      .def("heights", &Engine::Heights, py::arg("lon"), py::arg("lat"), py::arg("threads") = 1,
+           "Geoid heights (m) at longitudes LON and latitudes LAT (degrees; numpy arrays, "
+           "sequences or numbers, broadcast together). Returns (height, slot, kind): float64, "
+           "int32 and uint8 arrays of the broadcast shape; a position out of range has slot -1, "
+           "kind 0 and height NaN. THREADS: how many threads (0: one per processor). The GIL is "
+           "released meanwhile.")
+      .def("height", &Engine::Height, py::arg("lon"), py::arg("lat"),
+           "(height, slot, kind) at one position; ValueError when it is out of range.")
+      .def("grids", &Engine::Grids, "The grid table: a list of hovra.Grid, the built-in last.")
+      .def("passed_over", &Engine::PassedOver,
+           "Files a catalogue pass matched but did not take: a list of (name, reason).")
+      .def_property_readonly("directory", &Engine::Directory);
+}

@@ -1,0 +1,301 @@
+"""The Python module hovra against the C library, bit for bit, and its interface.
+
+Run by CTest with PYTHONPATH naming the built module's folder and
+HOVRA_LIBRARY the built libhovra32.so, which each test copies next to its
+fixture grids and loads through ctypes, so that the library catalogues the
+same directory as the module's engine:
+
+    PYTHONPATH=build/python HOVRA_LIBRARY=build/libhovra32.so \\
+        python3 -m unittest discover -s python/tests -v
+"""
+
+import ctypes
+import os
+import shutil
+import struct
+import tempfile
+import threading
+import time
+import unittest
+
+import numpy as np
+
+import hovra
+
+NO_VALUE = 0x7FFF
+
+
+def zoned_grid_bytes(columns, rows, lon_origin, lon_step, lat_origin, lat_step, bases, cells):
+    """A zoned grid file: "GEOID", the header at 64, the zone table at 4C + 8,
+    then (C + 1) int16 cells per row from the south."""
+    prefix = 4 * columns + 8
+    head = bytearray(max(prefix, 96))
+    head[0:5] = b"GEOID"
+    struct.pack_into("<iiiffffi", head, 64, columns, rows, 0, lon_origin, lon_step,
+                     lat_origin, lat_step, 0)
+    del head[prefix:]
+    zones = struct.pack("<i", len(bases)) + struct.pack("<%df" % len(bases), *bases)
+    return bytes(head) + zones + struct.pack("<i", 0) + cells.astype("<i2").tobytes()
+
+
+def random_grid(rng, columns, rows, lon_origin, lon_step, lat_origin, lat_step, zones=4,
+                holes=0.0):
+    bases = (rng.integers(-10000, 10000, zones) * 0.01).astype(np.float32).tolist()
+    cells = rng.integers(-30000, 30001, (rows, columns + 1)).astype(np.int16)
+    if holes:
+        cells[:, :columns][rng.random((rows, columns)) < holes] = NO_VALUE
+    return zoned_grid_bytes(columns, rows, lon_origin, lon_step, lat_origin, lat_step, bases,
+                            cells)
+
+
+class CLibrary:
+    """The built shared library, copied into `directory` and loaded from there."""
+
+    def __init__(self, directory):
+        source = os.environ.get("HOVRA_LIBRARY")
+        if not source:
+            raise unittest.SkipTest("HOVRA_LIBRARY names no built libhovra32.so")
+        path = os.path.join(directory, os.path.basename(source))
+        shutil.copyfile(source, path)
+        self.library = ctypes.CDLL(path)
+        self.library.GetDirGeoHt.restype = ctypes.c_int32
+        self.library.GetDirGeoHt.argtypes = [ctypes.c_double, ctypes.c_double,
+                                             ctypes.POINTER(ctypes.c_double),
+                                             ctypes.POINTER(ctypes.c_ubyte)]
+        self.library.hovra_init_new()
+
+    def lookup(self, lons, lats):
+        height = ctypes.c_double()
+        kind = ctypes.c_ubyte()
+        heights = np.empty(len(lons))
+        slots = np.empty(len(lons), dtype=np.int32)
+        kinds = np.empty(len(lons), dtype=np.uint8)
+        get = self.library.GetDirGeoHt
+        for i, (lon, lat) in enumerate(zip(lons.tolist(), lats.tolist())):
+            kind.value = 0
+            slots[i] = get(lon, lat, ctypes.byref(height), ctypes.byref(kind))
+            heights[i] = height.value
+            kinds[i] = kind.value if slots[i] >= 0 else 0
+        return heights, slots, kinds
+
+
+def near(rng, values):
+    """Each value as it is, a float step or half a step either way, or a little off."""
+    values = np.asarray(values, dtype=np.float64)
+    f = values.astype(np.float32)
+    up = np.nextafter(f, np.float32(np.inf)).astype(np.float64)
+    down = np.nextafter(f, np.float32(-np.inf)).astype(np.float64)
+    f = f.astype(np.float64)
+    choices = np.stack([values, up, down, f + 0.45 * (up - f), f - 0.45 * (f - down),
+                        values + 1e-9, values - 1e-9])
+    return choices[rng.integers(0, len(choices), len(values)), np.arange(len(values))]
+
+
+class Fixtures(unittest.TestCase):
+    """A directory of grids that reach every path: a plain grid, one with
+    missing nodes, one across the 180-degree meridian, one whose spacing
+    the coverage test's rounding outreaches, and one cut short."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="hovra-python-test-")
+        cls.dir = cls.tmp.name
+        rng = np.random.default_rng(2026)
+        grids = {
+            "G03U0001.G1": (60, 40, -80.0, 0.25, 30.0, 0.25, 4, 0.0),
+            "G03A0002.G1": (101, 61, -82.0, 0.1, 29.0, 0.1, 9, 0.0),
+            "holes.g1": (40, 30, 10.0, 0.2, 40.0, 0.2, 4, 0.3),
+            "wrap.g1": (41, 25, 170.0, 0.5, -20.0, 0.5, 16, 0.02),
+            "tiny.g1": (24, 10, 60.0, 1e-30, -30.0, 1e-30, 1, 0.0),
+        }
+        for name, (c, r, x, dx, y, dy, zones, holes) in grids.items():
+            with open(os.path.join(cls.dir, name), "wb") as f:
+                f.write(random_grid(rng, c, r, x, dx, y, dy, zones, holes))
+        short = random_grid(rng, 24, 12, 100.0, 1.0, 40.0, 1.0, 1)
+        with open(os.path.join(cls.dir, "short.g1"), "wb") as f:
+            f.write(short[: len(short) - 2 * 25 * 4 - 7])
+        with open(os.path.join(cls.dir, "gridfile.pm1"), "wb") as f:
+            f.write(b"G03U0001.G1>Test region\nwrap.g1>Across 180\n")
+        cls.library = CLibrary(cls.dir)
+        cls.engine = hovra.Engine(cls.dir)
+        cls.positions = cls.make_positions(np.random.default_rng(7), 200000)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    @classmethod
+    def make_positions(cls, rng, count):
+        parts = []
+        # Around each grid, and on its edges and node lines.
+        for grid in cls.engine.grids()[:-1]:
+            west, east, south, north = grid.west, grid.east, grid.south, grid.north
+            width, height = min(east - west, 400.0), min(north - south, 200.0)
+            n = count // 16
+            parts.append((west + width * (1.2 * rng.random(n) - 0.1),
+                          south + height * (1.2 * rng.random(n) - 0.1)))
+            edges_x = rng.choice([west, east, west + grid.lon_step * rng.integers(0, grid.columns)],
+                                 n)
+            edges_y = rng.choice([south, north,
+                                  south + grid.lat_step * rng.integers(0, grid.rows)], n)
+            parts.append((near(rng, edges_x), south + height * rng.random(n)))
+            parts.append((west + width * rng.random(n), near(rng, edges_y)))
+        # Across the meridian, +-360 degrees, anywhere, out of range, NaN.
+        n = count // 10
+        parts.append((near(rng, rng.choice([180.0, -180.0, 179.75, -179.75, 170.0], n)),
+                      -20.0 + 12.0 * rng.random(n)))
+        parts.append((rng.uniform(-190.0, -160.0, n) + 360.0 * rng.integers(-1, 1, n),
+                      rng.uniform(-21.0, -7.0, n)))
+        parts.append((rng.uniform(-400.0, 400.0, n), rng.uniform(-95.0, 95.0, n)))
+        specials = np.array([np.nan, np.inf, -np.inf, 360.0, -360.0, 360.0000001, 180.0, -180.0,
+                             90.0, -90.0, 90.0000001, -0.0, 0.0])
+        parts.append((rng.choice(specials, n), rng.choice(specials, n) * 0.5))
+        lon = np.concatenate([p[0] for p in parts])
+        lat = np.concatenate([p[1] for p in parts])
+        order = rng.permutation(len(lon))
+        return lon[order], lat[order]
+
+
+class MatchesTheCLibrary(Fixtures):
+    def assert_same(self, got, expected):
+        height, slot, kind = got
+        want_height, want_slot, want_kind = expected
+        np.testing.assert_array_equal(slot, want_slot)
+        np.testing.assert_array_equal(kind, want_kind)
+        answered = want_slot >= 0
+        # Bit for bit where the library answers; NaN where it gives slot -1.
+        np.testing.assert_array_equal(height[answered].view(np.uint64),
+                                      want_height[answered].view(np.uint64))
+        self.assertTrue(np.isnan(height[~answered]).all())
+
+    def test_heights_bit_for_bit_on_every_kind_of_position(self):
+        lon, lat = self.positions
+        expected = self.library.lookup(lon, lat)
+        for threads in (1, 4, 0):
+            with self.subTest(threads=threads):
+                self.assert_same(self.engine.heights(lon, lat, threads=threads), expected)
+        slots = expected[1]
+        kinds = expected[2]
+        # The positions reach every grid, the built-in model and the range check.
+        self.assertEqual(set(slots[kinds == hovra.KIND_GRID]), set(range(6)))
+        self.assertGreater((kinds == hovra.KIND_BUILT_IN).sum(), 1000)
+        self.assertGreater((slots < 0).sum(), 1000)
+
+    def test_height_of_one_position(self):
+        lon, lat = self.positions
+        expected = self.library.lookup(lon[:2000], lat[:2000])
+        for i in range(2000):
+            if expected[1][i] < 0:
+                with self.assertRaises(ValueError):
+                    self.engine.height(lon[i], lat[i])
+                continue
+            height, slot, kind = self.engine.height(lon[i], lat[i])
+            self.assertEqual(struct.pack("<d", height), struct.pack("<d", expected[0][i]))
+            self.assertEqual((slot, kind), (expected[1][i], expected[2][i]))
+
+    def test_grids_are_the_table(self):
+        grids = self.engine.grids()
+        names = [g.name for g in grids]
+        self.assertEqual(names, ["G03U0001.G1", "G03A0002.G1", "holes.g1", "short.g1",
+                                 "tiny.g1", "wrap.g1", "built_in geo"])
+        self.assertEqual([g.slot for g in grids], list(range(7)))
+        self.assertEqual(grids[-1].kind, "built-in")
+        self.assertFalse(grids[-1].loaded)
+        first = grids[0]
+        self.assertEqual((first.kind, first.columns, first.rows, first.zones),
+                         ("grid", 60, 40, 4))
+        self.assertEqual((first.west, first.south, first.lon_step), (-80.0, 30.0, 0.25))
+        self.assertEqual(first.east, -80.0 + 59 * 0.25)
+        self.assertEqual(first.description, "Test region")
+        self.assertEqual(grids[5].description, "Across 180")
+        self.assertTrue(all(g.loaded for g in grids[:-1]))
+        self.assertEqual(first.held_nodes, 60 * 40)
+        self.assertLess(grids[3].held_nodes, 24 * 12)  # the short file
+        self.assertIn("G03U0001.G1", repr(first))
+        self.assertEqual(self.engine.passed_over(), [])
+        self.assertTrue(self.engine.directory.startswith(self.dir))
+
+
+class Interface(Fixtures):
+    def test_shapes_broadcast_and_array_likes(self):
+        lon, lat = self.positions
+        flat = self.engine.heights(lon[:600], lat[:600])
+        grid = self.engine.heights(lon[:600].reshape(20, 30), lat[:600].reshape(20, 30))
+        for a, b in zip(flat, grid):
+            self.assertEqual(b.shape, (20, 30))
+            np.testing.assert_array_equal(a, b.ravel())
+        height, slot, kind = self.engine.heights([-79.0, -78.5, -78.0], 31.0)
+        self.assertEqual((height.dtype, slot.dtype, kind.dtype),
+                         (np.dtype(np.float64), np.dtype(np.int32), np.dtype(np.uint8)))
+        self.assertEqual(height.shape, (3,))
+        self.assertTrue((kind == hovra.KIND_GRID).all())
+        np.testing.assert_array_equal(
+            self.engine.heights(np.float32([-79.0]), [31])[0],
+            self.engine.heights([float(np.float32(-79.0))], [31.0])[0])
+        scalar = self.engine.heights(-79.0, 31.0)
+        self.assertEqual(scalar[0].shape, ())
+        empty = self.engine.heights([], [])
+        self.assertEqual(empty[0].shape, (0,))
+        strided = lon[:1000:3], lat[:1000:3]
+        np.testing.assert_array_equal(self.engine.heights(*strided)[1],
+                                      self.engine.heights(strided[0].copy(), strided[1].copy())[1])
+
+    def test_errors_are_python_exceptions(self):
+        with self.assertRaises(FileNotFoundError):
+            hovra.Engine(os.path.join(self.dir, "no such directory"))
+        with self.assertRaises(NotADirectoryError):
+            hovra.Engine(os.path.join(self.dir, "G03U0001.G1"))
+        with self.assertRaises(ValueError):
+            self.engine.heights([1.0, 2.0], [1.0, 2.0, 3.0])
+        with self.assertRaises(ValueError):
+            self.engine.heights(["east"], [1.0])
+        with self.assertRaises(ValueError):
+            self.engine.heights([1.0], [1.0], threads=-1)
+        with self.assertRaises(TypeError):
+            self.engine.heights([1.0], [1.0], threads="many")
+        with self.assertRaises(ValueError):
+            self.engine.height(0.0, 95.0)
+        with self.assertRaises(ValueError):
+            self.engine.height(float("nan"), 0.0)
+
+    def test_threads_give_the_same_answers(self):
+        lon, lat = self.positions
+        one = self.engine.heights(lon, lat, threads=1)
+        many = self.engine.heights(lon, lat, threads=7)
+        for a, b in zip(one, many):
+            np.testing.assert_array_equal(a.view(np.uint8), b.view(np.uint8))
+
+    def test_the_batch_releases_the_gil(self):
+        lon = np.tile(self.positions[0], 20)
+        lat = np.tile(self.positions[1], 20)
+        done = threading.Event()
+        ticks = [0]
+
+        def tick():
+            while not done.is_set():
+                ticks[0] += 1
+                time.sleep(0)
+
+        ticker = threading.Thread(target=tick)
+        ticker.start()
+        try:
+            before = ticks[0]
+            start = time.perf_counter()
+            self.engine.heights(lon, lat)
+            seconds = time.perf_counter() - start
+            during = ticks[0] - before
+        finally:
+            done.set()
+            ticker.join()
+        # While the batch of 4 million positions runs, the other thread runs too.
+        self.assertGreater(during, 20, "%d ticks in %.3f s" % (during, seconds))
+
+    def test_module_constants(self):
+        self.assertIn(hovra.instruction_set(), ("AVX3", "AVX3_DL", "AVX2", "SSE4", "SSSE3",
+                                                "scalar"))
+        self.assertEqual((hovra.KIND_EMPTY, hovra.KIND_GRID, hovra.KIND_BUILT_IN), (0, 2, 3))
+        self.assertRegex(hovra.__version__, r"^\d+\.\d+\.\d+$")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,484 @@
+// The vector lookup, compiled once for each instruction set that Highway
+// targets (foreach_target.h includes this file again for each), with the
+// dispatch at the end.
+//
+// Each step is the one that GetNodeWindow, InterpolateWindow and
+// InterpolateGridAt take for one position, written lane-wise on doubles:
+// the same IEEE additions, multiplications and divisions in the same order
+// (the build turns contraction off, and nothing here asks for a fused
+// multiply-add or a reciprocal), the same conversions. Integer steps are
+// exact in doubles: every integer they hold lies below 2^53. Conversions to
+// float happen only where the lane's value lies within float's range (a lane
+// that would overflow is left to the one-position lookup), so they round as
+// static_cast<float> does on every target, Highway's one-lane target
+// included, which saturates instead of overflowing.
+#include "batch_kernel.h"
+
+#include <atomic>
+#include <cfloat>
+#include <cstring>
+
+#include "hovra/engine/batch_targets.h"
+#include "hovra/format/grid_format.h"
+
+#if defined(HOVRA_HAVE_HIGHWAY)
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "batch_kernel.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace hovra {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::ScalableTag<double>;
+using DF = hn::Rebind<float, D>;
+using DI = hn::Rebind<std::int32_t, D>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+
+// A window along one axis: GetNodeWindow lane by lane. `x` is the position
+// on the axis, `rounded` the same rounded to float (the coverage test's
+// view). Gives the 0-based first node and the fraction (a float, held as a
+// double).
+struct AxisWindow {
+  V firstNode;
+  V fraction;
+};
+
+HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V count) {
+  const D d;
+  const DF df;
+  V offset = hn::Sub(x, origin);
+  // A negative offset: on the origin edge when only the rounding to float
+  // put the position there, else once round the globe.
+  const M onEdge = hn::Ge(hn::Sub(rounded, origin), hn::Zero(d));
+  const V negative = hn::IfThenZeroElse(onEdge, hn::Add(offset, hn::Set(d, 360.0)));
+  offset = hn::IfThenElse(hn::Lt(offset, hn::Zero(d)), negative, offset);
+  offset = hn::IfThenElse(hn::Gt(offset, last), last, offset);
+  // TruncToInt(offset / spacing, -3, INT32_MAX - 3).
+  V q = hn::Div(offset, spacing);
+  q = hn::IfThenElse(hn::Ge(q, hn::Set(d, -3.0)), q, hn::Set(d, -3.0));
+  const V top = hn::Set(d, static_cast<double>(INT32_MAX - 3));
+  q = hn::IfThenElse(hn::Ge(q, top), top, q);
+  const V k = hn::PromoteTo(d, hn::DemoteTo(DI(), q));
+  const V one = hn::Set(d, 1.0), two = hn::Set(d, 2.0);
+  V first = hn::Add(k, one);
+  first = hn::IfThenElse(hn::Gt(hn::Add(first, two), count), hn::Sub(count, two), first);
+  first = hn::IfThenElse(hn::Lt(first, hn::Set(d, -2.0)), hn::Set(d, -2.0), first);
+  const V t = hn::Div(hn::Sub(offset, hn::Mul(hn::Sub(first, one), spacing)), spacing);
+  const V fraction = hn::PromoteTo(d, hn::DemoteTo(df, t));
+  const M slide = hn::And(hn::Lt(t, hn::Set(d, 0.5)), hn::Ge(first, two));
+  const V slid = hn::PromoteTo(d, hn::DemoteTo(df, hn::Add(fraction, one)));
+  return AxisWindow{hn::Sub(hn::IfThenElse(slide, hn::Sub(first, one), first), one),
+                    hn::IfThenElse(slide, slid, fraction)};
+}
+
+// detail::Quadratic: ((((t - 1) * d2) * 0.5 + d1) * t) + y0.
+HWY_INLINE V Quadratic(V t, V y0, V y1, V y2) {
+  const D d;
+  const V d1 = hn::Sub(y1, y0);
+  const V d2 = hn::Sub(hn::Sub(y2, y1), d1);
+  const V inner = hn::Add(hn::Mul(hn::Mul(hn::Sub(t, hn::Set(d, 1.0)), d2), hn::Set(d, 0.5)), d1);
+  return hn::Add(hn::Mul(inner, t), y0);
+}
+
+// A row's quadratic rounded to float; `ok` loses the lanes where the
+// rounding would overflow or the row would read as missing.
+HWY_INLINE V RowValue(V tx, V y0, V y1, V y2, M& ok) {
+  const D d;
+  const DF df;
+  const V row = Quadratic(tx, y0, y1, y2);
+  ok = hn::And(ok, hn::Le(hn::Abs(row), hn::Set(d, static_cast<double>(FLT_MAX))));
+  const V rounded = hn::PromoteTo(d, hn::DemoteTo(df, hn::IfThenElseZero(ok, row)));
+  ok = hn::And(ok, hn::Ne(rounded, hn::Set(d, static_cast<double>(kNoValue))));
+  return rounded;
+}
+
+// Positions looked up together, in three passes over them: the coverage
+// index, the windows, the nodes and their quadratics. Each pass is short
+// enough for the processor to overlap consecutive vectors' latencies (two
+// divisions an axis, the index's gathers, the nodes' loads). A multiple of
+// every target's lane count.
+constexpr std::size_t kChunk = 256;
+
+struct ChunkState {
+  HWY_ALIGN double lon[kChunk];    // normalised; 0 out of range
+  HWY_ALIGN double lat[kChunk];    // 0 out of range
+  HWY_ALIGN double cover[kChunk];  // FindCoverGrid's slot; -1 out of range
+  HWY_ALIGN double slot[kChunk];   // the lane's grid slot, or kLeftToScalar
+  HWY_ALIGN double tx[kChunk];     // the windows' fractions
+  HWY_ALIGN double ty[kChunk];
+  HWY_ALIGN std::int32_t first[kChunk];  // the windows' first node; 0 where not answered
+  std::int32_t grid[kChunk];             // per vector: 1, or -1 when no lane is for a grid
+};
+
+// Pass 1: IsInLookupRange, NormaliseLongitude and the coverage index.
+HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const double* latIn,
+                           std::size_t stride, ChunkState& c, std::size_t at) {
+  const D d;
+  const DF df;
+  const DI di;
+  V lon, lat;
+  if (stride == 2) {
+    hn::LoadInterleaved2(d, lonIn + 2 * at, lon, lat);
+  } else {
+    lon = hn::LoadU(d, lonIn + at);
+    lat = hn::LoadU(d, latIn + at);
+  }
+  // One step either way normalises any longitude in range. Lanes out of
+  // range read position (0, 0) from here on.
+  const M inRange =
+      hn::And(hn::Le(hn::Abs(lon), hn::Set(d, 360.0)), hn::Le(hn::Abs(lat), hn::Set(d, 90.0)));
+  lon = hn::IfThenElseZero(inRange, lon);
+  lat = hn::IfThenElseZero(inRange, lat);
+  lon = hn::IfThenElse(hn::Le(lon, hn::Set(d, -180.0)), hn::Add(lon, hn::Set(d, 360.0)), lon);
+  lon = hn::IfThenElse(hn::Gt(lon, hn::Set(d, 180.0)), hn::Sub(lon, hn::Set(d, 360.0)), lon);
+  hn::Store(lon, d, c.lon + at);
+  hn::Store(lat, d, c.lat + at);
+  const V lonRounded = hn::PromoteTo(d, hn::DemoteTo(df, lon));
+  const V latRounded = hn::PromoteTo(d, hn::DemoteTo(df, lat));
+  // CoverIndex::Find: the 1-degree raster (Axis::CoarseCellOf), else the
+  // fine raster of each axis (Axis::CellOf), its interval, and the first
+  // covering slot of the pair.
+  const auto cellOf = [&d](const CoverIndex::Axis& axis, V rounded, double perDegree,
+                           std::int32_t count) {
+    V cell = hn::Mul(hn::Sub(rounded, hn::Set(d, axis.low)), hn::Set(d, perDegree));
+    cell = hn::IfThenElseZero(hn::Ge(cell, hn::Zero(d)), cell);
+    const V lastCell = hn::Set(d, static_cast<double>(count - 1));
+    return hn::IfThenElse(hn::Ge(cell, lastCell), lastCell, cell);
+  };
+  const CoverIndex::Axis& lonAxis = index.Longitude();
+  const CoverIndex::Axis& latAxis = index.Latitude();
+  const V coarseAt = hn::Add(
+      hn::Mul(hn::PromoteTo(
+                  d, hn::DemoteTo(di, cellOf(lonAxis, lonRounded, CoverIndex::kCoarsePerDegree,
+                                             lonAxis.coarseCount))),
+              hn::Set(d, static_cast<double>(latAxis.coarseCount))),
+      hn::PromoteTo(d, hn::DemoteTo(di, cellOf(latAxis, latRounded, CoverIndex::kCoarsePerDegree,
+                                               latAxis.coarseCount))));
+  V cover = hn::PromoteTo(d, hn::GatherIndex(di, index.Coarse(), hn::DemoteTo(di, coarseAt)));
+  const M shared = hn::Eq(cover, hn::Set(d, static_cast<double>(CoverIndex::kShared)));
+  if (HWY_LIKELY(hn::AllFalse(d, shared))) {
+    hn::Store(hn::IfThenElse(inRange, cover, hn::Set(d, -1.0)), d, c.cover + at);
+    return;
+  }
+  V lonInterval = hn::PromoteTo(
+      d, hn::GatherIndex(di, lonAxis.cells.data(),
+                         hn::DemoteTo(di, cellOf(lonAxis, lonRounded, CoverIndex::kCellsPerDegree,
+                                                 lonAxis.cellCount))));
+  V latInterval = hn::PromoteTo(
+      d, hn::GatherIndex(di, latAxis.cells.data(),
+                         hn::DemoteTo(di, cellOf(latAxis, latRounded, CoverIndex::kCellsPerDegree,
+                                                 latAxis.cellCount))));
+  const M cut = hn::Or(hn::Lt(lonInterval, hn::Zero(d)), hn::Lt(latInterval, hn::Zero(d)));
+  if (HWY_UNLIKELY(!hn::AllFalse(d, cut))) {
+    // Cells that an interval end cuts: the search inside them, lane by lane.
+    HWY_ALIGN double lonAt[hn::MaxLanes(d)], latAt[hn::MaxLanes(d)];
+    HWY_ALIGN double lonOf[hn::MaxLanes(d)], latOf[hn::MaxLanes(d)];
+    hn::Store(lonRounded, d, lonAt);
+    hn::Store(latRounded, d, latAt);
+    hn::Store(lonInterval, d, lonOf);
+    hn::Store(latInterval, d, latOf);
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+      if (lonOf[i] < 0) {
+        lonOf[i] =
+            lonAxis.Resolve(-1 - static_cast<std::int32_t>(lonOf[i]), static_cast<float>(lonAt[i]));
+      }
+      if (latOf[i] < 0) {
+        latOf[i] =
+            latAxis.Resolve(-1 - static_cast<std::int32_t>(latOf[i]), static_cast<float>(latAt[i]));
+      }
+    }
+    lonInterval = hn::Load(d, lonOf);
+    latInterval = hn::Load(d, latOf);
+  }
+  const V pair = hn::Add(
+      hn::Mul(lonInterval, hn::Set(d, static_cast<double>(index.LatIntervals()))), latInterval);
+  const V fine = hn::PromoteTo(d, hn::GatherIndex(di, index.FirstCover(), hn::DemoteTo(di, pair)));
+  cover = hn::IfThenElse(shared, fine, cover);
+  hn::Store(hn::IfThenElse(inRange, cover, hn::Set(d, -1.0)), d, c.cover + at);
+}
+
+// What the windows need of the grids of a vector's lanes.
+struct LaneGrids {
+  V lonOrigin, lonSpacing, lonLast, columns;
+  V latOrigin, latSpacing, latLast, rows;
+  V nodeCount;
+};
+
+// Pass 2: the windows along both axes, and ReadLoadedWindow's common case:
+// the whole window inside the grid and within the nodes held. Nearly every
+// vector lies in one grid, whose values are broadcast; a vector across
+// grids gathers each lane's. Lanes whose grid holds no nodes for the vector
+// lookup (the built-in model, a grid not loaded or too short) are left to the
+// one-position lookup.
+HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::size_t at,
+                            std::size_t vector) {
+  const D d;
+  const DI di;
+  const V cover = hn::Load(d, c.cover + at);
+  const double firstSlot = c.cover[at];
+  LaneGrids g;
+  M ok;
+  if (HWY_LIKELY(firstSlot >= 0.0 &&
+                 context.grids[static_cast<std::size_t>(firstSlot)].nodes != nullptr &&
+                 hn::AllTrue(d, hn::Eq(cover, hn::Set(d, firstSlot))))) {
+    const VectorGrid& grid = context.grids[static_cast<std::size_t>(firstSlot)];
+    g = LaneGrids{
+        hn::Set(d, grid.lonOrigin), hn::Set(d, grid.lonSpacing), hn::Set(d, grid.lonLast),
+        hn::Set(d, grid.columns),   hn::Set(d, grid.latOrigin),  hn::Set(d, grid.latSpacing),
+        hn::Set(d, grid.latLast),   hn::Set(d, grid.rows),       hn::Set(d, grid.nodeCount)};
+    ok = hn::Eq(cover, cover);
+  } else {
+    const VectorColumns& t = *context.columns;
+    const hn::RebindToSigned<D> di64;
+    const auto index = hn::PromoteTo(
+        di64, hn::DemoteTo(di, hn::IfThenElseZero(hn::Ge(cover, hn::Zero(d)), cover)));
+    g = LaneGrids{hn::GatherIndex(d, t.lonOrigin, index), hn::GatherIndex(d, t.lonSpacing, index),
+                  hn::GatherIndex(d, t.lonLast, index),   hn::GatherIndex(d, t.columns, index),
+                  hn::GatherIndex(d, t.latOrigin, index), hn::GatherIndex(d, t.latSpacing, index),
+                  hn::GatherIndex(d, t.latLast, index),   hn::GatherIndex(d, t.rows, index),
+                  hn::GatherIndex(d, t.nodeCount, index)};
+    // A slot whose grid the vector lookup takes has nodes counted there.
+    ok = hn::And(hn::Ge(cover, hn::Zero(d)), hn::Gt(g.nodeCount, hn::Zero(d)));
+    if (hn::AllFalse(d, ok)) {
+      c.grid[vector] = -1;
+      return;
+    }
+  }
+  c.grid[vector] = 1;
+  const V lon = hn::Load(d, c.lon + at);
+  const V lat = hn::Load(d, c.lat + at);
+  const DF df;
+  const AxisWindow cols = WindowAlong(lon, hn::PromoteTo(d, hn::DemoteTo(df, lon)), g.lonOrigin,
+                                      g.lonSpacing, g.lonLast, g.columns);
+  const AxisWindow rows = WindowAlong(lat, hn::PromoteTo(d, hn::DemoteTo(df, lat)), g.latOrigin,
+                                      g.latSpacing, g.latLast, g.rows);
+  const V two = hn::Set(d, 2.0);
+  ok = hn::And(ok, hn::And(hn::Ge(cols.firstNode, hn::Zero(d)),
+                           hn::Lt(hn::Add(cols.firstNode, two), g.columns)));
+  ok = hn::And(ok, hn::And(hn::Ge(rows.firstNode, hn::Zero(d)),
+                           hn::Lt(hn::Add(rows.firstNode, two), g.rows)));
+  const V first = hn::Add(hn::Mul(rows.firstNode, g.columns), cols.firstNode);
+  ok = hn::And(ok, hn::Lt(hn::Add(first, hn::Add(hn::Mul(two, g.columns), two)), g.nodeCount));
+  hn::Store(hn::DemoteTo(di, hn::IfThenElseZero(ok, first)), di, c.first + at);
+  hn::Store(cols.fraction, d, c.tx + at);
+  hn::Store(rows.fraction, d, c.ty + at);
+  hn::Store(hn::IfThenElse(ok, cover, hn::Set(d, static_cast<double>(kLeftToScalar))), d,
+            c.slot + at);
+}
+
+// Pass 3: the nine nodes and InterpolateWindow without missing nodes (three
+// rows along longitude, each rounded to float, then along latitude), and
+// InterpolateGridAt's test of the height.
+HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState& c, std::size_t at,
+                                 std::size_t vector, double* heightOut, std::int32_t* slotOut) {
+  const D d;
+  const DI di;
+  if (c.grid[vector] < 0) {
+    hn::StoreU(hn::Set(di, kLeftToScalar), di, slotOut + at);
+    return;
+  }
+  // Each lane's three rows of four floats (the window's three nodes and one
+  // more; the nodes are padded), then turned into a vector per column. A
+  // lane that no grid answers reads four missing values three times.
+  static constexpr float kNothing[4] = {kNoValue, kNoValue, kNoValue, kNoValue};
+  HWY_ALIGN float rows[3][4 * hn::MaxLanes(d)];
+  for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+    const double slot = c.slot[at + i];
+    const float* from = kNothing;
+    std::size_t columns = 0;
+    if (slot >= 0.0) {
+      const VectorGrid& grid = context.grids[static_cast<std::size_t>(slot)];
+      from = grid.nodes + static_cast<std::size_t>(c.first[at + i]);
+      columns = grid.columnStride;
+    }
+    std::memcpy(rows[0] + 4 * i, from, 4 * sizeof(float));
+    std::memcpy(rows[1] + 4 * i, from + columns, 4 * sizeof(float));
+    std::memcpy(rows[2] + 4 * i, from + 2 * columns, 4 * sizeof(float));
+  }
+  const DF df;
+  hn::Vec<DF> f0, f1, f2, f3;
+  hn::LoadInterleaved4(df, rows[0], f0, f1, f2, f3);
+  const V n00 = hn::PromoteTo(d, f0), n01 = hn::PromoteTo(d, f1), n02 = hn::PromoteTo(d, f2);
+  hn::LoadInterleaved4(df, rows[1], f0, f1, f2, f3);
+  const V n10 = hn::PromoteTo(d, f0), n11 = hn::PromoteTo(d, f1), n12 = hn::PromoteTo(d, f2);
+  hn::LoadInterleaved4(df, rows[2], f0, f1, f2, f3);
+  const V n20 = hn::PromoteTo(d, f0), n21 = hn::PromoteTo(d, f1), n22 = hn::PromoteTo(d, f2);
+  const V slot = hn::Load(d, c.slot + at);
+  M ok = hn::Ne(slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
+  const V missing = hn::Set(d, static_cast<double>(kNoValue));
+  M present = hn::And(hn::And(hn::Ne(n00, missing), hn::Ne(n01, missing)), hn::Ne(n02, missing));
+  present = hn::And(
+      present, hn::And(hn::And(hn::Ne(n10, missing), hn::Ne(n11, missing)), hn::Ne(n12, missing)));
+  present = hn::And(
+      present, hn::And(hn::And(hn::Ne(n20, missing), hn::Ne(n21, missing)), hn::Ne(n22, missing)));
+  ok = hn::And(ok, present);
+  const V tx = hn::Load(d, c.tx + at);
+  const V row0 = RowValue(tx, n00, n01, n02, ok);
+  const V row1 = RowValue(tx, n10, n11, n12, ok);
+  const V row2 = RowValue(tx, n20, n21, n22, ok);
+  const V height = Quadratic(hn::Load(d, c.ty + at), row0, row1, row2);
+  // A height equal to the missing value or not finite is no answer of the
+  // grid.
+  ok = hn::And(ok, hn::And(hn::Ne(height, missing), hn::IsFinite(height)));
+  hn::StoreU(height, d, heightOut + at);
+  const V slots = hn::IfThenElse(ok, slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
+  hn::StoreU(hn::DemoteTo(di, slots), di, slotOut + at);
+}
+
+// A whole chunk, `count` a multiple of the lane count.
+void LookupChunk(const VectorContext& context, const double* lon, const double* lat,
+                 std::size_t stride, std::size_t count, double* height, std::int32_t* slot,
+                 ChunkState& c) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  for (std::size_t at = 0; at < count; at += lanes) {
+    CoverLanes(*context.index, lon, lat, stride, c, at);
+  }
+  for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) WindowLanes(context, c, at, v);
+  for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) {
+    InterpolateLanes(context, c, at, v, height, slot);
+  }
+}
+
+}  // namespace
+
+void LookupVectorKernel(const VectorContext* context, const double* lon, const double* lat,
+                        std::size_t stride, std::size_t count, double* height, std::int32_t* slot) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  ChunkState c;
+  std::size_t from = 0;
+  for (; from + kChunk <= count; from += kChunk) {
+    LookupChunk(*context, lon + stride * from, lat + stride * from, stride, kChunk, height + from,
+                slot + from, c);
+  }
+  if (from < count) {
+    // The last positions, padded with NaN, which no lane answers, to whole
+    // vectors.
+    const std::size_t rest = count - from;
+    const std::size_t padded = (rest + lanes - 1) / lanes * lanes;
+    HWY_ALIGN double lonRest[kChunk], latRest[kChunk], heightRest[kChunk];
+    HWY_ALIGN std::int32_t slotRest[kChunk];
+    for (std::size_t i = 0; i < padded; ++i) {
+      lonRest[i] = i < rest ? lon[stride * (from + i)] : NAN;
+      latRest[i] = i < rest ? lat[stride * (from + i)] : NAN;
+    }
+    LookupChunk(*context, lonRest, latRest, 1, padded, heightRest, slotRest, c);
+    for (std::size_t i = 0; i < rest; ++i) {
+      height[from + i] = heightRest[i];
+      slot[from + i] = slotRest[i];
+    }
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace hovra
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace hovra {
+
+HWY_EXPORT(LookupVectorKernel);
+
+namespace {
+
+// -1: the automatic choice; 0: scalar; else one Highway target.
+std::atomic<std::int64_t> forcedTarget{-1};
+
+// Highway's vector targets that this build compiled and this processor
+// runs, one bit each, best lowest; the one-lane targets left out.
+std::int64_t VectorTargets() {
+  return hwy::SupportedTargets() & HWY_TARGETS & ~(HWY_SCALAR | HWY_EMU128);
+}
+
+// The name of a Highway target; its one-lane target, which runs the same
+// code one position at a time, is told apart from the plain scalar path.
+const char* NameOf(std::int64_t target) {
+  return target == HWY_SCALAR ? "HWY_SCALAR" : hwy::TargetName(target);
+}
+
+std::int64_t ChosenTarget() {
+  const std::int64_t forced = forcedTarget.load(std::memory_order_relaxed);
+  if (forced >= 0) return forced;
+  // Asked once: the processor's features take CPUID instructions, which a
+  // virtual machine may trap at great cost.
+  static const std::int64_t best = [] {
+    const std::int64_t targets = VectorTargets();
+    return targets & -targets;  // the best one, or 0
+  }();
+  return best;
+}
+
+}  // namespace
+
+bool LookupVector(const VectorContext& context, const double* lon, const double* lat,
+                  std::size_t stride, std::size_t count, double* height, std::int32_t* slot) {
+  if (ChosenTarget() == 0) return false;
+  HWY_DYNAMIC_DISPATCH(LookupVectorKernel)(&context, lon, lat, stride, count, height, slot);
+  return true;
+}
+
+const char* VectorTargetName() {
+  const std::int64_t target = ChosenTarget();
+  return target == 0 ? "scalar" : NameOf(target);
+}
+
+namespace engine_testing {
+
+std::vector<BatchTarget> BatchTargets() {
+  std::vector<BatchTarget> targets;
+  hwy::SetSupportedTargetsForTest(0);
+  for (std::int64_t left = hwy::SupportedTargets() & HWY_TARGETS; left != 0; left &= left - 1) {
+    const std::int64_t target = left & -left;
+    targets.push_back(BatchTarget{target, NameOf(target)});
+  }
+  const std::int64_t forced = forcedTarget.load();
+  if (forced > 0) hwy::SetSupportedTargetsForTest(forced);
+  targets.push_back(BatchTarget{0, "scalar"});
+  return targets;
+}
+
+void ForceBatchTarget(std::int64_t id) {
+  forcedTarget.store(id < 0 ? -1 : id);
+  // Highway dispatches to the best of the targets it is told the processor
+  // has.
+  hwy::SetSupportedTargetsForTest(id > 0 ? id : 0);
+  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
+}  // namespace engine_testing
+
+}  // namespace hovra
+
+#endif  // HWY_ONCE
+
+#else  // !HOVRA_HAVE_HIGHWAY: one position at a time
+
+namespace hovra {
+
+bool LookupVector(const VectorContext&, const double*, const double*, std::size_t, std::size_t,
+                  double*, std::int32_t*) {
+  return false;
+}
+
+const char* VectorTargetName() { return "scalar"; }
+
+namespace engine_testing {
+
+std::vector<BatchTarget> BatchTargets() { return {BatchTarget{0, "scalar"}}; }
+
+void ForceBatchTarget(std::int64_t) {}
+
+}  // namespace engine_testing
+
+}  // namespace hovra
+
+#endif  // HOVRA_HAVE_HIGHWAY

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Memory follows what a command needs, never what a file's header claims:
+# the two hostile files of this kind, as sparse files, under an address-space
+# limit (prlimit --as) and a timeout, with the time each command took.
+#
+#   tests/cli/memory_limits.sh [BUILD_DIR [LIMIT_MIB [SECONDS]]]
+#
+# 1. A valid GTX of 3 x 2^29 nodes (6 GiB, a hole but for the region's
+#    heights): `hovra import --region` of 152 x 3 nodes must succeed and
+#    write exactly those heights.
+# 2. A grid directory holding an 8 GiB grid file whose header claims
+#    2^31 - 1 columns of 3 rows: `hovra height` and `hovra grids` must
+#    answer (every node of the grid reads as missing, so the built-in model
+#    answers the height, as over an empty directory), never abort or run out
+#    of memory.
+#
+# Defaults: build/, 256 MiB, 60 s. Exits 1 when any command goes beyond
+# these bounds. Needs bash, coreutils and util-linux (prlimit), no build of
+# its own; not for sanitizer builds, whose shadow memory needs more address
+# space than the limit allows.
+set -euo pipefail
+
+build="${1:-build}"
+limit_mib="${2:-256}"
+seconds="${3:-60}"
+hovra="$build/hovra"
+if [[ ! -x "$hovra" ]]; then
+  echo "memory_limits: $hovra is not built" >&2
+  exit 1
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# Writes the bytes given as hex pairs at `offset` of `file`, leaving the
+# rest of the file as it is.
+put() {
+  local file="$1" offset="$2" hex="$3" escaped=""
+  for ((i = 0; i < ${#hex}; i += 2)); do escaped+="\\x${hex:i:2}"; done
+  printf "$escaped" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+}
+
+# Runs `hovra ARGS...` under the limits; sets status, out, err and took.
+run_limited() {
+  local start end
+  start="$(date +%s.%N)"
+  set +e
+  prlimit --as=$((limit_mib << 20)) -- timeout "$seconds" "$hovra" "$@" \
+    >"$work/out" 2>"$work/err"
+  status=$?
+  set -e
+  end="$(date +%s.%N)"
+  took="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')"
+  out="$(cat "$work/out")"
+  err="$(cat "$work/err")"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "  status $status; stdout: ${out:0:300}" >&2
+  echo "  stderr: ${err:0:300}" >&2
+  failures=$((failures + 1))
+}
+
+# 1. The huge GTX: header, then the region's heights (12.5 m and up) at
+# columns 100000000 ... 100000151 of each row.
+gtx="$work/huge.gtx"
+columns=$((1 << 29))
+truncate -s $((40 + 4 * 3 * columns)) "$gtx"
+put "$gtx" 0 "00000000000000000000000000000000""3ff0000000000000""3ea6800000000000"
+put "$gtx" 32 "0000000320000000"
+first=100000000
+for row in 0 1 2; do
+  hex=""
+  for ((col = 0; col < 152; ++col)); do hex+="41480000"; done
+  put "$gtx" $((40 + 4 * (row * columns + first))) "$hex"
+done
+west="$(awk -v f=$first 'BEGIN { printf "%.17g", f * 360 / 2^29 }')"
+east="$(awk -v f=$first 'BEGIN { printf "%.17g", (f + 151) * 360 / 2^29 }')"
+run_limited import "$gtx" "$work/region.grd" --region "$west" 0 "$east" 2
+size="$(stat -c %s "$work/region.grd" 2>/dev/null || echo 0)"
+# Every cell after the 4C + 8 prefix bytes: 12.5 as a little-endian float32.
+cells="$(od -An -v -tx1 -j $((4 * 152 + 8)) "$work/region.grd" 2>/dev/null | tr -d ' \n' |
+  sed 's/00004841//g')"
+if [[ $status -ne 0 || "$out" != *"152 x 3 nodes"* || $size -ne $((4 * 152 + 8 + 4 * 153 * 3)) ||
+      -n "$cells" ]]; then
+  fail "import of a 152 x 3 region of a 3 x 2^29 GTX"
+else
+  echo "import, 152 x 3 of 3 x 2^29 nodes: ${took} s within ${limit_mib} MiB"
+fi
+
+# 2. The grid file that claims 2^31 - 1 columns: "GEOID", the header at 64
+# (2147483647 x 3 nodes from 0/0, spacings 1e-7 and 1 degree), the zone count
+# 1 at 4C + 8 and its base 5 m; the rest a hole.
+dir="$work/grids"
+mkdir "$dir"
+grid="$dir/G03U0001.G1"
+truncate -s $((8 << 30 | 16)) "$grid"
+put "$grid" 0 "47454f4944"
+put "$grid" 64 "ffffff7f03000000000000000000000095bfd633000000000000803f00000000"
+put "$grid" $((4 * 2147483647 + 8)) "010000000000a040"
+mkdir "$work/empty"
+expected="$("$hovra" height --dir "$work/empty" 10 1)"
+run_limited height --dir "$dir" --quiet 10 1
+if [[ $status -ne 0 || "$out" != "$expected" ]]; then
+  fail "height over a header of 2^31 - 1 columns (expected: $expected)"
+else
+  echo "height, a header of 2^31 - 1 columns: answered in ${took} s within ${limit_mib} MiB"
+fi
+run_limited grids --dir "$dir"
+if [[ $status -ne 0 || "$out" != *"2147483647x3"* ]]; then
+  fail "grids over a header of 2^31 - 1 columns"
+else
+  echo "grids, a header of 2^31 - 1 columns: listed in ${took} s within ${limit_mib} MiB"
+fi
+
+if [[ $failures -gt 0 ]]; then
+  echo "memory_limits: $failures failed" >&2
+  exit 1
+fi
+echo "memory_limits: every command stayed within ${limit_mib} MiB and ${seconds} s"
