@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/compress/grid_compression.h"
-#include "cli/import/gtx_import.h"
+#include "cli/import/grid_import.h"
 #include "plain_io.h"
 #include "ratio_main.h"
 #include "support/temp_dir.h"
@@ -49,7 +49,7 @@ void Import(benchmark::State& state) {
     hovra::cli::ImportRequest request{kGtx, s.floatGrid, {}, {}, true};
     hovra::cli::ImportReport report;
     std::string error;
-    if (!hovra::cli::ImportGtx(request, report, error)) state.SkipWithError(error.c_str());
+    if (!hovra::cli::ImportGrid(request, report, error)) state.SkipWithError(error.c_str());
     s.floatBytes = report.bytes;
   }
 }

@@ -27,7 +27,7 @@
 #include "cli/compress/float_source.h"
 #include "cli/compress/zone_screen.h"
 #include "cli/compress/zone_search.h"
-#include "cli/import/gtx_import.h"
+#include "cli/import/grid_import.h"
 #include "hovra32.h"
 #include "ratio_main.h"
 #include "support/grid_writer.h"
@@ -66,7 +66,7 @@ struct Setup {
       cli::ImportRequest request{kGtx, egm96.path, {}, {}, true};
       cli::ImportReport report;
       std::string error;
-      if (cli::ImportGtx(request, report, error)) Hold(egm96);
+      if (cli::ImportGrid(request, report, error)) Hold(egm96);
     }
   }
 

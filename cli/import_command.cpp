@@ -7,7 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/conversion/leftover_files.h"
-#include "cli/import/gtx_import.h"
+#include "cli/import/grid_import.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
 
@@ -18,9 +18,15 @@ namespace {
 constexpr char kCommand[] = "hovra import";
 
 constexpr const char* kUsage =
-    "Usage: hovra import SRC OUT [--region WEST SOUTH EAST NORTH] [--fill HEIGHT] [--force]\n"
-    "  Converts the GTX geoid grid SRC (PROJ's vertical-grid format) into the float grid OUT\n"
-    "  that `hovra compress` takes. --region keeps the nodes covering the region (degrees;\n"
+    "Usage: hovra import SRC OUT [--region WEST SOUTH EAST NORTH] [--fill HEIGHT] [--band N]\n"
+    "                            [--force]\n"
+    "  Converts the geoid grid SRC into the float grid OUT that `hovra compress` takes.\n"
+    "  SRC is a GTX file (PROJ's vertical-grid format; its name ends in .gtx) or, in a\n"
+    "  build with GDAL, any raster GDAL reads in longitude and latitude (GeoTIFF, ISG,\n"
+    "  NOAA NGS .bin, NRCan .byn, netCDF, ASCII grids, ...): nodes where GDAL puts the\n"
+    "  pixels' centres, north-up or south-up, the band's no-data value a node without a\n"
+    "  height, its scale and offset applied; --band N reads band N (default 1).\n"
+    "  --region keeps the nodes covering the region (degrees;\n"
     "  EAST below WEST crosses the 180-degree meridian); a region narrower than the 22\n"
     "  columns a grid file needs is widened to 22 within SRC, equally on both sides where\n"
     "  SRC allows; it needs 3 rows or more, and WEST and EAST must differ. --fill stores\n"
@@ -30,7 +36,7 @@ constexpr const char* kUsage =
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
 constexpr KnownOption kOptions[] = {
-    {"region", 4}, {"fill", 1}, {"force", 0}, {"help", 0}, {"h", 0},
+    {"region", 4}, {"fill", 1}, {"band", 1}, {"force", 0}, {"help", 0}, {"h", 0},
 };
 
 // A finite number of degrees or metres.
@@ -67,6 +73,10 @@ bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& err
     }
     request.fill = static_cast<float>(height);
   }
+  if (args.Has("band") && !ParseCount(args.Value("band"), 1, 65535, request.band)) {
+    error = "--band takes a band number from 1";
+    return false;
+  }
   request.force = args.Has("force");
   return true;
 }
@@ -82,7 +92,7 @@ int RunImportCommand(int argc, char** argv) {
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
   ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(request.output));
   ImportReport report;
-  if (!ImportGtx(request, report, error)) return ReportFailure(kCommand, error);
+  if (!ImportGrid(request, report, error)) return ReportFailure(kCommand, error);
   const ::GridHeader& h = report.header;
   std::printf("%s: %d x %d nodes from longitude %g, latitude %g, spacing %g x %g degrees\n",
               request.output.c_str(), h.columnCount, h.rowCount, double{h.lonOrigin},

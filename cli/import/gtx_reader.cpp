@@ -22,6 +22,36 @@ std::string Format(const char* format, double a, double b = 0.0) {
 
 }  // namespace
 
+bool CheckSourceGeometry(const GtxHeader& h, const std::string& what, std::string& error) {
+  const auto fail = [&](const std::string& message) {
+    error = what + ": " + message;
+    return false;
+  };
+  if (h.rows < 1 || h.columns < 1) {
+    return fail(Format("%.0f rows and %.0f columns; both must be at least 1", h.rows, h.columns));
+  }
+  if (!std::isfinite(h.latSpacing) || !std::isfinite(h.lonSpacing) || !(h.latSpacing > 0.0) ||
+      !(h.lonSpacing > 0.0)) {
+    return fail(Format("spacings %g (latitude) and %g (longitude) degrees; both must be positive",
+                       h.latSpacing, h.lonSpacing));
+  }
+  const double north = h.latOrigin + (h.rows - 1) * h.latSpacing;
+  if (!std::isfinite(h.latOrigin) || h.latOrigin < -90.0 - kSlack * h.latSpacing ||
+      north > 90.0 + kSlack * h.latSpacing) {
+    return fail(Format("rows from latitude %g to %g; they must lie within -90 ... 90", h.latOrigin,
+                       north));
+  }
+  if (!std::isfinite(h.lonOrigin) || h.lonOrigin < -180.0 - kSlack * h.lonSpacing ||
+      h.lonOrigin > 360.0 + kSlack * h.lonSpacing) {
+    return fail(Format("west longitude %g; it must lie within -180 ... 360", h.lonOrigin));
+  }
+  const double span = (h.columns - 1) * h.lonSpacing;
+  if (span > 360.0 + kSlack * h.lonSpacing) {
+    return fail(Format("columns span %g degrees of longitude, more than 360", span));
+  }
+  return true;
+}
+
 bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
                      std::string& error) {
   GtxHeader h;
@@ -31,36 +61,7 @@ bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHead
   h.lonSpacing = LoadBeF64(bytes + 24);
   h.rows = LoadBeI32(bytes + 32);
   h.columns = LoadBeI32(bytes + 36);
-  if (h.rows < 1 || h.columns < 1) {
-    error = Format("GTX header: %.0f rows and %.0f columns; both must be at least 1", h.rows,
-                   h.columns);
-    return false;
-  }
-  if (!std::isfinite(h.latSpacing) || !std::isfinite(h.lonSpacing) || !(h.latSpacing > 0.0) ||
-      !(h.lonSpacing > 0.0)) {
-    error = Format(
-        "GTX header: spacings %g (latitude) and %g (longitude) degrees; both must be "
-        "positive",
-        h.latSpacing, h.lonSpacing);
-    return false;
-  }
-  const double north = h.latOrigin + (h.rows - 1) * h.latSpacing;
-  if (!std::isfinite(h.latOrigin) || h.latOrigin < -90.0 - kSlack * h.latSpacing ||
-      north > 90.0 + kSlack * h.latSpacing) {
-    error = Format("GTX header: rows from latitude %g to %g; they must lie within -90 ... 90",
-                   h.latOrigin, north);
-    return false;
-  }
-  if (!std::isfinite(h.lonOrigin) || h.lonOrigin < -180.0 - kSlack * h.lonSpacing ||
-      h.lonOrigin > 360.0 + kSlack * h.lonSpacing) {
-    error = Format("GTX header: west longitude %g; it must lie within -180 ... 360", h.lonOrigin);
-    return false;
-  }
-  const double span = (h.columns - 1) * h.lonSpacing;
-  if (span > 360.0 + kSlack * h.lonSpacing) {
-    error = Format("GTX header: columns span %g degrees of longitude, more than 360", span);
-    return false;
-  }
+  if (!CheckSourceGeometry(h, "GTX header", error)) return false;
   const std::uint64_t expected = kGtxHeaderSize + 4 * static_cast<std::uint64_t>(h.rows) *
                                                       static_cast<std::uint64_t>(h.columns);
   if (fileSize != expected) {

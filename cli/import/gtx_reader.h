@@ -25,6 +25,12 @@ struct GtxHeader {
   std::int32_t columns = 0;
 };
 
+// Checks a grid's geometry as the import takes it: counts of at least 1,
+// finite positive spacings, rows within -90 ... 90, columns spanning at most
+// 360 degrees from a west longitude in -180 ... 360. False with a message
+// that begins with `what`.
+bool CheckSourceGeometry(const GtxHeader& header, const std::string& what, std::string& error);
+
 // Takes the header out of its 40 bytes and checks every field against the
 // file's length: counts of at least 1, finite positive spacings, rows within
 // -90 ... 90, columns spanning at most 360 degrees from a west longitude in

@@ -1,5 +1,7 @@
 #include "cli/raster/raster_file.h"
 
+#include "cli/raster/gdal_setup.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -11,23 +13,6 @@
 namespace hovra::cli {
 
 namespace {
-
-// Registers GDAL's drivers once, keeps it from writing sidecar files of its
-// own (.aux.xml) and from printing: its messages reach the user through ours.
-void UseGdal() {
-  static const bool ready = [] {
-    GDALAllRegister();
-    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    return true;
-  }();
-  (void)ready;
-}
-
-std::string GdalMessage(const std::string& what) {
-  const char* message = CPLGetLastErrorMsg();
-  return message != nullptr && message[0] != '\0' ? what + ": " + message : what;
-}
 
 struct DatasetCloser {
   void operator()(void* dataset) const { GDALClose(static_cast<GDALDatasetH>(dataset)); }

@@ -1,5 +1,7 @@
 #include "cli/raster/raster_source.h"
 
+#include "cli/raster/gdal_setup.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
@@ -10,26 +12,15 @@
 
 namespace hovra::cli {
 
-namespace {
-
-std::string GdalMessage(const std::string& what) {
-  const char* message = CPLGetLastErrorMsg();
-  return message != nullptr && message[0] != '\0' ? what + ": " + message : what;
-}
-
-}  // namespace
-
 RasterSource::~RasterSource() {
   if (dataset_ != nullptr) GDALClose(static_cast<GDALDatasetH>(dataset_));
 }
 
 bool RasterSource::Open(const std::string& path, int band, std::string& error) {
-  GDALAllRegister();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  UseGdal();
   CPLErrorReset();
   GDALDatasetH dataset =
       GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-  CPLPopErrorHandler();
   if (dataset == nullptr) {
     error = GdalMessage(path + ": not a raster that GDAL reads");
     return false;
@@ -85,8 +76,10 @@ bool RasterSource::ReadHeights(std::int32_t row, std::int32_t firstColumn, std::
   // Read as double so that scale and offset apply before the one rounding
   // to float; a no-data value is compared as stored.
   std::vector<double> values(static_cast<std::size_t>(count));
+  CPLErrorReset();
   if (GDALRasterIO(static_cast<GDALRasterBandH>(band_), GF_Read, firstColumn, line, count, 1,
                    values.data(), count, 1, GDT_Float64, 0, 0) != CE_None) {
+    readFailure_ = GdalMessage("GDAL");
     return false;
   }
   for (std::int32_t c = 0; c < count; ++c) {

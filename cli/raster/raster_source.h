@@ -49,11 +49,15 @@ class RasterSource {
   // value, or not a finite number.
   bool IsNoData(float height) const;
 
+  // Why the last ReadHeights failed, in GDAL's words.
+  const std::string& readFailure() const { return readFailure_; }
+
  private:
   void* dataset_ = nullptr;
   void* band_ = nullptr;
   RasterGeometry geometry_;
   std::string format_;
+  std::string readFailure_;
   bool northUp_ = true;
   bool hasNoData_ = false;
   double noData_ = 0.0;

@@ -1,5 +1,5 @@
-// Turning a GTX grid, or a region of it, into a float grid file for the
-// compressor.
+// Turning a geoid grid (GTX, or in a build with GDAL any raster GDAL reads),
+// or a region of it, into a float grid file for the compressor.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,12 @@
 namespace hovra::cli {
 
 struct ImportRequest {
-  std::string source;            // the GTX file
+  std::string source;            // the grid file
   std::string output;            // the float grid file to write
   std::optional<Region> region;  // the whole grid when absent
   std::optional<float> fill;     // height for nodes without one; refused when absent
   bool force = false;            // replace an existing output
+  int band = 1;                  // the raster band to read, 1 for the first
 };
 
 struct ImportReport {
@@ -32,8 +33,8 @@ struct ImportReport {
 // a change far below the 0.0001 m of a zoned cell.
 inline constexpr float kSmallestStoredHeight = 1e-9f;
 
-// Reads the GTX file, selects the nodes, and writes the output, whole or not
-// at all. False with a message; the output is then untouched.
-bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& error);
+// Reads the grid, selects the nodes, and writes the output, whole or not at
+// all. False with a message; the output is then untouched.
+bool ImportGrid(const ImportRequest& request, ImportReport& report, std::string& error);
 
 }  // namespace hovra::cli

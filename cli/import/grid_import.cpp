@@ -1,4 +1,4 @@
-#include "cli/import/gtx_import.h"
+#include "cli/import/grid_import.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "cli/conversion/staged_output.h"
-#include "cli/import/gtx_reader.h"
+#include "cli/import/height_source.h"
 #include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
 
 namespace {
-
-bool IsNoData(float height) { return height == kGtxNoData || !std::isfinite(height); }
 
 ::GridHeader OutputHeader(const GtxHeader& gtx, const NodeSelection& s) {
   ::GridHeader header{};
@@ -33,16 +31,15 @@ constexpr std::int32_t kChunkColumns = 1 << 16;
 // The source heights of output columns first ... first + count - 1 of output
 // row `row`, each run of consecutive source columns in one positioned read:
 // only the region's nodes are read.
-bool ReadSourceHeights(conversion::FileHandle gtx, const GtxHeader& gtxHeader,
-                       const NodeSelection& s, std::int32_t row, std::int32_t first,
-                       std::int32_t count, std::vector<float>& heights) {
+bool ReadSourceHeights(HeightSource& source, const NodeSelection& s, std::int32_t row,
+                       std::int32_t first, std::int32_t count, std::vector<float>& heights) {
   heights.resize(static_cast<std::size_t>(count));
   for (std::int32_t c = 0; c < count;) {
     const std::int32_t start = SourceColumn(s, first + c);
     std::int32_t run = 1;
     while (c + run < count && SourceColumn(s, first + c + run) == start + run) ++run;
-    if (!ReadGtxHeights(gtx, gtxHeader, s.firstRow + row, start, run,
-                        heights.data() + static_cast<std::size_t>(c))) {
+    if (!source.ReadHeights(s.firstRow + row, start, run,
+                            heights.data() + static_cast<std::size_t>(c))) {
       return false;
     }
     c += run;
@@ -53,12 +50,12 @@ bool ReadSourceHeights(conversion::FileHandle gtx, const GtxHeader& gtxHeader,
 // The output's heights of output columns first ... of one row, in place of
 // the source heights; false with a message at a node without a height when
 // there is no fill value.
-bool TakeHeights(const ImportRequest& request, const ::GridHeader& header, std::int32_t row,
-                 std::int32_t first, std::vector<float>& heights, ImportReport& report,
-                 std::string& error) {
+bool TakeHeights(const ImportRequest& request, const HeightSource& source,
+                 const ::GridHeader& header, std::int32_t row, std::int32_t first,
+                 std::vector<float>& heights, ImportReport& report, std::string& error) {
   for (std::size_t i = 0; i < heights.size(); ++i) {
     float height = heights[i];
-    if (IsNoData(height)) {
+    if (source.IsNoData(height)) {
       if (!request.fill) {
         const double column = static_cast<double>(first) + static_cast<double>(i);
         char text[240];
@@ -83,9 +80,8 @@ bool TakeHeights(const ImportRequest& request, const ::GridHeader& header, std::
   return true;
 }
 
-bool WriteGrid(const ImportRequest& request, conversion::FileHandle gtx, const GtxHeader& gtxHeader,
-               const NodeSelection& s, conversion::FileHandle out, ImportReport& report,
-               std::string& error) {
+bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSelection& s,
+               conversion::FileHandle out, ImportReport& report, std::string& error) {
   const std::vector<unsigned char> prefix = conversion::FloatGridPrefix(report.header);
   if (!conversion::Append(out, prefix.data(), prefix.size())) {
     error = request.output + ": write failed";
@@ -95,11 +91,14 @@ bool WriteGrid(const ImportRequest& request, conversion::FileHandle gtx, const G
   for (std::int32_t row = 0; row < s.rows; ++row) {
     for (std::int32_t first = 0; first < s.columns; first += kChunkColumns) {
       const std::int32_t count = std::min(kChunkColumns, s.columns - first);
-      if (!ReadSourceHeights(gtx, gtxHeader, s, row, first, count, heights)) {
-        error = request.source + ": read failed";
+      if (!ReadSourceHeights(source, s, row, first, count, heights)) {
+        const std::string why = source.ReadFailure();
+        error = request.source + ": read failed" + (why.empty() ? "" : " (" + why + ")");
         return false;
       }
-      if (!TakeHeights(request, report.header, row, first, heights, report, error)) return false;
+      if (!TakeHeights(request, source, report.header, row, first, heights, report, error)) {
+        return false;
+      }
       std::vector<unsigned char> bytes = conversion::FloatRowBytes(heights);
       // The row's extra cell, the repeated last node, ends its last piece only.
       if (first + count < s.columns) bytes.resize(bytes.size() - 4);
@@ -114,15 +113,16 @@ bool WriteGrid(const ImportRequest& request, conversion::FileHandle gtx, const G
 
 }  // namespace
 
-bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& error) {
+bool ImportGrid(const ImportRequest& request, ImportReport& report, std::string& error) {
   if (request.fill && !std::isfinite(*request.fill)) {
     error = "--fill: the height must be a finite number";
     return false;
   }
   if (!CheckTarget(request.output, request.source, request.force, error)) return false;
-  conversion::FileHandle gtx = -1;
-  GtxHeader gtxHeader;
-  if (!OpenGtx(request.source, gtx, gtxHeader, error)) return false;
+  const std::unique_ptr<HeightSource> source =
+      OpenHeightSource(request.source, request.band, error);
+  if (source == nullptr) return false;
+  const GtxHeader& gtxHeader = source->header();
   NodeSelection selection;
   bool done = SelectNodes(gtxHeader, request.region ? &*request.region : nullptr, selection, error);
   StagedOutput out;
@@ -132,10 +132,9 @@ bool ImportGtx(const ImportRequest& request, ImportReport& report, std::string& 
     result.bytes = conversion::FloatGridSize(result.header);
     result.widenedFrom = selection.widenedFrom;
     done = BeginStagedOutput(request.output, request.force, out, error) &&
-           WriteGrid(request, gtx, gtxHeader, selection, out.file, result, error) &&
+           WriteGrid(request, *source, selection, out.file, result, error) &&
            CommitStagedOutput(out, error);
   }
-  conversion::Close(gtx);
   if (done) report = result;
   return done;
 }

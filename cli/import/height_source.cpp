@@ -1,0 +1,103 @@
+#include "cli/import/height_source.h"
+
+#include <cmath>
+
+#include "hovra/conversion/grid_conversion.h"
+#if defined(HOVRA_HAVE_GDAL)
+#include "cli/raster/raster_source.h"
+#endif
+
+namespace hovra::cli {
+
+namespace {
+
+class GtxSource final : public HeightSource {
+ public:
+  ~GtxSource() override {
+    if (file_ >= 0) conversion::Close(file_);
+  }
+  bool Open(const std::string& path, std::string& error) {
+    return OpenGtx(path, file_, header_, error);
+  }
+  const GtxHeader& header() const override { return header_; }
+  bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
+                   float* heights) override {
+    return ReadGtxHeights(file_, header_, row, firstColumn, count, heights);
+  }
+  bool IsNoData(float height) const override {
+    return height == kGtxNoData || !std::isfinite(height);
+  }
+
+ private:
+  conversion::FileHandle file_ = -1;
+  GtxHeader header_;
+};
+
+#if defined(HOVRA_HAVE_GDAL)
+class GdalSource final : public HeightSource {
+ public:
+  bool Open(const std::string& path, int band, std::string& error) {
+    if (!raster_.Open(path, band, error)) return false;
+    const RasterGeometry& g = raster_.geometry();
+    header_ = GtxHeader{g.latOrigin, g.lonOrigin, g.latSpacing, g.lonSpacing, g.rows, g.columns};
+    return CheckSourceGeometry(header_, path + " (" + raster_.format() + ")", error);
+  }
+  const GtxHeader& header() const override { return header_; }
+  bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
+                   float* heights) override {
+    return raster_.ReadHeights(row, firstColumn, count, heights);
+  }
+  bool IsNoData(float height) const override { return raster_.IsNoData(height); }
+  std::string ReadFailure() const override { return raster_.readFailure(); }
+
+ private:
+  RasterSource raster_;
+  GtxHeader header_;
+};
+#endif
+
+bool EndsInGtx(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return end == ".gtx";
+}
+
+}  // namespace
+
+bool ReadsRasterFormats() {
+#if defined(HOVRA_HAVE_GDAL)
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::unique_ptr<HeightSource> OpenHeightSource(const std::string& path, int band,
+                                               std::string& error) {
+  if (EndsInGtx(path) || !ReadsRasterFormats()) {
+    if (band != 1) {
+      error = path + ": a GTX file has one band";
+      return nullptr;
+    }
+    auto gtx = std::make_unique<GtxSource>();
+    if (!gtx->Open(path, error)) return nullptr;
+    return gtx;
+  }
+#if defined(HOVRA_HAVE_GDAL)
+  // A regular file, checked without blocking, before GDAL opens it.
+  const conversion::FileHandle probe = conversion::OpenForReading(path);
+  if (probe < 0) {
+    error = path + ": cannot be opened for reading: " + conversion::DescribeOpenFailure(path);
+    return nullptr;
+  }
+  conversion::Close(probe);
+  auto raster = std::make_unique<GdalSource>();
+  if (!raster->Open(path, band, error)) return nullptr;
+  return raster;
+#else
+  return nullptr;
+#endif
+}
+
+}  // namespace hovra::cli
