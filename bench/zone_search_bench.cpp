@@ -9,8 +9,9 @@
 // Screen: the screen's verdicts from n = 1 up to the count the command takes,
 // the candidates' read-back aside: the step grid's second accepted count
 // (n = 2000 is accepted, its file fails the read-back, then 2001), EGM96's
-// first. Confirm: the library's CheckZone on every zone of those accepted
-// counts, through the exported functions, as the compress command asks it.
+// first. Confirm: the library's exported CheckZone on every zone of those
+// accepted counts, what confirming the screen's verdicts through the exports
+// would cost (the command has the library's writer check them as it writes).
 // OnePass: one pass over the held heights keeping their extremes, the unit
 // the screen's cost is measured in. The ratios after the table say how many
 // such passes the screen costs. ScreenEveryCount: the screen on every n up
@@ -108,6 +109,16 @@ void Screen(benchmark::State& state, const std::string& name, std::size_t candid
   state.counters["scans"] = static_cast<double>(grid.scans);
 }
 
+// Whether every zone passes the exported CheckZone under n blocks per axis.
+bool AllZonesPass(std::int32_t n) {
+  SetIntvl(n);
+  const std::int64_t zones = static_cast<std::int64_t>(n) * n;
+  for (std::int64_t z = 0; z < zones; ++z) {
+    if (CheckZone(n, static_cast<std::int32_t>(z)) != 1) return false;
+  }
+  return true;
+}
+
 void Confirm(benchmark::State& state, const std::string& name, std::size_t candidates) {
   Grid& grid = TheSetup().grids[name];
   if (!grid.ready || grid.accepted.empty()) {
@@ -119,8 +130,7 @@ void Confirm(benchmark::State& state, const std::string& name, std::size_t candi
   for (auto _ : state) {
     confirmed = 0;
     for (std::size_t i = 0; i < candidates && i < grid.accepted.size(); ++i) {
-      std::int32_t failing = -1;
-      confirmed += cli::AllZonesPass(grid.accepted[i], failing) ? 1 : 0;
+      confirmed += AllZonesPass(grid.accepted[i]) ? 1 : 0;
     }
   }
   DisableTrnFile(source);

@@ -67,9 +67,10 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
     raster.noData = kNoData;
     raster.values.resize(static_cast<std::size_t>(h.columnCount) *
                          static_cast<std::size_t>(h.rowCount));
+    cv::ZonedRowReader reader(file, grid);
     std::vector<float> nodes;
     for (std::int32_t row = 0; good && row < h.rowCount; ++row) {
-      good = cv::ReadZonedRow(file, grid, row, nodes);
+      good = reader.Read(row, nodes);
       // Lines run from the north; rows from the south.
       float* line = raster.values.data() +
                     static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;

@@ -13,7 +13,6 @@
 #include "cli/compress/zone_search.h"
 #include "cli/compress/zoned_grid_writer.h"
 #include "cli/conversion/staged_output.h"
-#include "hovra32.h"
 
 namespace hovra::cli {
 
@@ -40,21 +39,26 @@ std::string DescribeMiss(const ReadBackResult& r, std::int32_t n) {
 }
 
 // Writes the zoned grid under n to a staging file beside the output, reads it
-// back, and puts it in place when every node is within its tolerance.
-// `passed` tells whether it did; false with a message on an error.
-bool WriteAndCheck(const CompressRequest& request, const ::GridHeader& header, std::int32_t n,
-                   bool& passed, ReadBackResult& readBack, std::string& error) {
+// back, and puts it in place when every zone passes the range check and
+// every node is within its tolerance. `passed` tells whether it did, and
+// `failingZone` names the first zone that fails the range check (-1 when
+// none does); false with a message on an error.
+bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::int32_t n,
+                   bool& passed, std::int32_t& failingZone, ReadBackResult& readBack,
+                   std::string& error) {
   StagedOutput out;
   if (!BeginStagedOutput(request.output, request.force, out, error)) return false;
-  // The library creates the file itself: the staging file only reserves its
-  // name.
+  // The library's writer creates the file itself: the staging file only
+  // reserves its name.
   conversion::Close(out.file);
   out.file = -1;
-  ProgressBar writing = TerminalProgressBar("writing n=" + std::to_string(n), 0);
-  ProgressBar checking = TerminalProgressBar("reading back  ", 0);
-  bool good = WriteZonedGrid(out.path, n, writing, error) &&
-              ReadBack(out.path, request.source, header, checking, readBack, error);
-  passed = good && readBack.failures == 0;
+  ProgressBar checking = TerminalProgressBar("reading back n=" + std::to_string(n), 0);
+  passed = false;
+  bool good = WriteZonedGrid(request.source, out.path, n, failingZone, error);
+  if (good && failingZone < 0) {
+    good = ReadBack(out.path, request.source, grid.header, grid.cells, checking, readBack, error);
+    passed = good && readBack.failures == 0;
+  }
   if (passed) return CommitStagedOutput(out, error);
   DiscardStagedOutput(out);
   return good;
@@ -69,13 +73,6 @@ bool Compress(const CompressRequest& request, const HeldGrid& grid, CompressRepo
   for (std::int32_t from = 1;;) {
     std::int32_t n = 0;
     if (request.zones) {
-      std::int32_t failing = -1;
-      if (!AllZonesPass(*request.zones, failing)) {
-        error = "with " + std::to_string(*request.zones) + " zones per axis, zone " +
-                std::to_string(failing) +
-                " fails the range check (its heights span 6.553 m or more)";
-        return false;
-      }
       n = *request.zones;
     } else {
       n = FindPassingZoneCount(screen, from, most);
@@ -86,9 +83,19 @@ bool Compress(const CompressRequest& request, const HeldGrid& grid, CompressRepo
       }
     }
     bool passed = false;
+    std::int32_t failing = -1;
     ReadBackResult readBack;
-    if (!WriteAndCheck(request, header, n, passed, readBack, error)) return false;
+    if (!WriteAndCheck(request, grid, n, passed, failing, readBack, error)) return false;
     ++report.writes;
+    if (failing >= 0) {
+      // The screen's verdict is the range check's, so only a given count
+      // gets here.
+      error = "with " + std::to_string(n) + " zones per axis, zone " + std::to_string(failing) +
+              " fails the range check (its heights span 6.553 m or more)";
+      if (request.zones || n == most) return false;
+      from = n + 1;
+      continue;
+    }
     if (passed) {
       report.zonesPerAxis = n;
       report.largestError = readBack.largestError;
@@ -145,8 +152,9 @@ std::string DescribeNonFinite(const std::string& source, const ::GridHeader& h, 
   return source + ": " + text;
 }
 
-// The source's cells in memory, for the choice of n. False with a message
-// when they do not fit.
+// The source's cells in memory, for the choice of n and, when they fit, for
+// the checks of a given n, which then read the source no more. False with a
+// message when they do not fit or cannot be read.
 bool HoldCells(const std::string& source, HeldGrid& grid, std::string& error) {
   try {
     if (ReadFloatCells(source, grid.header, grid.cells)) return true;
@@ -175,7 +183,11 @@ bool CompressGrid(const CompressRequest& request, CompressReport& report, std::s
     error = "--zones: at most " + std::to_string(MostZonesPerAxis(header)) + " for this grid";
     return false;
   }
-  if (!request.zones && !HoldCells(request.source, grid, error)) return false;
+  // A given n needs no held cells: a source too large for memory is then
+  // checked and read back from its file.
+  if (!HoldCells(request.source, grid, error) && (!request.zones || !grid.cells.empty())) {
+    return false;
+  }
   Node node;
   float value = 0.0f;
   std::string readError;
@@ -187,16 +199,9 @@ bool CompressGrid(const CompressRequest& request, CompressReport& report, std::s
     error = readError;
     return false;
   }
-  const std::int32_t source = EnableTrnFile(request.source.c_str());
-  if (source < 0) {
-    error = request.source + ": the compressor cannot open it";
-    return false;
-  }
   result.columns = header.columnCount;
   result.rows = header.rowCount;
-  const bool done = Compress(request, grid, result, error);
-  DisableTrnFile(source);
-  if (!done) return false;
+  if (!Compress(request, grid, result, error)) return false;
   std::error_code failure;
   result.outputBytes = std::filesystem::file_size(request.output, failure);
   report = result;

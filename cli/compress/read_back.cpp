@@ -42,45 +42,43 @@ double ReadBackTolerance(float readHeight) {
 }
 
 bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
-              const ::GridHeader& header, ProgressBar& progress, ReadBackResult& result,
-              std::string& error) {
+              const ::GridHeader& header, const std::vector<float>& heldCells,
+              ProgressBar& progress, ReadBackResult& result, std::string& error) {
   const cv::FileHandle zoned = cv::OpenForReading(zonedPath);
-  const cv::FileHandle source = cv::OpenForReading(sourcePath);
+  const cv::FileHandle source = heldCells.empty() ? cv::OpenForReading(sourcePath) : -1;
   cv::ZonedGrid record;
-  bool good = zoned >= 0 && source >= 0;
+  bool good = zoned >= 0 && (source >= 0 || !heldCells.empty());
   if (!good) error = zonedPath + ": cannot be read back";
   good = good && ReadZonedRecord(zoned, zonedPath, header, record, error);
   ReadBackResult r;
   r.zoneCount = record.zoneCount;
   progress.total = header.rowCount;
-  // Three rows at a time, read by the library in 3 x 3 windows.
-  std::vector<float> rows[3];
-  for (std::int32_t row0 = 0; good && row0 < header.rowCount; row0 += 3) {
-    const int height = static_cast<int>(std::min<std::int32_t>(3, header.rowCount - row0));
-    for (int r3 = 0; good && r3 < height; ++r3) {
-      good = ReadFloatRow(source, header, row0 + r3, rows[r3]);
+  const std::size_t stride = static_cast<std::size_t>(header.columnCount) + 1;
+  // Row by row: the nodes as a lookup reads them against the source's.
+  cv::ZonedRowReader reader(zoned, record);
+  std::vector<float> nodes;
+  std::vector<float> read;
+  for (std::int32_t row = 0; good && row < header.rowCount; ++row) {
+    const float* want = heldCells.data() + static_cast<std::size_t>(row) * stride;
+    if (heldCells.empty()) {
+      good = ReadFloatRow(source, header, row, read);
       if (!good) error = sourcePath + ": read failed";
+      want = read.data();
     }
-    for (std::int32_t col0 = 0; good && col0 < header.columnCount; col0 += 3) {
-      float nodes[3][3];
-      cv::ReadZonedWindow(zoned, record, col0, row0, nodes);
-      for (int r3 = 0; r3 < height; ++r3) {
-        for (int c3 = 0; c3 < 3 && col0 + c3 < header.columnCount; ++c3) {
-          const float want = rows[r3][static_cast<std::size_t>(col0 + c3)];
-          const float got = nodes[r3][c3];
-          const double difference = std::fabs(double{got} - double{want});
-          const double miss = std::isnan(difference) ? INFINITY : difference;
-          if (miss > ReadBackTolerance(got)) ++r.failures;
-          if (miss > r.largestError || r.worstCol < 0) {
-            r.largestError = miss;
-            r.worstCol = col0 + c3;
-            r.worstRow = row0 + r3;
-            r.worstSource = want;
-          }
-        }
+    good = good && reader.Read(row, nodes);
+    for (std::int32_t col = 0; good && col < header.columnCount; ++col) {
+      const float got = nodes[static_cast<std::size_t>(col)];
+      const double difference = std::fabs(double{got} - double{want[col]});
+      const double miss = std::isnan(difference) ? INFINITY : difference;
+      if (miss > ReadBackTolerance(got)) ++r.failures;
+      if (miss > r.largestError || r.worstCol < 0) {
+        r.largestError = miss;
+        r.worstCol = col;
+        r.worstRow = row;
+        r.worstSource = want[col];
       }
     }
-    UpdateProgress(progress, row0 + height);
+    UpdateProgress(progress, row + 1);
   }
   if (good) FinishProgress(progress);
   if (zoned >= 0) cv::Close(zoned);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/conversion/progress_bar.h"
 #include "hovra32.h"
@@ -28,12 +29,14 @@ struct ReadBackResult {
   std::int64_t failures = 0;   // nodes beyond their tolerance
 };
 
-// Reads every node of the zoned grid at `zonedPath` and compares it with the
-// float source at `sourcePath`, whose header is `header`. False with a message
+// Reads every node of the zoned grid at `zonedPath`, row by row as a lookup
+// reads it, and compares it with the float source at `sourcePath`, whose
+// header is `header`: with its cells from `heldCells` ((C + 1) x R, row by
+// row) when they are held, else read from the file. False with a message
 // when a file cannot be read or the zoned file does not have the source's
 // header and a length that matches its zone count.
 bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
-              const ::GridHeader& header, ProgressBar& progress, ReadBackResult& result,
-              std::string& error);
+              const ::GridHeader& header, const std::vector<float>& heldCells,
+              ProgressBar& progress, ReadBackResult& result, std::string& error);
 
 }  // namespace hovra::cli

@@ -1,6 +1,7 @@
 // Choosing the zone count: n zone blocks per axis are usable when every one
-// of the n x n blocks passes the library's exported range check, CheckZone.
-// The source is the one the caller enabled with EnableTrnFile.
+// of the n x n blocks passes the library's range check, which the screen on
+// the held heights decides as CheckZone does; the library's writer then
+// checks the chosen count again as it writes.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +16,10 @@ namespace hovra::cli {
 // zone), and n * n must count in an int32, so at most 46340.
 std::int32_t MostZonesPerAxis(const ::GridHeader& header);
 
-// Whether every zone passes CheckZone under n blocks per axis (SetIntvl(n)
-// first). Stops at the first zone that fails and gives it in `failingZone`.
-bool AllZonesPass(std::int32_t n, std::int32_t& failingZone);
-
 // The smallest n from `from` to `most` for which every zone passes; 0 when
 // none does. Passing is not monotonic in n (blocks of n + 1 are not parts of
 // blocks of n), so every n is decided in turn by the screen on the held
-// heights, whose verdict is CheckZone's; CheckZone is asked once, for every
-// zone, about each n the screen accepts, and decides.
+// heights, whose verdict is CheckZone's.
 std::int32_t FindPassingZoneCount(ZoneScreen& screen, std::int32_t from, std::int32_t most);
 
 }  // namespace hovra::cli

@@ -1,19 +1,19 @@
-// Writing the zoned grid through the library's exported compressor, in its
-// calling order: NewAGridFile, SecondPhaseWrite, WriteZoneTable per zone,
-// ThirdPhaseWrite, ProcessIntTable per cell, CloseAGridFile. The source is
-// the one the caller enabled, and every zone has passed CheckZone under n.
+// Writing the zoned grid through the library's writer of whole files, which
+// gives byte for byte what the exported compressor's calling sequence gives
+// (NewAGridFile, SecondPhaseWrite, WriteZoneTable per zone, ThirdPhaseWrite,
+// ProcessIntTable per cell, CloseAGridFile) in large writes instead of a
+// system call per cell.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "cli/conversion/progress_bar.h"
-
 namespace hovra::cli {
 
-// Writes the zoned grid with n x n zones to `path`. False with a message at
-// the first call that reports a failure.
-bool WriteZonedGrid(const std::string& path, std::int32_t n, ProgressBar& progress,
-                    std::string& error);
+// Writes the zoned grid of the float grid `source` with n x n zones to
+// `path`. `firstFailingZone` receives the lowest zone whose block fails the
+// library's range check, -1 when none does. False with a message.
+bool WriteZonedGrid(const std::string& source, const std::string& path, std::int32_t n,
+                    std::int32_t& firstFailingZone, std::string& error);
 
 }  // namespace hovra::cli

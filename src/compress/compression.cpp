@@ -99,16 +99,6 @@ std::int32_t ThirdPhaseWrite(CompressorState& state, std::int32_t* rows, std::in
   return os::Append(state.output, zero, sizeof zero) == 4 ? 4 : -1;
 }
 
-std::int16_t ConvertCell(float value, float base) {
-  if (static_cast<double>(std::fabs(value)) < 1e-10) return 0;
-  const double units = (static_cast<double>(value) - static_cast<double>(base)) * 10000.0;
-  if (std::isnan(units)) return 0;
-  const double whole = std::trunc(units);
-  if (whole < -32768.0) return -32768;
-  if (whole > 32766.0) return 32766;
-  return static_cast<std::int16_t>(whole);
-}
-
 std::int32_t ProcessIntTable(CompressorState& state, std::int32_t col, std::int32_t row) {
   const GridGeometry& h = state.sourceHeader;
   if (!IsSourceCell(h, col, row) || state.zoneCount < 1) return -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "hovra/compress/block_division.h"
@@ -9,6 +10,7 @@
 #include "hovra/format/byte_order.h"
 #include "hovra/format/float_layout.h"
 #include "hovra/format/grid_format.h"
+#include "hovra/format/numeric.h"
 #include "hovra/format/records.h"
 #include "hovra/platform/platform.h"
 
@@ -22,48 +24,42 @@ constexpr std::size_t kOutputBuffer = std::size_t{1} << 20;
 // large pieces. The first failed write is kept.
 class BufferedOutput {
  public:
-  explicit BufferedOutput(os::Handle file) : file_(file) { buffer_.reserve(kOutputBuffer); }
+  explicit BufferedOutput(os::Handle file) : file_(file), buffer_(kOutputBuffer) {}
 
   void Put(const unsigned char* bytes, std::size_t size) {
-    if (buffer_.size() + size > kOutputBuffer) Flush();
-    if (size > kOutputBuffer) {
-      Write(bytes, size);
-    } else {
-      buffer_.insert(buffer_.end(), bytes, bytes + size);
+    while (size > 0) {
+      if (used_ == buffer_.size()) Flush();
+      const std::size_t piece = std::min(size, buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, bytes, piece);
+      used_ += piece;
+      bytes += piece;
+      size -= piece;
     }
   }
-  void PutI32(std::int32_t v) {
-    unsigned char b[4];
-    StoreI32(b, v);
-    Put(b, sizeof b);
+  // Room for `size` bytes (at most the buffer's size), to be stored in place.
+  unsigned char* Reserve(std::size_t size) {
+    if (used_ + size > buffer_.size()) Flush();
+    unsigned char* at = buffer_.data() + used_;
+    used_ += size;
+    return at;
   }
-  void PutF32(float v) {
-    unsigned char b[4];
-    StoreF32(b, v);
-    Put(b, sizeof b);
-  }
-  void PutI16(std::int16_t v) {
-    if (buffer_.size() + 2 > kOutputBuffer) Flush();
-    unsigned char b[2];
-    StoreI16(b, v);
-    buffer_.push_back(b[0]);
-    buffer_.push_back(b[1]);
-  }
+  void PutI32(std::int32_t v) { StoreI32(Reserve(4), v); }
+  void PutF32(float v) { StoreF32(Reserve(4), v); }
+  void PutI16(std::int16_t v) { StoreI16(Reserve(2), v); }
   bool Flush() {
-    if (!buffer_.empty()) Write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (used_ > 0 && good_) {
+      good_ = os::Append(file_, buffer_.data(), used_) == static_cast<std::int64_t>(used_);
+      if (good_) written_ += used_;
+    }
+    used_ = 0;
     return good_;
   }
   std::uint64_t written() const { return written_; }
 
  private:
-  void Write(const unsigned char* bytes, std::size_t size) {
-    if (good_ && os::Append(file_, bytes, size) != static_cast<std::int64_t>(size)) good_ = false;
-    if (good_) written_ += size;
-  }
-
   os::Handle file_;
   std::vector<unsigned char> buffer_;
+  std::size_t used_ = 0;
   std::uint64_t written_ = 0;
   bool good_ = true;
 };
@@ -148,14 +144,15 @@ bool ReadRow(os::Handle source, const GridGeometry& h, std::int32_t row,
 // block's heights in the range check's order, the first node alone for an
 // empty block. One pass over the rows, one block row at a time.
 bool ComputeBases(os::Handle source, const GridGeometry& h, std::int32_t n,
-                  std::vector<float>& bases, std::int32_t& failing) {
+                  std::vector<float>& bases, ZonedWrite& verdict) {
   const float width = BlockSize(h.columnCount, n);
   const float height = BlockSize(h.rowCount, n);
   const AxisBlocks cols = ColumnBlocks(h, n, width, height);
   const AxisBlocks rows = RowBlocks(h, n, width, height);
   const std::size_t zones = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   bases.assign(zones, 0.0f);
-  failing = 0;
+  verdict.failingZones = 0;
+  verdict.firstFailingZone = -1;
   std::vector<OrderedExtremes> open(static_cast<std::size_t>(n));
   std::vector<unsigned char> bytes;
   std::vector<float> cells;
@@ -189,7 +186,13 @@ bool ComputeBases(os::Handle source, const GridGeometry& h, std::int32_t n,
         if (cols.Empty(bc)) continue;
         const BlockExtremes extremes = open[bc].Extremes();
         bases[br * n + bc] = extremes.MidRange();
-        if (extremes.RangeTooWide()) ++failing;
+        if (extremes.RangeTooWide()) {
+          const auto zone = static_cast<std::int32_t>(br * n + bc);
+          ++verdict.failingZones;
+          if (verdict.firstFailingZone < 0 || zone < verdict.firstFailingZone) {
+            verdict.firstFailingZone = zone;
+          }
+        }
         open[bc] = OrderedExtremes{};
       }
     }
@@ -210,8 +213,11 @@ bool WriteCells(os::Handle source, const GridGeometry& h, std::int32_t zoneCount
   for (std::int32_t row = 0; row < h.rowCount; ++row) {
     if (!ReadRow(source, h, row, bytes, cells)) return false;
     const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
+    // The row's zones are one run of zone numbers: the partition rule's
+    // zone row, then its zone column, held at the last zone.
+    const std::int64_t rowStart = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
     for (std::size_t col = 0; col < cells.size(); ++col) {
-      const std::int32_t zone = CombineZoneAxes(zoneCount, s, zoneColumn[col], zoneRow);
+      const std::int64_t zone = std::min<std::int64_t>(rowStart + zoneColumn[col], zoneCount - 1);
       out.PutI16(ConvertCell(cells[col], bases[static_cast<std::size_t>(zone)]));
     }
   }
@@ -226,8 +232,7 @@ bool Fail(std::string& error, std::string message) {
 bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int32_t n,
            ZonedWrite& result, std::string& error) {
   std::vector<float> bases;
-  std::int32_t failing = 0;
-  if (!ComputeBases(source, h, n, bases, failing)) return Fail(error, "the source cannot be read");
+  if (!ComputeBases(source, h, n, bases, result)) return Fail(error, "the source cannot be read");
   BufferedOutput out(output);
   // The prefix as the source holds it: magic, header and every
   // uninterpreted byte.
@@ -245,7 +250,6 @@ bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int
   out.PutI32(0);
   if (!WriteCells(source, h, zoneCount, bases, out)) return Fail(error, "the source cannot be read");
   if (!out.Flush()) return Fail(error, "a write to the output failed");
-  result.failingZones = failing;
   result.bytes = out.written();
   return true;
 }

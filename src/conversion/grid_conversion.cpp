@@ -1,5 +1,6 @@
 #include "hovra/conversion/grid_conversion.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -175,38 +176,49 @@ void ReadZonedWindow(FileHandle file, const ZonedGrid& grid, std::int32_t firstC
 }
 
 bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath, std::int32_t n,
-                    std::int32_t& failingZones, std::string& error) {
+                    std::int32_t& firstFailingZone, std::string& error) {
   ZonedWrite result;
   if (!WriteZonedGridFile(sourcePath.c_str(), outputPath.c_str(), n, result, error)) return false;
-  failingZones = result.failingZones;
+  firstFailingZone = result.firstFailingZone;
   return true;
 }
 
-bool ReadZonedRow(FileHandle file, const ZonedGrid& grid, std::int32_t row,
-                  std::vector<float>& nodes) {
+ZonedRowReader::ZonedRowReader(FileHandle file, const ZonedGrid& grid)
+    : file_(file), grid_(grid) {
   const std::int32_t columns = grid.header.columnCount;
-  const std::int32_t rows = grid.header.rowCount;
-  const std::int32_t zones = grid.zoneCount;
-  if (row < 0 || row >= rows || columns < 0) return false;
+  if (columns <= 0 || grid.zoneCount < 1) return;
+  root_ = std::sqrt(static_cast<double>(grid.zoneCount));
+  zoneColumn_.resize(static_cast<std::size_t>(columns));
+  for (std::int32_t col = 0; col < columns; ++col) {
+    zoneColumn_[static_cast<std::size_t>(col)] = GetZoneAlongAxis(root_, columns, col);
+  }
+}
+
+bool ZonedRowReader::Read(std::int32_t row, std::vector<float>& nodes) {
+  const std::int32_t columns = grid_.header.columnCount;
+  const std::int32_t zones = grid_.zoneCount;
+  if (row < 0 || row >= grid_.header.rowCount || columns < 0) return false;
   nodes.assign(static_cast<std::size_t>(columns), kNoValue);
   if (columns == 0 || zones < 1) return true;
-  // The row's cells in one read, and the zone bases of its zone row, a run
-  // of consecutive zones, in another; what the file lacks stays missing.
-  const std::int32_t firstZone = GetZoneIdx(zones, columns, rows, 0, row);
-  const std::int32_t lastZone = GetZoneIdx(zones, columns, rows, columns - 1, row);
-  std::vector<unsigned char> cells(2 * static_cast<std::size_t>(columns));
-  std::vector<unsigned char> bases(4 * (static_cast<std::size_t>(lastZone - firstZone) + 1));
+  // The row's zones are one run of zone numbers; its cells and those zones'
+  // bases come in one read each, and what the file lacks stays missing.
+  const std::int32_t zoneRow = GetZoneAlongAxis(root_, grid_.header.rowCount, row);
+  const std::int32_t firstZone = CombineZoneAxes(zones, root_, zoneColumn_.front(), zoneRow);
+  const std::int32_t lastZone = CombineZoneAxes(zones, root_, zoneColumn_.back(), zoneRow);
+  cells_.resize(2 * static_cast<std::size_t>(columns));
+  bases_.resize(4 * (static_cast<std::size_t>(lastZone - firstZone) + 1));
   const std::int64_t cellBytes =
-      os::ReadAt(file, cells.data(), cells.size(), ZonedCellOffset(columns, zones, 0, row));
+      os::ReadAt(file_, cells_.data(), cells_.size(), ZonedCellOffset(columns, zones, 0, row));
   const std::int64_t baseBytes =
-      os::ReadAt(file, bases.data(), bases.size(), ZoneBaseOffset(columns, firstZone));
+      os::ReadAt(file_, bases_.data(), bases_.size(), ZoneBaseOffset(columns, firstZone));
   for (std::int32_t col = 0; col < columns; ++col) {
-    const std::int64_t base = 4 * static_cast<std::int64_t>(
-                                      GetZoneIdx(zones, columns, rows, col, row) - firstZone);
+    const std::int32_t zone =
+        CombineZoneAxes(zones, root_, zoneColumn_[static_cast<std::size_t>(col)], zoneRow);
+    const std::int64_t base = 4 * static_cast<std::int64_t>(zone - firstZone);
     const std::int64_t cell = 2 * static_cast<std::int64_t>(col);
     if (cell + 2 <= cellBytes && base + 4 <= baseBytes) {
       nodes[static_cast<std::size_t>(col)] =
-          DecodeZonedNode(LoadF32(bases.data() + base), LoadI16(cells.data() + cell));
+          DecodeZonedNode(LoadF32(bases_.data() + base), LoadI16(cells_.data() + cell));
     }
   }
   return true;

@@ -90,8 +90,14 @@ TEST(ZonedWriter, WritesWhatTheCallingSequenceWrites) {
       ASSERT_EQ(test::ReadBytes(dir.Path("fast.g1")), expected);
       EXPECT_EQ(result.bytes, expected.size());
       std::int32_t failing = 0;
-      for (const std::int32_t check : sequence.checks) failing += check == 1 ? 0 : 1;
+      std::int32_t first = -1;
+      for (std::size_t z = 0; z < sequence.checks.size(); ++z) {
+        if (sequence.checks[z] == 1) continue;
+        ++failing;
+        if (first < 0) first = static_cast<std::int32_t>(z);
+      }
       EXPECT_EQ(result.failingZones, failing);
+      EXPECT_EQ(result.firstFailingZone, first);
     }
   }
 }

@@ -10,6 +10,7 @@
 // not open fails as its read or write fails.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "hovra/compress/compressor_state.h"
@@ -58,6 +59,15 @@ std::int32_t CloseAGridFile(CompressorState& state, std::int32_t handle);
 // |value| < 1e-10, else (value - base) * 10000 truncated toward zero and held
 // within -32768 ... 32766, so that it never wraps and never reads as missing.
 // A NaN gives 0.
-std::int16_t ConvertCell(float value, float base);
+// Inline: writers of whole files convert every cell through it.
+inline std::int16_t ConvertCell(float value, float base) {
+  if (static_cast<double>(std::fabs(value)) < 1e-10) return 0;
+  const double units = (static_cast<double>(value) - static_cast<double>(base)) * 10000.0;
+  if (std::isnan(units)) return 0;
+  const double whole = std::trunc(units);
+  if (whole < -32768.0) return -32768;
+  if (whole > 32766.0) return 32766;
+  return static_cast<std::int16_t>(whole);
+}
 
 }  // namespace hovra

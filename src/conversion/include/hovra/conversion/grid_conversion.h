@@ -137,12 +137,26 @@ bool ReadZonedGrid(FileHandle file, ZonedGrid& grid);
 void ReadZonedWindow(FileHandle file, const ZonedGrid& grid, std::int32_t firstCol,
                      std::int32_t firstRow, float nodes[3][3]);
 
-// The C nodes of row `row` (0 ... R - 1) of the open zoned grid file into
-// `nodes`: the heights a lookup reads, kNoValue where a node is missing,
-// lies beyond the end of the file or has no finite height. False when the
-// row lies outside the grid.
-bool ReadZonedRow(FileHandle file, const ZonedGrid& grid, std::int32_t row,
-                  std::vector<float>& nodes);
+// The rows of an open zoned grid file, node by node the heights a lookup
+// reads: kNoValue where a node is missing, lies beyond the end of the file
+// or has no finite height. Each row costs two positioned reads, its cells and
+// its zone row's bases.
+class ZonedRowReader {
+ public:
+  ZonedRowReader(FileHandle file, const ZonedGrid& grid);
+
+  // The C nodes of row `row` (0 ... R - 1) into `nodes`. False when the row
+  // lies outside the grid.
+  bool Read(std::int32_t row, std::vector<float>& nodes);
+
+ private:
+  FileHandle file_;
+  ZonedGrid grid_;
+  double root_ = 0.0;                     // the square root of the zone count
+  std::vector<std::int32_t> zoneColumn_;  // the zone column of each column
+  std::vector<unsigned char> cells_;
+  std::vector<unsigned char> bases_;
+};
 
 // ---- The range check's block division -------------------------------------
 
@@ -185,11 +199,12 @@ std::int64_t BlockStart(std::int32_t count, std::int32_t n, std::int32_t b);
 // byte the file that the exported calling sequence (EnableTrnFile, SetIntvl,
 // NewAGridFile, SecondPhaseWrite, WriteZoneTable per zone, ThirdPhaseWrite,
 // ProcessIntTable per cell, CloseAGridFile) writes for a source that holds
-// all its cells. `failingZones` receives the number of zones whose block
-// fails the range check (they are written with their block's mid-range, as
-// WriteZoneTable writes them). False with a message in `error`.
+// all its cells. `firstFailingZone` receives the lowest zone whose block
+// fails the range check, as CheckZone(n, zone) would give 0 for it, or -1
+// when every zone passes (a failing zone is written with its block's
+// mid-range, as WriteZoneTable writes it). False with a message in `error`.
 bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath, std::int32_t n,
-                    std::int32_t& failingZones, std::string& error);
+                    std::int32_t& firstFailingZone, std::string& error);
 
 }  // namespace hovra::conversion
 
