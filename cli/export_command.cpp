@@ -9,9 +9,7 @@
 #include "cli/commands.h"
 #include "cli/conversion/staged_output.h"
 #include "cli/messages.h"
-#if defined(HOVRA_HAVE_GDAL)
 #include "cli/raster/raster_file.h"
-#endif
 #include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
@@ -39,6 +37,7 @@ constexpr KnownOption kOptions[] = {
     {"format", 1}, {"force", 0}, {"help", 0}, {"h", 0},
 };
 
+#if defined(HOVRA_HAVE_GDAL)
 // The grid's geometry, zone count and every node, checked to be a complete
 // zoned grid file of a usable geometry.
 bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
@@ -92,6 +91,7 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
                       -dy};
   return true;
 }
+#endif
 
 }  // namespace
 
