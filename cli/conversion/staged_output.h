@@ -1,8 +1,9 @@
 // Output files that appear whole or not at all. The content goes to a new
 // file beside the target, in the same directory so that a rename can put it
-// in place, named ".<target's name>.hovra-<pid>-<serial>.part" after the
-// target and the process that writes it; a failed conversion removes that
-// file and leaves the target as it was.
+// in place, named ".<target's name>.hovra-<pid>-<serial>.part<extension>"
+// after the target and the process that writes it (the target's extension
+// again, for writers that choose a format by it); a failed conversion removes
+// that file and leaves the target as it was.
 //
 // The target must be a regular file, a symbolic link to one, or absent:
 // anything else (a directory, a device, a FIFO, a socket, a link to nothing)
