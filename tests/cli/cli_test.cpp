@@ -70,6 +70,8 @@ ProgramRun RunLimited(std::uint64_t addressSpace, int seconds, const std::vector
   std::vector<std::string> words;
 #if !defined(__SANITIZE_ADDRESS__)
   words = {"--as=" + std::to_string(addressSpace), "--"};
+#else
+  static_cast<void>(addressSpace);
 #endif
   words.insert(words.end(), {"/usr/bin/timeout", std::to_string(seconds), kCli});
   words.insert(words.end(), args.begin(), args.end());

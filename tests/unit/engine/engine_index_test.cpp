@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine_fixtures.h"
@@ -83,7 +84,8 @@ std::unique_ptr<GridTable> RandomTable(std::mt19937& random, int count) {
     if (random() % 10 == 0) ++slot;  // an empty slot
     if (slot >= kTableSlots - 1) break;
     CatalogueRecord& r = table->slots[slot];
-    std::snprintf(r.name, sizeof r.name, "g%d.g1", i);
+    const std::string name = "g" + std::to_string(i) + ".g1";  // i < kTableSlots: it fits
+    std::memcpy(r.name, name.c_str(), name.size() + 1);
     if (random() % 40 == 0) std::memcpy(r.name, kBuiltInName, sizeof kBuiltInName);
     if (random() % 60 == 0) std::memcpy(r.name, "BUILT_IN GEO", 13);
     r.kind = random() % 30 == 0 ? kKindBuiltIn : kKindGridFile;
