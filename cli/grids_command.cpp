@@ -156,9 +156,12 @@ std::string Render(const std::vector<std::vector<std::string>>& rows, Format for
 
 }  // namespace
 
+// The largest width and height of a map, in pixels.
+constexpr std::int32_t kLargestMapSide = 16384;
+
 // The map's size and region from the options; false with a message.
 bool ReadMapRequest(const Arguments& args, MapRequest& request, std::string& error) {
-  if (!ParseCount(args.Value("size", "1024"), 16, 16384, request.width)) {
+  if (!ParseCount(args.Value("size", "1024"), 16, kLargestMapSide, request.width)) {
     error = "--size takes a whole number of pixels from 16 to 16384";
     return false;
   }
@@ -179,6 +182,13 @@ bool ReadMapRequest(const Arguments& args, MapRequest& request, std::string& err
               "below north within -90 ... 90";
       return false;
     }
+  }
+  if (MapHeight(request) > kLargestMapSide) {
+    error = "--region and --size: the map would be " +
+            std::to_string(static_cast<long long>(std::min(MapHeight(request), 1e18))) +
+            " pixels tall, more than " + std::to_string(kLargestMapSide) +
+            "; give a wider region or a smaller --size";
+    return false;
   }
   return true;
 }

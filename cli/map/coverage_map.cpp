@@ -119,6 +119,11 @@ Colour SlotColour(std::int32_t slot, unsigned char kind) {
   return FromHsv(hue, 0.75, slot % 2 == 0 ? 0.95 : 0.7);
 }
 
+double MapHeight(const MapRequest& request) {
+  return std::max(1.0, std::round(request.width * (request.north - request.south) /
+                                  LongitudeSpan(request)));
+}
+
 void PixelCentre(const MapRequest& request, std::int32_t mapHeight, std::int32_t x, std::int32_t y,
                  double& lon, double& lat) {
   lon = request.west + (x + 0.5) * LongitudeSpan(request) / request.width;
@@ -129,9 +134,7 @@ void PixelCentre(const MapRequest& request, std::int32_t mapHeight, std::int32_t
 Picture DrawCoverageMap(const GeoidEngine& engine, const MapRequest& request) {
   Picture p;
   p.width = request.width;
-  p.mapHeight = std::max<std::int32_t>(
-      1, static_cast<std::int32_t>(std::lround(request.width * (request.north - request.south) /
-                                               LongitudeSpan(request))));
+  p.mapHeight = static_cast<std::int32_t>(MapHeight(request));
   const std::vector<LegendEntry> entries = LegendEntries(engine);
   std::vector<int> xs, ys;
   const int legendHeight = LayOutLegend(entries, p.width, xs, ys);

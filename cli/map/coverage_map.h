@@ -37,6 +37,11 @@ using Colour = std::array<unsigned char, 3>;
 // grey for the built-in model.
 Colour SlotColour(std::int32_t slot, unsigned char kind);
 
+// The map's height in pixels for the request's width and region, at least 1:
+// as many pixels a degree of latitude as of longitude. A double, since a
+// narrow region makes it larger than any picture can be.
+double MapHeight(const MapRequest& request);
+
 // The longitude and latitude of the centre of map pixel (x, y).
 void PixelCentre(const MapRequest& request, std::int32_t mapHeight, std::int32_t x, std::int32_t y,
                  double& lon, double& lat);

@@ -139,6 +139,34 @@ TEST(CliExport, RefusesWhatItCannotExport) {
   EXPECT_FALSE(test::FileExists(dir.Path("a.gtx")));
 }
 
+// A map that cannot be drawn is a usage error, and no file is written: a
+// width out of range, a region without width or upside down, and a region so
+// narrow that the map's height would pass the largest side.
+TEST(CliMap, RefusesAMapItCannotDraw) {
+  TempDir dir;
+  const std::string png = dir.Path("map.png");
+  struct Case {
+    std::vector<std::string> extra;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--size", "8"}, "--size takes a whole number of pixels from 16 to 16384"},
+      {{"--region", "10", "0", "10", "5"}, "--region: longitudes within"},
+      {{"--region", "0", "5", "10", "0"}, "--region: longitudes within"},
+      {{"--region", "0", "-90", "0.001", "90"}, "pixels tall, more than 16384"},
+      {{"--size", "16384", "--region", "0", "-90", "1e-300", "90"}, "pixels tall, more than 16384"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"grids", "--dir", dir.path(), "--map", png};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = test::RunProgram(kCli, args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(test::FileExists(png));
+  }
+}
+
 // Two overlapping grids: where both cover, the earlier slot answers; where
 // none does, the built-in model (grey).
 TEST(CliMap, ColoursEachPixelAfterTheAnsweringSlot) {
