@@ -1,4 +1,5 @@
 // hovra import SRC OUT [--region WEST SOUTH EAST NORTH] [--fill HEIGHT] [--force]
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -67,7 +68,8 @@ bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& err
   }
   if (args.Has("fill")) {
     double height = 0.0;
-    if (!ParseFinite(args.Value("fill"), height)) {
+    // Stored as a float: beyond float's range it would be no height at all.
+    if (!ParseFinite(args.Value("fill"), height) || std::fabs(height) > FLT_MAX) {
       error = "--fill needs a height in metres";
       return false;
     }

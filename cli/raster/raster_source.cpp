@@ -7,10 +7,26 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
 namespace hovra::cli {
+
+namespace {
+
+// A double rounded to float as IEEE rounds it, without the undefined
+// behaviour of converting a value beyond float's range: from the midpoint
+// between FLT_MAX and 2^128 on, an infinity; below it, FLT_MAX.
+float NarrowToFloat(double v) {
+  constexpr double kOverflow = 0x1p128 - 0x1p103;
+  const double size = std::fabs(v);
+  if (!(size > FLT_MAX)) return static_cast<float>(v);  // NaN too
+  const float largest = size >= kOverflow ? INFINITY : FLT_MAX;
+  return v < 0.0 ? -largest : largest;
+}
+
+}  // namespace
 
 RasterSource::~RasterSource() {
   if (dataset_ != nullptr) GDALClose(static_cast<GDALDatasetH>(dataset_));
@@ -61,6 +77,7 @@ bool RasterSource::Open(const std::string& path, int band, std::string& error) {
   int hasNoData = 0;
   noData_ = GDALGetRasterNoDataValue(static_cast<GDALRasterBandH>(band_), &hasNoData);
   hasNoData_ = hasNoData != 0;
+  noDataHeight_ = NarrowToFloat(noData_);
   scale_ = GDALGetRasterScale(static_cast<GDALRasterBandH>(band_), nullptr);
   offset_ = GDALGetRasterOffset(static_cast<GDALRasterBandH>(band_), nullptr);
   return true;
@@ -84,14 +101,13 @@ bool RasterSource::ReadHeights(std::int32_t row, std::int32_t firstColumn, std::
   }
   for (std::int32_t c = 0; c < count; ++c) {
     const double v = values[static_cast<std::size_t>(c)];
-    heights[c] = hasNoData_ && v == noData_ ? static_cast<float>(noData_)
-                                            : static_cast<float>(v * scale_ + offset_);
+    heights[c] = hasNoData_ && v == noData_ ? noDataHeight_ : NarrowToFloat(v * scale_ + offset_);
   }
   return true;
 }
 
 bool RasterSource::IsNoData(float height) const {
-  return !std::isfinite(height) || (hasNoData_ && height == static_cast<float>(noData_));
+  return !std::isfinite(height) || (hasNoData_ && height == noDataHeight_);
 }
 
 }  // namespace hovra::cli

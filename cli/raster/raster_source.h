@@ -41,7 +41,8 @@ class RasterSource {
 
   // Heights of columns firstColumn ... firstColumn + count - 1 of row `row`
   // (0 the southern row), in metres: the band's values with its scale and
-  // offset applied. False when the read fails.
+  // offset applied, rounded to float (an infinity beyond float's range).
+  // False when the read fails.
   bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
                    float* heights);
 
@@ -60,7 +61,8 @@ class RasterSource {
   std::string readFailure_;
   bool northUp_ = true;
   bool hasNoData_ = false;
-  double noData_ = 0.0;
+  double noData_ = 0.0;        // as the band gives it
+  float noDataHeight_ = 0.0f;  // as ReadHeights gives it
   double scale_ = 1.0;
   double offset_ = 0.0;
 };

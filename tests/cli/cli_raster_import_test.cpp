@@ -9,6 +9,7 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +306,54 @@ TEST(RasterImport, NoDataNeedsAFill) {
   const Imported grid{test::ReadBytes(dir.Path("out.grd"))};
   EXPECT_EQ(grid.Node(3, 2), 7.5f);
   EXPECT_EQ(grid.Node(4, 2), Distinct(4, 2));
+}
+
+// Float64 values that float cannot hold: GDAL's usual no-data value
+// -DBL_MAX marks nodes without a height, a height beyond float's range reads
+// as none, and one just above FLT_MAX rounds to it as IEEE rounds.
+TEST(RasterImport, DoublesBeyondFloatReadAsIEEERoundsThem) {
+  TempDir dir;
+  constexpr int kCols = 24, kRows = 6;
+  const double justAbove = static_cast<double>(FLT_MAX) + 0x1p102;
+  const auto value = [&](int col, int row) {
+    if (col == 3 && row == 2) return -DBL_MAX;
+    if (col == 5 && row == 4) return 1e300;
+    if (col == 6 && row == 4) return justAbove;
+    return double{Distinct(col, row)};
+  };
+  const std::string tif = dir.Path("wide.tif");
+  GDALAllRegister();
+  GDALDatasetH dataset =
+      GDALCreate(GDALGetDriverByName("GTiff"), tif.c_str(), kCols, kRows, 1, GDT_Float64, nullptr);
+  ASSERT_NE(dataset, nullptr);
+  double transform[6] = {10.0 - 0.125, 0.25, 0, 40.0 + (kRows - 0.5) * 0.25, 0, -0.25};
+  GDALSetGeoTransform(dataset, transform);
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  GDALSetRasterNoDataValue(band, -DBL_MAX);
+  std::vector<double> line(kCols);
+  for (int l = 0; l < kRows; ++l) {
+    for (int c = 0; c < kCols; ++c) line[c] = value(c, kRows - 1 - l);
+    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, l, kCols, 1, line.data(), kCols, 1, GDT_Float64, 0, 0),
+              CE_None);
+  }
+  GDALClose(dataset);
+
+  ProgramRun run = Import({tif, dir.Path("out.grd")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("has no height"), std::string::npos) << run.err;
+  run = Import({tif, dir.Path("out.grd"), "--fill", "7.5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Imported grid{test::ReadBytes(dir.Path("out.grd"))};
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      SCOPED_TRACE(testing::Message() << "node " << col << ", " << row);
+      const double v = value(col, row);
+      const float expected = v == -DBL_MAX || v == 1e300 ? 7.5f
+                             : v == justAbove          ? FLT_MAX
+                                                       : static_cast<float>(v);
+      EXPECT_EQ(grid.Node(col, row), expected);
+    }
+  }
 }
 
 TEST(RasterImport, BadFilesAreRefusedWithTheirName) {

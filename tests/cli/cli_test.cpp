@@ -613,6 +613,7 @@ TEST_F(Cli, ErrorsAndExitStatuses) {
       {{"import", "a.gtx", "a.grd", "--region", "nan", "35", "10", "60"}, 2, "must be numbers"},
       {{"import", "a.gtx", "a.grd", "--region=1"}, 2, "takes 4 values"},
       {{"import", "a.gtx", "a.grd", "--fill", "inf"}, 2, "--fill needs a height"},
+      {{"import", "a.gtx", "a.grd", "--fill", "1e39"}, 2, "--fill needs a height"},
       {{"import", dir + "missing.gtx", dir + "a.grd"}, 1, "hovra import: "},
       {{"compress", "a.grd", "b.g1", "--zones", "0"}, 2, "--zones needs a whole number"},
       {{"compress", "a.grd", "b.g1", "--level", "9"}, 2, "unknown option '--level'"},
