@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "cli/compress/float_source.h"
@@ -22,10 +21,10 @@ bool ReadZonedRecord(cv::FileHandle file, const std::string& path, const ::GridH
     error = path + ": does not hold the source's header and a zone count";
     return false;
   }
-  std::error_code failure;
-  const std::uintmax_t length = std::filesystem::file_size(path, failure);
+  // The length of the file that is open, not of whatever the name reaches now.
+  const std::int64_t length = cv::FileSize(file);
   const std::uint64_t expected = grid.zoneCount < 1 ? 0 : cv::ZonedGridSize(source, grid.zoneCount);
-  if (failure || expected == 0 || length != expected) {
+  if (length < 0 || expected == 0 || static_cast<std::uint64_t>(length) != expected) {
     error = path + ": its length does not match its zone count " + std::to_string(grid.zoneCount);
     return false;
   }
