@@ -122,6 +122,16 @@ const char* BatchInstructionSet();
 // than the platform allows (the library then seeks no files at all).
 std::string ModuleDirectoryOf(const void* address);
 
+// The name of the environment variable that names the default grid
+// directory of the tools built on the engine (the command line, the Python
+// module): "HOVRA_GRID_DIR". The exported C functions never read it.
+extern const char kGridDirectoryVariable[];
+
+// The value of HOVRA_GRID_DIR, or empty when it is unset or empty. The caller
+// decides what an unusable directory means; an explicit directory of its own
+// takes precedence.
+std::string EnvironmentGridDirectory();
+
 class GeoidEngine {
  public:
   // Catalogues the grid files of `dir` (a directory path, with or without a

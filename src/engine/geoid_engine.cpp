@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,6 +135,13 @@ GeoidEngine& GeoidEngine::operator=(GeoidEngine&&) noexcept = default;
 std::string ModuleDirectoryOf(const void* address) {
   char dir[os::kMaxPath];
   return os::GetModuleDirectoryOf(address, dir, sizeof dir) ? dir : "";
+}
+
+const char kGridDirectoryVariable[] = "HOVRA_GRID_DIR";
+
+std::string EnvironmentGridDirectory() {
+  const char* value = std::getenv(kGridDirectoryVariable);
+  return value != nullptr ? value : "";
 }
 
 const std::string& GeoidEngine::Directory() const { return state_->dir; }
