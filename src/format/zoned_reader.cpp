@@ -1,6 +1,7 @@
-#include "hovra/format/node_reader.h"
+#include "hovra/format/zoned_reader.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "hovra/format/byte_order.h"
 #include "hovra/format/grid_format.h"
@@ -47,7 +48,8 @@ class PieceReader {
     std::size_t length;
     std::size_t at;
   };
-  static constexpr int kMaxPieces = 12;  // 3 rows of cells and 9 zone bases at most
+  // A row of cells per window row and a zone base per node at most.
+  static constexpr int kMaxPieces = kWindowSize + kWindowSize * kWindowSize;
 
   os::Handle file_;
   Piece pieces_[kMaxPieces];
@@ -74,18 +76,18 @@ float ReadNodeHt(os::Handle file, const CatalogueRecord& record, std::int32_t co
 }
 
 void ReadNodeWindow(os::Handle file, const CatalogueRecord& record, std::int32_t firstCol,
-                    std::int32_t firstRow, float nodes[3][3]) {
+                    std::int32_t firstRow, WindowNodes& nodes) {
   const GridGeometry& h = record.header;
   const std::int32_t zoneCount = record.zoneCount;
 
   // Where each node's zone base and cell lie; a node outside the grid is
   // missing without any read.
-  bool inGrid[3][3];
-  std::uint64_t baseAt[3][3];
-  std::uint64_t cellAt[3][3];
+  bool inGrid[kWindowSize][kWindowSize];
+  std::uint64_t baseAt[kWindowSize][kWindowSize];
+  std::uint64_t cellAt[kWindowSize][kWindowSize];
   std::uint64_t firstBase = UINT64_MAX, lastBase = 0, firstCell = UINT64_MAX, lastCell = 0;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
+  for (int r = 0; r < kWindowSize; ++r) {
+    for (int c = 0; c < kWindowSize; ++c) {
       nodes[r][c] = kNoValue;
       const std::int32_t col = firstCol + c;
       const std::int32_t row = firstRow + r;
@@ -108,9 +110,9 @@ void ReadNodeWindow(os::Handle file, const CatalogueRecord& record, std::int32_t
   if (lastCell - firstCell <= PieceReader::kMaxCellSpan) {
     reader.Read(firstCell, lastCell);
   } else {
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < kWindowSize; ++r) {
       int first = -1, last = -1;
-      for (int c = 0; c < 3; ++c) {
+      for (int c = 0; c < kWindowSize; ++c) {
         if (!inGrid[r][c]) continue;
         if (first < 0) first = c;
         last = c;
@@ -121,8 +123,8 @@ void ReadNodeWindow(os::Handle file, const CatalogueRecord& record, std::int32_t
   if (lastBase - firstBase <= PieceReader::kMaxBaseSpan) {
     reader.Read(firstBase, lastBase);
   } else {
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < kWindowSize; ++r) {
+      for (int c = 0; c < kWindowSize; ++c) {
         if (inGrid[r][c] && reader.Find(baseAt[r][c], 4) == nullptr) {
           reader.Read(baseAt[r][c], baseAt[r][c] + 4);
         }
@@ -130,8 +132,8 @@ void ReadNodeWindow(os::Handle file, const CatalogueRecord& record, std::int32_t
     }
   }
 
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
+  for (int r = 0; r < kWindowSize; ++r) {
+    for (int c = 0; c < kWindowSize; ++c) {
       if (!inGrid[r][c]) continue;
       const unsigned char* base = reader.Find(baseAt[r][c], 4);
       const unsigned char* cell = reader.Find(cellAt[r][c], 2);
@@ -140,6 +142,85 @@ void ReadNodeWindow(os::Handle file, const CatalogueRecord& record, std::int32_t
       }
     }
   }
+}
+
+ZonedRows MakeZonedRows(const GridGeometry& header, std::int32_t zoneCount, std::uint64_t columns) {
+  ZonedRows rows;
+  rows.header = header;
+  rows.zoneCount = zoneCount;
+  rows.root = std::sqrt(static_cast<double>(zoneCount));
+  rows.zoneColumn.resize(static_cast<std::size_t>(columns));
+  for (std::uint64_t col = 0; col < columns; ++col) {
+    rows.zoneColumn[col] =
+        GetZoneAlongAxis(rows.root, header.columnCount, static_cast<std::int32_t>(col));
+  }
+  return rows;
+}
+
+namespace {
+
+// The bases of zones first ... last as far as the file holds them: the ones
+// past its end are absent, and so are their nodes. False when the read fails.
+bool ReadZoneBases(ZonedRows& rows, os::Handle file, std::int32_t first, std::int32_t last) {
+  if (first == rows.firstZone && last == rows.lastZone) return true;
+  const std::uint64_t count = static_cast<std::uint64_t>(last - first) + 1;
+  rows.bases.resize(static_cast<std::size_t>(count));
+  rows.baseBytes.resize(static_cast<std::size_t>(count) * 4);
+  const std::int64_t got = os::ReadAt(file, rows.baseBytes.data(), rows.baseBytes.size(),
+                                      ZoneBaseOffset(rows.header.columnCount, first));
+  if (got < 0) {
+    rows.firstZone = rows.lastZone = -1;
+    return false;
+  }
+  rows.basesHeld = static_cast<std::uint64_t>(got) / 4;
+  for (std::uint64_t i = 0; i < rows.basesHeld; ++i) {
+    rows.bases[i] = LoadF32(rows.baseBytes.data() + 4 * i);
+  }
+  rows.firstZone = first;
+  rows.lastZone = last;
+  return true;
+}
+
+}  // namespace
+
+bool ReadZonedRow(ZonedRows& rows, os::Handle file, std::int32_t row, std::uint64_t firstCol,
+                  std::uint64_t count, float* nodes) {
+  const GridGeometry& h = rows.header;
+  const std::int32_t zoneCount = rows.zoneCount;
+  const double s = rows.root;
+  // The run's zones are one run of zone numbers, since a zone column never
+  // falls as the column grows and a zone number grows with its zone column.
+  const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
+  const std::int32_t* zoneColumns = rows.zoneColumn.data() + firstCol;
+  if (!ReadZoneBases(rows, file, CombineZoneAxes(zoneCount, s, zoneColumns[0], zoneRow),
+                     CombineZoneAxes(zoneCount, s, zoneColumns[count - 1], zoneRow))) {
+    std::fill(nodes, nodes + count, kNoValue);
+    return false;
+  }
+  rows.cells.resize(static_cast<std::size_t>(count * 2));
+  const std::int64_t got = os::ReadAt(
+      file, rows.cells.data(), rows.cells.size(),
+      ZonedCellOffset(h.columnCount, zoneCount, static_cast<std::int32_t>(firstCol), row));
+  if (got < 0) {
+    std::fill(nodes, nodes + count, kNoValue);
+    return false;
+  }
+  const std::uint64_t cellsHeld = std::min(count, static_cast<std::uint64_t>(got) / 2);
+  const std::int32_t firstZone = rows.firstZone;
+  const std::uint64_t basesHeld = rows.basesHeld;
+  const float* bases = rows.bases.data();
+  const unsigned char* cell = rows.cells.data();
+  // CombineZoneAxes for this zone row, its product taken once.
+  const std::int64_t rowZones = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
+  for (std::uint64_t i = 0; i < cellsHeld; ++i) {
+    const std::int64_t combined = rowZones + zoneColumns[i];
+    const std::int32_t zone =
+        combined < zoneCount ? static_cast<std::int32_t>(combined) : zoneCount - 1;
+    const auto base = static_cast<std::uint64_t>(zone - firstZone);
+    nodes[i] = base < basesHeld ? DecodeZonedNode(bases[base], LoadI16(cell + 2 * i)) : kNoValue;
+  }
+  std::fill(nodes + cellsHeld, nodes + count, kNoValue);
+  return true;
 }
 
 }  // namespace hovra
