@@ -89,7 +89,7 @@ std::uint64_t ZoneCountOffset(const ::GridHeader& header) {
 }
 
 std::uint64_t ZonedGridSize(const ::GridHeader& header, std::int32_t zoneCount) {
-  return ZonedCellOffset(header.columnCount, zoneCount, 0, header.rowCount);
+  return hovra::ZonedGridSize(Geometry(header), zoneCount);
 }
 
 std::string WhyNeverCatalogued(const std::string& fileName) {

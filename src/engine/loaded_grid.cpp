@@ -1,14 +1,11 @@
 #include "loaded_grid.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <new>
-#include <vector>
 
-#include "hovra/format/byte_order.h"
 #include "hovra/format/grid_format.h"
-#include "hovra/format/numeric.h"
+#include "hovra/format/zoned_reader.h"
 #include "hovra/platform/names.h"
 #include "hovra/platform/platform.h"
 #include "hovra_engine.h"
@@ -20,28 +17,6 @@ namespace {
 // Cells read and decoded at a time: the buffer that a grid's reading takes
 // beside its nodes.
 constexpr std::uint64_t kCellsPerPiece = 1 << 18;
-
-// Bytes a complete zoned file of this record holds: up to its last cell.
-std::uint64_t ZonedFileLength(const CatalogueRecord& record) {
-  const GridGeometry& h = record.header;
-  return ZonedCellOffset(h.columnCount, record.zoneCount, h.columnCount, h.rowCount - 1) + 2;
-}
-
-// How many nodes, in row order, have their cell within the file's first
-// `size` bytes: whole rows of columnCount + 1 cells, then the part of the
-// next row.
-std::uint64_t NodesHeld(const CatalogueRecord& record, std::uint64_t size) {
-  const GridGeometry& h = record.header;
-  const std::uint64_t cellsAt = ZonedCellOffset(h.columnCount, record.zoneCount, 0, 0);
-  if (size < cellsAt) return 0;
-  const std::uint64_t cells = (size - cellsAt) / 2;
-  const auto columns = static_cast<std::uint64_t>(h.columnCount);
-  const std::uint64_t rows = cells / (columns + 1);
-  if (rows >= static_cast<std::uint64_t>(h.rowCount)) {
-    return columns * static_cast<std::uint64_t>(h.rowCount);
-  }
-  return rows * columns + std::min(cells % (columns + 1), columns);
-}
 
 // Memory for `count` items of T, or a GridMemoryError naming the grid and
 // `bytes`, what the grid's nodes take.
@@ -97,8 +72,9 @@ LoadedGrid LoadGrid(const char* dir, const CatalogueRecord& record) {
   const std::int64_t size = os::FileSize(file);
   if (size < 0) return grid;
   grid.fileBytes = static_cast<std::uint64_t>(size);
-  grid.expectedBytes = ZonedFileLength(record);
-  const std::uint64_t count = NodesHeld(record, std::min(grid.fileBytes, grid.expectedBytes));
+  grid.expectedBytes = ZonedGridSize(record.header, record.zoneCount);
+  const std::uint64_t count =
+      ZonedNodesHeld(record.header, record.zoneCount, std::min(grid.fileBytes, grid.expectedBytes));
   // At most 4 bytes for each of at most 2^62 nodes, and the padding: no
   // overflow.
   std::unique_ptr<float[]> nodes =

@@ -29,9 +29,9 @@ GeometryFault FindGeometryFault(const GridGeometry& header, std::int32_t zoneCou
   if (spacingFault(header.lonSpacing)) return GeometryFault::kLonSpacing;
   if (spacingFault(header.latSpacing)) return GeometryFault::kLatSpacing;
   // One past the last cell must still be a valid file offset.
-  const std::uint64_t end =
-      ZonedCellOffset(header.columnCount, zoneCount, header.columnCount, header.rowCount - 1) + 2;
-  if (end > static_cast<std::uint64_t>(INT64_MAX)) return GeometryFault::kBeyondFileSize;
+  if (ZonedGridSize(header, zoneCount) > static_cast<std::uint64_t>(INT64_MAX)) {
+    return GeometryFault::kBeyondFileSize;
+  }
   return GeometryFault::kNone;
 }
 

@@ -144,6 +144,19 @@ void ReadNodeWindow(os::Handle file, const CatalogueRecord& record, std::int32_t
   }
 }
 
+std::uint64_t ZonedNodesHeld(const GridGeometry& header, std::int32_t zoneCount,
+                             std::uint64_t size) {
+  const std::uint64_t cellsAt = ZonedCellOffset(header.columnCount, zoneCount, 0, 0);
+  if (size < cellsAt) return 0;
+  const std::uint64_t cells = (size - cellsAt) / 2;
+  const auto columns = static_cast<std::uint64_t>(header.columnCount);
+  const std::uint64_t rows = cells / (columns + 1);
+  if (rows >= static_cast<std::uint64_t>(header.rowCount)) {
+    return columns * static_cast<std::uint64_t>(header.rowCount);
+  }
+  return rows * columns + std::min(cells % (columns + 1), columns);
+}
+
 ZonedRows MakeZonedRows(const GridGeometry& header, std::int32_t zoneCount, std::uint64_t columns) {
   ZonedRows rows;
   rows.header = header;

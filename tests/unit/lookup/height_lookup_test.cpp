@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "hovra/lookup/initialise.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/format/zoned_reader.h"
 #include "hovra/lookup/grid_interpolation.h"
+#include "hovra/lookup/initialise.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
@@ -194,7 +194,7 @@ TEST_F(Lookup, JustBeyondTheFarEdgesThroughRoundingReadsTheEdge) {
   const double east = 100.0 + 0.25 * 29, north = 30.0 + 0.25 * 19;
   struct Case {
     const char* what;
-    double lon, lat;        // beyond the edge
+    double lon, lat;          // beyond the edge
     double edgeLon, edgeLat;  // on it
   };
   const Case cases[] = {

@@ -52,6 +52,11 @@ inline std::uint64_t ZonedCellOffset(std::int32_t columnCount, std::int32_t zone
          2 * CellIndex(columnCount, col, row);
 }
 
+// Length of a complete zoned file: up to its last cell, for R >= 0.
+inline std::uint64_t ZonedGridSize(const GridGeometry& header, std::int32_t zoneCount) {
+  return ZonedCellOffset(header.columnCount, zoneCount, 0, header.rowCount);
+}
+
 // Whether the first five bytes spell "GEOID", ASCII letters in either case.
 // `size` is how many bytes the file supplied.
 bool IsGridMagic(const unsigned char* bytes, std::size_t size);

@@ -31,6 +31,12 @@ float ReadNodeHt(os::Handle file, const CatalogueRecord& record, std::int32_t co
 void ReadNodeWindow(os::Handle file, const CatalogueRecord& record, std::int32_t firstCol,
                     std::int32_t firstRow, WindowNodes& nodes);
 
+// How many nodes, in row order, have their cell within the first `size`
+// bytes of a zoned file of `header` and `zoneCount` (C >= 1): whole rows of
+// C + 1 cells, then the part of the next row.
+std::uint64_t ZonedNodesHeld(const GridGeometry& header, std::int32_t zoneCount,
+                             std::uint64_t size);
+
 // What reading rows needs beside the file: the zone column of each column
 // read, tabulated once, and the zone bases of the last zones read, kept while
 // the rows read lie in the same zones.
