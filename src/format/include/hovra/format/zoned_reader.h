@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "hovra/format/grid_format.h"
 #include "hovra/format/grid_geometry.h"
 #include "hovra/format/records.h"
 #include "hovra/platform/platform.h"
 
 namespace hovra {
 
-// The nodes on each axis of the window that a lookup interpolates, and the
-// window: nodes[r][c] is node (firstCol + c, firstRow + r).
-inline constexpr int kWindowSize = 3;
+// The window of nodes that a lookup interpolates, kWindowSize on each axis
+// (grid_format.h): nodes[r][c] is node (firstCol + c, firstRow + r).
 using WindowNodes = float[kWindowSize][kWindowSize];
 
 // The height of node (col, row): two positioned reads, the zone base and
