@@ -34,30 +34,33 @@ constexpr const char* kUsage =
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
 constexpr KnownOption kOptions[] = {
-    {"format", 1}, {"force", 0}, {"help", 0}, {"h", 0},
+    {"format", 1},
+    {"force", 0},
+    {"help", 0},
+    {"h", 0},
 };
 
 #if defined(HOVRA_HAVE_GDAL)
 // The grid's geometry, zone count and every node, checked to be a complete
 // zoned grid file of a usable geometry.
-bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
-              std::int64_t& missing, std::string& error) {
+bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std::int64_t& missing,
+              std::string& error) {
   const cv::FileHandle file = cv::OpenForReading(path);
   if (file < 0) {
     error = path + ": cannot be opened for reading: " + cv::DescribeOpenFailure(path);
     return false;
   }
-  bool good = cv::ReadZonedGrid(file, grid);
-  const ::GridHeader& h = grid.header;
+  std::int32_t zoneCount = 0;
+  bool good = cv::ReadZonedGrid(file, h, zoneCount);
   if (!good) {
     error = path + ": not a zoned grid file (no \"GEOID\", header and zone count)";
-  } else if (h.columnCount < 1 || h.rowCount < 1 || grid.zoneCount < 1 ||
-             !(h.lonSpacing > 0.0f) || !(h.latSpacing > 0.0f)) {
+  } else if (h.columnCount < 1 || h.rowCount < 1 || zoneCount < 1 || !(h.lonSpacing > 0.0f) ||
+             !(h.latSpacing > 0.0f)) {
     error = path + ": its header gives no grid to export";
     good = false;
-  } else if (static_cast<std::uint64_t>(cv::FileSize(file)) != cv::ZonedGridSize(h, grid.zoneCount)) {
+  } else if (static_cast<std::uint64_t>(cv::FileSize(file)) != cv::ZonedGridSize(h, zoneCount)) {
     error = path + ": " + std::to_string(cv::FileSize(file)) + " bytes, but its header and zone " +
-            "count call for " + std::to_string(cv::ZonedGridSize(h, grid.zoneCount));
+            "count call for " + std::to_string(cv::ZonedGridSize(h, zoneCount));
     good = false;
   }
   if (good) {
@@ -66,13 +69,13 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
     raster.noData = kNoData;
     raster.values.resize(static_cast<std::size_t>(h.columnCount) *
                          static_cast<std::size_t>(h.rowCount));
-    cv::ZonedRowReader reader(file, grid);
+    cv::ZonedRowReader reader(file, h, zoneCount);
     std::vector<float> nodes;
     for (std::int32_t row = 0; good && row < h.rowCount; ++row) {
       good = reader.Read(row, nodes);
       // Lines run from the north; rows from the south.
-      float* line = raster.values.data() +
-                    static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
+      float* line =
+          raster.values.data() + static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
       for (std::size_t c = 0; good && c < nodes.size(); ++c) {
         const bool none = nodes[c] == cv::kNoValue;
         line[c] = none ? kNoData : nodes[c];
@@ -87,8 +90,7 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
   // north of the north-west node.
   const double dx = h.lonSpacing, dy = h.latSpacing;
   const double north = static_cast<double>(h.latOrigin) + (h.rowCount - 1) * dy;
-  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0,
-                      -dy};
+  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0, -dy};
   return true;
 }
 #endif
@@ -108,10 +110,10 @@ int RunExportCommand(int argc, char** argv) {
   const std::string format = args.Value("format", "GTX");
   std::string error;
   if (!CheckTarget(out, grid, args.Has("force"), error)) return ReportFailure(kCommand, error);
-  cv::ZonedGrid zoned;
+  ::GridHeader zonedHeader{};
   FloatRaster raster;
   std::int64_t missing = 0;
-  if (!ReadGrid(grid, zoned, raster, missing, error)) return ReportFailure(kCommand, error);
+  if (!ReadGrid(grid, zonedHeader, raster, missing, error)) return ReportFailure(kCommand, error);
   StagedOutput staged;
   if (!BeginStagedOutput(out, args.Has("force"), staged, error)) {
     return ReportFailure(kCommand, error);

@@ -15,17 +15,18 @@ namespace cv = conversion;
 // The zoned file's geometry and zone count as discovery would read them.
 // False with a message when they do not fit the source.
 bool ReadZonedRecord(cv::FileHandle file, const std::string& path, const ::GridHeader& source,
-                     cv::ZonedGrid& grid, std::string& error) {
-  if (!cv::ReadZonedGrid(file, grid) ||
-      std::memcmp(&grid.header, &source, sizeof source) != 0) {
+                     std::int32_t& zoneCount, std::string& error) {
+  ::GridHeader header{};
+  if (!cv::ReadZonedGrid(file, header, zoneCount) ||
+      std::memcmp(&header, &source, sizeof source) != 0) {
     error = path + ": does not hold the source's header and a zone count";
     return false;
   }
   // The length of the file that is open, not of whatever the name reaches now.
   const std::int64_t length = cv::FileSize(file);
-  const std::uint64_t expected = grid.zoneCount < 1 ? 0 : cv::ZonedGridSize(source, grid.zoneCount);
+  const std::uint64_t expected = zoneCount < 1 ? 0 : cv::ZonedGridSize(source, zoneCount);
   if (length < 0 || expected == 0 || static_cast<std::uint64_t>(length) != expected) {
-    error = path + ": its length does not match its zone count " + std::to_string(grid.zoneCount);
+    error = path + ": its length does not match its zone count " + std::to_string(zoneCount);
     return false;
   }
   return true;
@@ -45,16 +46,16 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
               ProgressBar& progress, ReadBackResult& result, std::string& error) {
   const cv::FileHandle zoned = cv::OpenForReading(zonedPath);
   const cv::FileHandle source = heldCells.empty() ? cv::OpenForReading(sourcePath) : -1;
-  cv::ZonedGrid record;
+  std::int32_t zoneCount = 0;
   bool good = zoned >= 0 && (source >= 0 || !heldCells.empty());
   if (!good) error = zonedPath + ": cannot be read back";
-  good = good && ReadZonedRecord(zoned, zonedPath, header, record, error);
+  good = good && ReadZonedRecord(zoned, zonedPath, header, zoneCount, error);
   ReadBackResult r;
-  r.zoneCount = record.zoneCount;
+  r.zoneCount = zoneCount;
   progress.total = header.rowCount;
   const std::size_t stride = static_cast<std::size_t>(header.columnCount) + 1;
   // Row by row: the nodes as a lookup reads them against the source's.
-  cv::ZonedRowReader reader(zoned, record);
+  cv::ZonedRowReader reader(zoned, header, zoneCount);
   std::vector<float> nodes;
   std::vector<float> read;
   for (std::int32_t row = 0; good && row < header.rowCount; ++row) {

@@ -1,7 +1,7 @@
 #include "hovra/conversion/grid_conversion.h"
 
-#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "hovra/catalogue/discovery.h"
@@ -10,8 +10,8 @@
 #include "hovra/format/byte_order.h"
 #include "hovra/format/float_layout.h"
 #include "hovra/format/grid_format.h"
-#include "hovra/format/node_reader.h"
 #include "hovra/format/records.h"
+#include "hovra/format/zoned_reader.h"
 #include "hovra/platform/platform.h"
 
 namespace hovra::conversion {
@@ -89,7 +89,7 @@ std::uint64_t ZoneCountOffset(const ::GridHeader& header) {
 }
 
 std::uint64_t ZonedGridSize(const ::GridHeader& header, std::int32_t zoneCount) {
-  return ZonedCellOffset(header.columnCount, zoneCount, 0, header.rowCount);
+  return hovra::ZonedGridSize(Geometry(header), zoneCount);
 }
 
 std::string WhyNeverCatalogued(const std::string& fileName) {
@@ -153,26 +153,18 @@ bool ParseScratchFileName(std::string_view fileName, std::uint32_t& pid) {
          ParseProcessTag(fileName.substr(0, fileName.size() - kSuffix.size()), pid);
 }
 
-bool ReadZonedGrid(FileHandle file, ZonedGrid& grid) {
+bool ReadZonedGrid(FileHandle file, ::GridHeader& header, std::int32_t& zoneCount) {
   unsigned char prefix[kHeaderOffset + kGridHeaderSize];
   unsigned char zones[4];
-  ::GridHeader header{};
+  ::GridHeader read{};
   if (!os::ReadFully(file, prefix, sizeof prefix, 0) ||
-      !DecodeGridPrefix(prefix, sizeof prefix, header) || header.columnCount < 0 ||
-      !os::ReadFully(file, zones, sizeof zones, hovra::ZoneCountOffset(header.columnCount))) {
+      !DecodeGridPrefix(prefix, sizeof prefix, read) || read.columnCount < 0 ||
+      !os::ReadFully(file, zones, sizeof zones, hovra::ZoneCountOffset(read.columnCount))) {
     return false;
   }
-  grid.header = header;
-  grid.zoneCount = LoadI32(zones);
+  header = read;
+  zoneCount = LoadI32(zones);
   return true;
-}
-
-void ReadZonedWindow(FileHandle file, const ZonedGrid& grid, std::int32_t firstCol,
-                     std::int32_t firstRow, float nodes[3][3]) {
-  CatalogueRecord record;
-  record.header = Geometry(grid.header);
-  record.zoneCount = grid.zoneCount;
-  ReadNodeWindow(file, record, firstCol, firstRow, nodes);
 }
 
 bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath, std::int32_t n,
@@ -183,43 +175,21 @@ bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath
   return true;
 }
 
-ZonedRowReader::ZonedRowReader(FileHandle file, const ZonedGrid& grid)
-    : file_(file), grid_(grid) {
-  const std::int32_t columns = grid.header.columnCount;
-  if (columns <= 0 || grid.zoneCount < 1) return;
-  root_ = std::sqrt(static_cast<double>(grid.zoneCount));
-  zoneColumn_.resize(static_cast<std::size_t>(columns));
-  for (std::int32_t col = 0; col < columns; ++col) {
-    zoneColumn_[static_cast<std::size_t>(col)] = GetZoneAlongAxis(root_, columns, col);
-  }
+ZonedRowReader::ZonedRowReader(FileHandle file, const ::GridHeader& header, std::int32_t zoneCount)
+    : file_(file), columnCount_(header.columnCount), rowCount_(header.rowCount) {
+  if (columnCount_ <= 0 || zoneCount < 1) return;
+  rows_ = std::make_unique<ZonedRows>(
+      MakeZonedRows(Geometry(header), zoneCount, static_cast<std::uint64_t>(columnCount_)));
 }
 
+ZonedRowReader::~ZonedRowReader() = default;
+
 bool ZonedRowReader::Read(std::int32_t row, std::vector<float>& nodes) {
-  const std::int32_t columns = grid_.header.columnCount;
-  const std::int32_t zones = grid_.zoneCount;
-  if (row < 0 || row >= grid_.header.rowCount || columns < 0) return false;
-  nodes.assign(static_cast<std::size_t>(columns), kNoValue);
-  if (columns == 0 || zones < 1) return true;
-  // The row's zones are one run of zone numbers; its cells and those zones'
-  // bases come in one read each, and what the file lacks stays missing.
-  const std::int32_t zoneRow = GetZoneAlongAxis(root_, grid_.header.rowCount, row);
-  const std::int32_t firstZone = CombineZoneAxes(zones, root_, zoneColumn_.front(), zoneRow);
-  const std::int32_t lastZone = CombineZoneAxes(zones, root_, zoneColumn_.back(), zoneRow);
-  cells_.resize(2 * static_cast<std::size_t>(columns));
-  bases_.resize(4 * (static_cast<std::size_t>(lastZone - firstZone) + 1));
-  const std::int64_t cellBytes =
-      os::ReadAt(file_, cells_.data(), cells_.size(), ZonedCellOffset(columns, zones, 0, row));
-  const std::int64_t baseBytes =
-      os::ReadAt(file_, bases_.data(), bases_.size(), ZoneBaseOffset(columns, firstZone));
-  for (std::int32_t col = 0; col < columns; ++col) {
-    const std::int32_t zone =
-        CombineZoneAxes(zones, root_, zoneColumn_[static_cast<std::size_t>(col)], zoneRow);
-    const std::int64_t base = 4 * static_cast<std::int64_t>(zone - firstZone);
-    const std::int64_t cell = 2 * static_cast<std::int64_t>(col);
-    if (cell + 2 <= cellBytes && base + 4 <= baseBytes) {
-      nodes[static_cast<std::size_t>(col)] =
-          DecodeZonedNode(LoadF32(bases_.data() + base), LoadI16(cells_.data() + cell));
-    }
+  if (row < 0 || row >= rowCount_ || columnCount_ < 0) return false;
+  nodes.assign(static_cast<std::size_t>(columnCount_), kNoValue);
+  // A failed read leaves every node missing, as a lookup would find them.
+  if (rows_ != nullptr) {
+    ReadZonedRow(*rows_, file_, row, 0, static_cast<std::uint64_t>(columnCount_), nodes.data());
   }
   return true;
 }
@@ -244,11 +214,9 @@ std::int64_t BlockStart(std::int32_t count, std::int32_t n, std::int32_t b) {
   return BlockOfZone(count, 1, BlockSize(count, n), BlockSize(1, n), n, b).firstCol;
 }
 
-BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone) {
-  const ZoneBlock block =
-      BlockOfZone(header.columnCount, header.rowCount, BlockSize(header.columnCount, n),
-                  BlockSize(header.rowCount, n), n, zone);
-  return BlockBounds{block.firstCol, block.lastCol, block.firstRow, block.lastRow};
+ZoneBlock BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone) {
+  return BlockOfZone(header.columnCount, header.rowCount, BlockSize(header.columnCount, n),
+                     BlockSize(header.rowCount, n), n, zone);
 }
 
 }  // namespace hovra::conversion

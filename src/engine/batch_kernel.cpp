@@ -20,6 +20,13 @@
 
 #include "hovra/engine/batch_targets.h"
 #include "hovra/format/grid_format.h"
+#include "hovra/format/zoned_reader.h"
+#include "loaded_grid.h"
+
+// The lanes hold a window's nodes as n00 ... n22, each of its rows read as
+// one vector row of a loaded grid's nodes.
+static_assert(hovra::kWindowSize == 3, "InterpolateLanes names the window's nodes n00 ... n22");
+static_assert(hovra::kVectorRowNodes == 4, "InterpolateLanes reads each row with LoadInterleaved4");
 
 #if defined(HOVRA_HAVE_HIGHWAY)
 
@@ -287,8 +294,9 @@ HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState&
   // Each lane's three rows of four floats (the window's three nodes and one
   // more; the nodes are padded), then turned into a vector per column. A
   // lane that no grid answers reads four missing values three times.
-  static constexpr float kNothing[4] = {kNoValue, kNoValue, kNoValue, kNoValue};
-  HWY_ALIGN float rows[3][4 * hn::MaxLanes(d)];
+  static constexpr float kNothing[kVectorRowNodes] = {kNoValue, kNoValue, kNoValue, kNoValue};
+  constexpr std::size_t kRowBytes = kVectorRowNodes * sizeof(float);
+  HWY_ALIGN float rows[kWindowSize][kVectorRowNodes * hn::MaxLanes(d)];
   for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
     const double slot = c.slot[at + i];
     const float* from = kNothing;
@@ -298,9 +306,9 @@ HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState&
       from = grid.nodes + static_cast<std::size_t>(c.first[at + i]);
       columns = grid.columnStride;
     }
-    std::memcpy(rows[0] + 4 * i, from, 4 * sizeof(float));
-    std::memcpy(rows[1] + 4 * i, from + columns, 4 * sizeof(float));
-    std::memcpy(rows[2] + 4 * i, from + 2 * columns, 4 * sizeof(float));
+    std::memcpy(rows[0] + kVectorRowNodes * i, from, kRowBytes);
+    std::memcpy(rows[1] + kVectorRowNodes * i, from + columns, kRowBytes);
+    std::memcpy(rows[2] + kVectorRowNodes * i, from + 2 * columns, kRowBytes);
   }
   const DF df;
   hn::Vec<DF> f0, f1, f2, f3;

@@ -177,7 +177,7 @@ EngineAnswer GeoidEngine::Lookup(double lon, double lat) const {
     const LoadedGrid& grid = s.grids[slot];
     const CatalogueRecord& record = s.table.slots[slot];
     const auto readFromMemory = [&grid, &record](std::int32_t firstCol, std::int32_t firstRow,
-                                                 float nodes[3][3]) {
+                                                 WindowNodes& nodes) {
       if (!grid.loaded) return false;
       ReadLoadedWindow(grid, record, firstCol, firstRow, nodes);
       return true;

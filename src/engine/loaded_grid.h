@@ -8,12 +8,18 @@
 
 #include "hovra/format/grid_format.h"
 #include "hovra/format/records.h"
+#include "hovra/format/zoned_reader.h"
 
 namespace hovra {
 
-// Missing nodes held after a grid's last node, so that a vector lookup may
-// read a whole 16-byte row of four nodes from any window's first node.
-inline constexpr std::uint64_t kNodePadding = 1;
+// Nodes a vector lookup reads from each row of a window: a whole 16-byte
+// row of four floats from the window's first node.
+inline constexpr int kVectorRowNodes = 4;
+static_assert(kWindowSize <= kVectorRowNodes, "a vector row holds a window's row");
+
+// Missing nodes held after a grid's last node, so that a vector row read
+// from any window's first node stays within the nodes.
+inline constexpr std::uint64_t kNodePadding = kVectorRowNodes - kWindowSize;
 
 struct LoadedGrid {
   bool loaded = false;  // false: the file could not be opened or read
@@ -37,33 +43,32 @@ struct LoadedGrid {
 // GridMemoryError (a std::bad_alloc) when the nodes do not fit in memory.
 LoadedGrid LoadGrid(const char* dir, const CatalogueRecord& record);
 
-// The 3 x 3 nodes from (firstCol, firstRow) of a loaded grid: nodes[r][c] is
-// node (firstCol + c, firstRow + r), kNoValue outside the grid. The same
+// The window of nodes from (firstCol, firstRow) of a loaded grid: nodes[r][c]
+// is node (firstCol + c, firstRow + r), kNoValue outside the grid. The same
 // heights that ReadNodeWindow reads from the file. Inline: every lookup
 // runs it.
 inline void ReadLoadedWindow(const LoadedGrid& grid, const CatalogueRecord& record,
-                             std::int32_t firstCol, std::int32_t firstRow, float nodes[3][3]) {
+                             std::int32_t firstCol, std::int32_t firstRow, WindowNodes& nodes) {
   const std::int32_t columns = record.header.columnCount;
   const std::int32_t rows = record.header.rowCount;
   const auto index = [columns](std::int32_t col, std::int32_t row) {
     return static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(columns) +
            static_cast<std::uint64_t>(col);
   };
-  if (firstCol >= 0 && firstCol + 2 < columns && firstRow >= 0 && firstRow + 2 < rows &&
-      index(firstCol + 2, firstRow + 2) < grid.nodeCount) {
-    // The common case: nine loads from three rows, no test per node.
+  constexpr std::int32_t last = kWindowSize - 1;
+  if (firstCol >= 0 && firstCol + last < columns && firstRow >= 0 && firstRow + last < rows &&
+      index(firstCol + last, firstRow + last) < grid.nodeCount) {
+    // The common case: one load a node, row by row, no test per node.
     const float* first = grid.nodes.get() + static_cast<std::size_t>(index(firstCol, firstRow));
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < kWindowSize; ++r) {
       const float* row = first + static_cast<std::size_t>(r) * columns;
-      nodes[r][0] = row[0];
-      nodes[r][1] = row[1];
-      nodes[r][2] = row[2];
+      for (int c = 0; c < kWindowSize; ++c) nodes[r][c] = row[c];
     }
     return;
   }
-  for (int r = 0; r < 3; ++r) {
+  for (int r = 0; r < kWindowSize; ++r) {
     const std::int32_t row = firstRow + r;
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < kWindowSize; ++c) {
       const std::int32_t col = firstCol + c;
       const bool held =
           row >= 0 && row < rows && col >= 0 && col < columns && index(col, row) < grid.nodeCount;

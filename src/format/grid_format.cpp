@@ -18,20 +18,20 @@ bool IsGridMagic(const unsigned char* bytes, std::size_t size) {
 }
 
 GeometryFault FindGeometryFault(const GridGeometry& header, std::int32_t zoneCount) {
-  // The 3 x 3 interpolation window needs three nodes on each axis; the
+  // The interpolation window needs kWindowSize nodes on each axis; the
   // window arithmetic divides by the spacings.
   const auto spacingFault = [](float v) { return !std::isfinite(v) || !(v > 0.0f); };
-  if (header.columnCount < 3) return GeometryFault::kTooFewColumns;
-  if (header.rowCount < 3) return GeometryFault::kTooFewRows;
+  if (header.columnCount < kWindowSize) return GeometryFault::kTooFewColumns;
+  if (header.rowCount < kWindowSize) return GeometryFault::kTooFewRows;
   if (zoneCount < 1) return GeometryFault::kNoZone;
   if (!std::isfinite(header.lonOrigin)) return GeometryFault::kLonOrigin;
   if (!std::isfinite(header.latOrigin)) return GeometryFault::kLatOrigin;
   if (spacingFault(header.lonSpacing)) return GeometryFault::kLonSpacing;
   if (spacingFault(header.latSpacing)) return GeometryFault::kLatSpacing;
   // One past the last cell must still be a valid file offset.
-  const std::uint64_t end =
-      ZonedCellOffset(header.columnCount, zoneCount, header.columnCount, header.rowCount - 1) + 2;
-  if (end > static_cast<std::uint64_t>(INT64_MAX)) return GeometryFault::kBeyondFileSize;
+  if (ZonedGridSize(header, zoneCount) > static_cast<std::uint64_t>(INT64_MAX)) {
+    return GeometryFault::kBeyondFileSize;
+  }
   return GeometryFault::kNone;
 }
 
@@ -42,10 +42,10 @@ std::string DescribeGeometryFault(GeometryFault fault, const GridGeometry& h,
     case GeometryFault::kNone:
       return "";
     case GeometryFault::kTooFewColumns:
-      std::snprintf(text, sizeof text, "columnCount %d, fewer than 3", h.columnCount);
+      std::snprintf(text, sizeof text, "columnCount %d, fewer than %d", h.columnCount, kWindowSize);
       break;
     case GeometryFault::kTooFewRows:
-      std::snprintf(text, sizeof text, "rowCount %d, fewer than 3", h.rowCount);
+      std::snprintf(text, sizeof text, "rowCount %d, fewer than %d", h.rowCount, kWindowSize);
       break;
     case GeometryFault::kNoZone:
       std::snprintf(text, sizeof text, "zone count %d, fewer than 1", zoneCount);

@@ -1,6 +1,6 @@
 #include "hovra/lookup/grid_interpolation.h"
 
-#include "hovra/format/node_reader.h"
+#include "hovra/format/zoned_reader.h"
 #include "hovra/platform/names.h"
 #include "hovra/platform/platform.h"
 
@@ -11,7 +11,7 @@ std::int32_t GetGridGeoHt(const GridTable& table, const char* dir, std::int32_t 
   if (slot < 0 || slot >= kTableSlots) return 0;
   const CatalogueRecord& record = table.slots[slot];
   const auto readFromFile = [&record, dir](std::int32_t firstCol, std::int32_t firstRow,
-                                           float nodes[3][3]) {
+                                           WindowNodes& nodes) {
     char path[os::kMaxPath];
     if (dir == nullptr || !os::JoinPath(dir, record.name, path, sizeof path)) return false;
     const os::Handle file = os::OpenForReading(path);

@@ -10,7 +10,7 @@
 
 #include "cli/map/coverage_map.h"
 #include "hovra/format/grid_format.h"
-#include "hovra/format/node_reader.h"
+#include "hovra/format/zoned_reader.h"
 #include "hovra/lookup/initialise.h"
 #include "hovra/platform/platform.h"
 #include "support/grid_writer.h"

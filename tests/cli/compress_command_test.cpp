@@ -23,7 +23,7 @@
 #include "cli/conversion/progress_bar.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra/format/grid_format.h"
-#include "hovra/format/node_reader.h"
+#include "hovra/format/zoned_reader.h"
 #include "hovra/format/records.h"
 #include "hovra/lookup/initialise.h"
 #include "support/conversion.h"
@@ -393,8 +393,8 @@ TEST(ZoneScreen, DividesTheAxesAsBlockOfDoes) {
       const conversion::AxisDivision rows = conversion::DivideAxis(g.rows, n);
       ASSERT_EQ(cols.first.size(), static_cast<std::size_t>(n));
       for (std::int32_t b = 0; b < n; ++b) {
-        const conversion::BlockBounds inRow = conversion::BlockOf(header, n, b);
-        const conversion::BlockBounds inColumn = conversion::BlockOf(header, n, b * n);
+        const conversion::ZoneBlock inRow = conversion::BlockOf(header, n, b);
+        const conversion::ZoneBlock inColumn = conversion::BlockOf(header, n, b * n);
         ASSERT_EQ(cols.first[b], inRow.firstCol);
         ASSERT_EQ(cols.last[b], inRow.lastCol);
         ASSERT_EQ(rows.first[b], inColumn.firstRow);

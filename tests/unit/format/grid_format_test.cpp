@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hovra/format/node_reader.h"
+#include "hovra/format/zoned_reader.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
@@ -239,10 +239,10 @@ void ExpectWindowsMatchSingleReads(const ZonedGrid& grid, std::uint32_t seed) {
           static_cast<int>(random() % static_cast<unsigned>(grid.geometry.columns + 4)) - 2;
       const int row =
           static_cast<int>(random() % static_cast<unsigned>(grid.geometry.rows + 4)) - 2;
-      float window[3][3];
+      WindowNodes window;
       ReadNodeWindow(file, record, col, row, window);
-      for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < kWindowSize; ++r) {
+        for (int c = 0; c < kWindowSize; ++c) {
           const float single = ReadNodeHt(file, record, col + c, row + r);
           ASSERT_EQ(std::memcmp(&window[r][c], &single, sizeof single), 0)
               << "node " << col + c << "," << row + r;

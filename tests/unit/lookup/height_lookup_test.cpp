@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "hovra/lookup/initialise.h"
 #include "hovra/format/grid_format.h"
-#include "hovra/format/node_reader.h"
+#include "hovra/format/zoned_reader.h"
 #include "hovra/lookup/grid_interpolation.h"
+#include "hovra/lookup/initialise.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
@@ -194,7 +194,7 @@ TEST_F(Lookup, JustBeyondTheFarEdgesThroughRoundingReadsTheEdge) {
   const double east = 100.0 + 0.25 * 29, north = 30.0 + 0.25 * 19;
   struct Case {
     const char* what;
-    double lon, lat;        // beyond the edge
+    double lon, lat;          // beyond the edge
     double edgeLon, edgeLat;  // on it
   };
   const Case cases[] = {
@@ -412,9 +412,9 @@ TEST_F(Lookup, GridAnswerIsTheWindowInterpolation) {
     SCOPED_TRACE(testing::Message() << x << " " << y);
     const NodeWindow cols = GetNodeWindow(Axis::kLongitude, record, x, y);
     const NodeWindow rows = GetNodeWindow(Axis::kLatitude, record, x, y);
-    float nodes[3][3];
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c)
+    WindowNodes nodes;
+    for (int r = 0; r < kWindowSize; ++r) {
+      for (int c = 0; c < kWindowSize; ++c)
         nodes[r][c] = ReadNodeHt(file, record, cols.first - 1 + c, rows.first - 1 + r);
     }
     const double expected = InterpolateWindow(cols.fraction, rows.fraction, nodes);

@@ -108,7 +108,7 @@ TEST(QuadIntp3, BridgesMissingNodes) {
 
 TEST(InterpolateWindow, RowsFirstThenLatitude) {
   // Heights 10 * row + col: the quadratic reproduces the plane.
-  float nodes[3][3];
+  WindowNodes nodes;
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) nodes[r][c] = static_cast<float>(10 * r + c);
   }

@@ -8,16 +8,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace hovra {
+#include "hovra/format/grid_geometry.h"
 
-// A block's nodes: columns firstCol ... lastCol, rows firstRow ... lastRow,
-// both inclusive (a block may be empty: last = first - 1).
-struct ZoneBlock {
-  std::int64_t firstCol = 0;
-  std::int64_t lastCol = -1;
-  std::int64_t firstRow = 0;
-  std::int64_t lastRow = -1;
-};
+namespace hovra {
 
 // A block range of 6.553 m or more fails the check, so that every node of a
 // passing block lies within an int16 of 0.0001 m units of its mid-range.

@@ -7,22 +7,32 @@
 // whether that process still exists. Internal to this project (the `hovra`
 // command line is its host); not installed.
 //
-// Geometry is the public GridHeader of hovra32.h; offsets and sizes are
-// 64-bit byte counts; heights are float32 metres, NoValue (1.0e10) where a
-// node has none.
+// Geometry in files is the public GridHeader of hovra32.h, and in memory the
+// library's own GridGeometry; a block of nodes is the library's ZoneBlock.
+// Offsets and sizes are 64-bit byte counts; heights are float32 metres,
+// NoValue (1.0e10) where a node has none.
 #ifndef HOVRA_CONVERSION_GRID_CONVERSION_H
 #define HOVRA_CONVERSION_GRID_CONVERSION_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hovra/format/grid_geometry.h"
 #include "hovra32.h"
 
+namespace hovra {
+struct ZonedRows;
+}  // namespace hovra
+
 namespace hovra::conversion {
+
+using hovra::GridGeometry;
+using hovra::ZoneBlock;
 
 // ---- Layouts -------------------------------------------------------------
 
@@ -121,29 +131,21 @@ bool ParseScratchFileName(std::string_view fileName, std::uint32_t& pid);
 
 // ---- Nodes as the library reads them --------------------------------------
 
-// A zoned grid file's geometry and zone count, as the catalogue keeps them.
-struct ZonedGrid {
-  ::GridHeader header{};
-  std::int32_t zoneCount = 0;
-};
-
 // The geometry and zone count of the open zoned grid file, as the catalogue
 // reads them; false when the file does not begin with "GEOID" and hold them.
-bool ReadZonedGrid(FileHandle file, ZonedGrid& grid);
+bool ReadZonedGrid(FileHandle file, ::GridHeader& header, std::int32_t& zoneCount);
 
-// The 3 x 3 nodes from (firstCol, firstRow) of the open zoned grid file:
-// nodes[r][c] is node (firstCol + c, firstRow + r), exactly the heights a
-// lookup reads, kNoValue outside the grid or beyond the end of the file.
-void ReadZonedWindow(FileHandle file, const ZonedGrid& grid, std::int32_t firstCol,
-                     std::int32_t firstRow, float nodes[3][3]);
-
-// The rows of an open zoned grid file, node by node the heights a lookup
-// reads: kNoValue where a node is missing, lies beyond the end of the file
-// or has no finite height. Each row costs two positioned reads, its cells and
-// its zone row's bases.
+// The rows of an open zoned grid file of `header` and `zoneCount`, node by
+// node the heights a lookup reads: kNoValue where a node is missing, lies
+// beyond the end of the file or has no finite height. Each row costs one
+// positioned read for its cells and one for its zone row's bases, unless the
+// row before lay in the same zones.
 class ZonedRowReader {
  public:
-  ZonedRowReader(FileHandle file, const ZonedGrid& grid);
+  ZonedRowReader(FileHandle file, const ::GridHeader& header, std::int32_t zoneCount);
+  ~ZonedRowReader();
+  ZonedRowReader(const ZonedRowReader&) = delete;
+  ZonedRowReader& operator=(const ZonedRowReader&) = delete;
 
   // The C nodes of row `row` (0 ... R - 1) into `nodes`. False when the row
   // lies outside the grid.
@@ -151,30 +153,19 @@ class ZonedRowReader {
 
  private:
   FileHandle file_;
-  ZonedGrid grid_;
-  double root_ = 0.0;                     // the square root of the zone count
-  std::vector<std::int32_t> zoneColumn_;  // the zone column of each column
-  std::vector<unsigned char> cells_;
-  std::vector<unsigned char> bases_;
+  std::int32_t columnCount_ = 0;
+  std::int32_t rowCount_ = 0;
+  std::unique_ptr<ZonedRows> rows_;  // null when the grid has no columns or no zone
 };
 
 // ---- The range check's block division -------------------------------------
-
-// The nodes of one block: columns firstCol ... lastCol, rows firstRow ...
-// lastRow, inclusive; empty when last < first.
-struct BlockBounds {
-  std::int64_t firstCol = 0;
-  std::int64_t lastCol = -1;
-  std::int64_t firstRow = 0;
-  std::int64_t lastRow = -1;
-};
 
 // A block whose heights span this many metres or more fails CheckZone.
 extern const double kMaxBlockRange;
 
 // The block of zone `zone` (0 ... n*n - 1) when the grid is divided into
 // n x n blocks, exactly as SetIntvl(n) and CheckZone(n, zone) divide it.
-BlockBounds BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone);
+ZoneBlock BlockOf(const ::GridHeader& header, std::int32_t n, std::int32_t zone);
 
 // The division of one axis of `count` nodes (count >= 1) into n blocks
 // (n >= 1), as BlockOf divides the columns (count = C) and the rows

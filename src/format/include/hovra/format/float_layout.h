@@ -11,14 +11,13 @@
 namespace hovra {
 
 // The smallest grids that a conversion writes or takes: 22 columns, so that
-// the cells begin after the header (4C + 8 >= 96), and 3 rows, for the 3 x 3
-// window of a lookup.
+// the cells begin after the header (4C + 8 >= 96), and kWindowSize rows, for
+// the window of a lookup.
 inline constexpr std::int32_t kMinFloatColumns = 22;
-inline constexpr std::int32_t kMinFloatRows = 3;
+inline constexpr std::int32_t kMinFloatRows = kWindowSize;
 
 // Offset of cell (col, row), 0 <= col <= C: P + 4 ((C + 1) row + col).
-inline std::uint64_t FloatCellOffset(std::int32_t columnCount, std::int32_t col,
-                                     std::int32_t row) {
+inline std::uint64_t FloatCellOffset(std::int32_t columnCount, std::int32_t col, std::int32_t row) {
   return PrefixLength(columnCount) + 4 * CellIndex(columnCount, col, row);
 }
 

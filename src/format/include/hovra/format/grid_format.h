@@ -52,16 +52,26 @@ inline std::uint64_t ZonedCellOffset(std::int32_t columnCount, std::int32_t zone
          2 * CellIndex(columnCount, col, row);
 }
 
+// Length of a complete zoned file: up to its last cell, for R >= 0.
+inline std::uint64_t ZonedGridSize(const GridGeometry& header, std::int32_t zoneCount) {
+  return ZonedCellOffset(header.columnCount, zoneCount, 0, header.rowCount);
+}
+
 // Whether the first five bytes spell "GEOID", ASCII letters in either case.
 // `size` is how many bytes the file supplied.
 bool IsGridMagic(const unsigned char* bytes, std::size_t size);
+
+// The nodes on each axis of the window that a lookup interpolates
+// (WindowNodes, zoned_reader.h), and so the fewest on each axis of a usable
+// grid.
+inline constexpr int kWindowSize = 3;
 
 // What makes a zoned grid's geometry unusable, the first fault found in this
 // order; kNone when it can be catalogued and interpolated.
 enum class GeometryFault {
   kNone,
-  kTooFewColumns,   // fewer than 3 nodes per row: no 3 x 3 window
-  kTooFewRows,      // fewer than 3 rows
+  kTooFewColumns,   // fewer than kWindowSize nodes per row: no window
+  kTooFewRows,      // fewer than kWindowSize rows
   kNoZone,          // zone count below 1
   kLonOrigin,       // not finite
   kLatOrigin,       // not finite
@@ -77,7 +87,7 @@ std::string DescribeGeometryFault(GeometryFault fault, const GridGeometry& heade
                                   std::int32_t zoneCount);
 
 // Whether a zoned grid of this geometry can be catalogued and interpolated:
-// at least 3 nodes on each axis, finite origins, finite positive spacings, at
+// at least kWindowSize nodes on each axis, finite origins, finite positive spacings, at
 // least one zone, and every cell at an offset a file can have.
 inline bool IsUsableZonedGeometry(const GridGeometry& header, std::int32_t zoneCount) {
   return FindGeometryFault(header, zoneCount) == GeometryFault::kNone;
@@ -109,9 +119,8 @@ inline std::int32_t CombineZoneAxes(std::int32_t zoneCount, double s, std::int32
 // that no lookup answers a NaN or an infinity.
 inline float DecodeZonedNode(float base, std::int16_t value) {
   if (value == kNoValueCode) return kNoValue;
-  const float height = static_cast<float>(static_cast<double>(value) *
-                                              static_cast<double>(kCellUnit) +
-                                          static_cast<double>(base));
+  const float height = static_cast<float>(
+      static_cast<double>(value) * static_cast<double>(kCellUnit) + static_cast<double>(base));
   return std::isfinite(height) ? height : kNoValue;
 }
 

@@ -1,5 +1,5 @@
-// A grid's geometry and a catalogued grid, in memory, and their codecs to
-// and from the packed little-endian layouts that hovra32.h publishes as
+// A catalogued grid in memory, and the codecs of it and of a grid's geometry
+// (grid_geometry.h) to and from the packed little-endian layouts that hovra32.h publishes as
 // GridHeader (32 bytes, at offset 64 of every grid file) and GridFileRecord
 // (119 bytes). The in-memory structs are the library's own, with names of
 // their own: their layout is the compiler's, the codecs give the bytes.
@@ -8,21 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hovra/format/grid_geometry.h"
 #include "hovra32.h"
 
 namespace hovra {
-
-// A grid's geometry, as the GridHeader of a grid file holds it.
-struct GridGeometry {
-  std::int32_t columnCount = 0;  // nodes per row (longitude direction)
-  std::int32_t rowCount = 0;     // rows (latitude direction)
-  unsigned char reserved1[4] = {};
-  float lonOrigin = 0.0f;   // longitude of column 0, degrees
-  float lonSpacing = 0.0f;  // degrees from one column to the next
-  float latOrigin = 0.0f;   // latitude of row 0, degrees
-  float latSpacing = 0.0f;  // degrees from one row to the next
-  unsigned char reserved2[4] = {};
-};
 
 inline constexpr std::size_t kGridHeaderSize = sizeof(::GridHeader);
 
@@ -30,7 +19,8 @@ GridGeometry DecodeGridHeader(const unsigned char* bytes);
 void EncodeGridHeader(const GridGeometry& header, unsigned char* bytes);
 
 inline constexpr std::size_t kNameSize = sizeof(::GridFileRecord::name);  // 12 and the zero
-inline constexpr std::size_t kDescriptionSize = sizeof(::GridFileRecord::description);  // 59 and the zero
+inline constexpr std::size_t kDescriptionSize =
+    sizeof(::GridFileRecord::description);  // 59 and the zero
 
 // Values of CatalogueRecord::kind.
 inline constexpr unsigned char kKindEmpty = HOVRA_KIND_EMPTY;

@@ -9,11 +9,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "hovra/format/numeric.h"
 #include "hovra/format/grid_format.h"
+#include "hovra/format/numeric.h"
 #include "hovra/format/records.h"
+#include "hovra/format/zoned_reader.h"
 
 namespace hovra {
+
+// The quadratics below take three nodes along each axis.
+static_assert(kWindowSize == 3, "the window interpolation is quadratic on each axis");
 
 enum class Axis { kLongitude = 0, kLatitude = 1 };
 
@@ -101,20 +105,20 @@ inline double QuadIntp3(float t, float y0, float y1, float y2) {
 
 // The height at fractions (tx, ty) of a window whose nodes are nodes[row][col]:
 // three rows along longitude, each rounded to float, then along latitude.
-inline double InterpolateWindow(float tx, float ty, const float nodes[3][3]) {
-  float rows[3];
+inline double InterpolateWindow(float tx, float ty, const WindowNodes& nodes) {
+  float rows[kWindowSize];
   // Nearly every window holds all nine nodes; QuadIntp3 then is the bare
   // quadratic, and one test of all nine replaces its tests node by node.
   bool missing = false;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) missing |= detail::IsMissing(nodes[r][c]);
+  for (int r = 0; r < kWindowSize; ++r) {
+    for (int c = 0; c < kWindowSize; ++c) missing |= detail::IsMissing(nodes[r][c]);
   }
   if (!missing) {
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < kWindowSize; ++r) {
       rows[r] = static_cast<float>(detail::Quadratic(tx, nodes[r][0], nodes[r][1], nodes[r][2]));
     }
   } else {
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < kWindowSize; ++r) {
       rows[r] = static_cast<float>(QuadIntp3(tx, nodes[r][0], nodes[r][1], nodes[r][2]));
     }
   }
@@ -133,7 +137,7 @@ std::int32_t InterpolateGridAt(const CatalogueRecord& record, double lon, double
                                ReadWindow&& readWindow, double* height) {
   const NodeWindow cols = GetNodeWindow(Axis::kLongitude, record, lon, lat);
   const NodeWindow rows = GetNodeWindow(Axis::kLatitude, record, lon, lat);
-  float nodes[3][3];
+  WindowNodes nodes;
   if (!readWindow(cols.first - 1, rows.first - 1, nodes)) return 0;
   *height = InterpolateWindow(cols.fraction, rows.fraction, nodes);
   // A window of huge finite nodes can still overflow float in a row result;
