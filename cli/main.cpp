@@ -29,6 +29,8 @@ constexpr Command kCommands[] = {
      "a real geoid grid (GTX) or a region of it as a float grid to compress"},
     {"export", hovra::cli::RunExportCommand,
      "a zoned grid file as a float raster (GTX, GeoTIFF, ...) through GDAL"},
+    {"dem", hovra::cli::RunDemCommand,
+     "an elevation model moved between ellipsoidal and orthometric heights"},
     {"compress", hovra::cli::RunCompressCommand,
      "a float grid as a zoned grid file, with the smallest zone count that holds it"},
 };
