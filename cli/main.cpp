@@ -25,6 +25,8 @@ constexpr Command kCommands[] = {
     {"height", hovra::cli::RunHeightCommand,
      "geoid heights for a position or a batch, and h/H conversions"},
     {"grids", hovra::cli::RunGridsCommand, "the grid table, or the grids that answered a batch"},
+    {"install", hovra::cli::RunInstallCommand,
+     "a geoid grid put into a grid directory in one step, catalogued and checked"},
     {"import", hovra::cli::RunImportCommand,
      "a real geoid grid (GTX) or a region of it as a float grid to compress"},
     {"export", hovra::cli::RunExportCommand,
