@@ -83,7 +83,10 @@ bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, A
                                       std::to_string(given.size()) + " is empty";
       return false;
     }
-    if (!out.values.emplace(name, std::move(given)).second) {
+    if (option->repeatable) {
+      std::vector<std::string>& all = out.values[name];
+      all.insert(all.end(), given.begin(), given.end());
+    } else if (!out.values.emplace(name, std::move(given)).second) {
       error = "option --" + name + " given twice";
       return false;
     }

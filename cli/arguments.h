@@ -14,8 +14,9 @@
 namespace hovra::cli {
 
 struct KnownOption {
-  const char* name;  // without the leading dashes
-  int valueCount;    // words that follow it: 0 for a flag
+  const char* name;         // without the leading dashes
+  int valueCount;           // words that follow it: 0 for a flag
+  bool repeatable = false;  // may be given again; Values() holds every value
 };
 
 struct Arguments {
@@ -34,7 +35,7 @@ struct Arguments {
 // against `known`. The words after an option are its values, whatever they
 // look like. False, with a message in `error`, for an unknown option, a
 // missing or empty value, a value given to a flag, `=` given to an option of
-// several values, or an option given twice.
+// several values, or an option given twice that is not repeatable.
 bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, Arguments& out,
                     std::string& error);
 

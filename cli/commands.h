@@ -11,5 +11,7 @@ int RunGridsCommand(int argc, char** argv);     // hovra grids
 int RunImportCommand(int argc, char** argv);    // hovra import
 int RunCompressCommand(int argc, char** argv);  // hovra compress
 int RunExportCommand(int argc, char** argv);    // hovra export
+int RunDemCommand(int argc, char** argv);       // hovra dem
+int RunInstallCommand(int argc, char** argv);   // hovra install
 
 }  // namespace hovra::cli

@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/directory_notes.h"
 #include "cli/grid_directory.h"
+#include "cli/grid_rows.h"
 #include "cli/map/coverage_map.h"
 #if defined(HOVRA_HAVE_GDAL)
 #include "cli/map/map_file.h"
@@ -28,14 +29,9 @@ namespace hovra::cli {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"dir", 1},  {"format", 1}, {"used", 0},   {"input", 1}, {"map", 1},
-    {"size", 1}, {"region", 4}, {"force", 0},  {"help", 0},  {"h", 0},
+    {"dir", 1},  {"format", 1}, {"used", 0},  {"input", 1}, {"map", 1},
+    {"size", 1}, {"region", 4}, {"force", 0}, {"help", 0},  {"h", 0},
 };
-
-constexpr const char* kColumns[] = {"slot",     "name", "kind",  "west",
-                                    "south",    "east", "north", "lon step",
-                                    "lat step", "size", "zones", "description"};
-constexpr std::size_t kColumnCount = std::size(kColumns);
 
 void PrintHelp(std::FILE* to) {
   std::fprintf(to,
@@ -74,86 +70,6 @@ constexpr char kCommand[] = "hovra grids";
 
 int UsageError(const std::string& message) { return ReportUsageError(kCommand, message); }
 
-std::string FloatText(float value) {
-  std::string text;
-  AppendFloat(text, value);
-  return text;
-}
-
-// Longitude into (-180, 180], as a lookup takes it, for the east edge of a
-// grid that reaches across the 180-degree meridian.
-double WrapLongitude(double lon) {
-  while (lon <= -180.0) lon += 360.0;
-  while (lon > 180.0) lon -= 360.0;
-  return lon;
-}
-
-// The built-in model's row shows the model itself: its record frames the
-// globe in 0.5-degree steps so that every position finds it, but the model
-// holds whole metres on a 10-degree grid.
-constexpr int kModelStep = HOVRA_BUILT_IN_SPACING;
-constexpr int kModelColumns = HOVRA_BUILT_IN_COLUMNS;
-constexpr int kModelRows = HOVRA_BUILT_IN_ROWS;
-constexpr char kModelDescription[] = "10-degree global model of whole metres";
-
-// Text of a record's field, escaped when `escapeText`.
-std::string Shown(const char* text, std::size_t capacity, bool escapeText) {
-  std::string shown;
-  AppendShown(shown, std::string_view(text, ::strnlen(text, capacity)), escapeText);
-  return shown;
-}
-
-std::vector<std::string> RecordFields(std::int32_t slot, const ::GridFileRecord& r,
-                                      bool escapeText) {
-  const GridHeader& h = r.header;
-  const double east = static_cast<double>(h.lonOrigin) + static_cast<double>(r.lonExtent);
-  const double north = static_cast<double>(h.latOrigin) + static_cast<double>(r.latExtent);
-  const bool builtIn = r.kind == HOVRA_KIND_BUILT_IN;
-  std::string description = Shown(r.description, sizeof r.description, escapeText);
-  if (builtIn && description.empty()) description = kModelDescription;
-  return {std::to_string(slot),
-          Shown(r.name, sizeof r.name, escapeText),
-          builtIn ? "built-in" : "grid",
-          FloatText(h.lonOrigin),
-          FloatText(h.latOrigin),
-          FloatText(static_cast<float>(WrapLongitude(east))),
-          FloatText(static_cast<float>(north)),
-          builtIn ? std::to_string(kModelStep) : FloatText(h.lonSpacing),
-          builtIn ? std::to_string(kModelStep) : FloatText(h.latSpacing),
-          builtIn ? std::to_string(kModelColumns) + "x" + std::to_string(kModelRows)
-                  : std::to_string(h.columnCount) + "x" + std::to_string(h.rowCount),
-          std::to_string(r.zoneCount),
-          description};
-}
-
-std::string Render(const std::vector<std::vector<std::string>>& rows, Format format) {
-  std::string out;
-  if (format != Format::kTable) {
-    for (const auto& row : rows) {
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i > 0) out.push_back(Separator(format));
-        AppendTextField(out, row[i], format);
-      }
-      out.push_back('\n');
-    }
-    return out;
-  }
-  std::size_t width[kColumnCount] = {};
-  for (const auto& row : rows) {
-    for (std::size_t i = 0; i < kColumnCount; ++i) width[i] = std::max(width[i], row[i].size());
-  }
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
-      AppendTextField(line, row[i], format);
-      if (i + 1 < kColumnCount) line.append(width[i] - row[i].size() + 2, ' ');
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
-  return out;
-}
-
 }  // namespace
 
 // The largest width and height of a map, in pixels.
@@ -176,10 +92,11 @@ bool ReadMapRequest(const Arguments& args, MapRequest& request, std::string& err
     }
     request = MapRequest{request.width, edges[0], edges[1], edges[2], edges[3]};
     if (std::fabs(request.west) > 360.0 || std::fabs(request.east) > 360.0 ||
-        request.west == request.east || !(request.south < request.north) ||
-        request.south < -90.0 || request.north > 90.0) {
-      error = "--region: longitudes within -360 ... 360 and not equal, latitudes with south "
-              "below north within -90 ... 90";
+        request.west == request.east || !(request.south < request.north) || request.south < -90.0 ||
+        request.north > 90.0) {
+      error =
+          "--region: longitudes within -360 ... 360 and not equal, latitudes with south "
+          "below north within -90 ... 90";
       return false;
     }
   }
@@ -232,14 +149,14 @@ int RunGridsCommand(int argc, char** argv) {
   }
 
   std::vector<std::vector<std::string>> rows;
-  rows.emplace_back(std::begin(kColumns), std::end(kColumns));
+  rows.push_back(GridRowNames());
   for (std::int32_t slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
     ::GridFileRecord record;
     if (shown[static_cast<std::size_t>(slot)] && engine.GetRecord(slot, &record)) {
-      rows.push_back(RecordFields(slot, record, escapeText));
+      rows.push_back(GridRowFields(slot, record, escapeText));
     }
   }
-  std::string text = Render(rows, format);
+  std::string text = RenderGridRows(rows, format);
   // The notes follow a table for people; separated fields stay data alone
   // and the notes go to standard error.
   if (format == Format::kTable && HasDirectoryNotes(engine)) {
@@ -251,8 +168,7 @@ int RunGridsCommand(int argc, char** argv) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");
 #if defined(HOVRA_HAVE_GDAL)
-  if (args.Has("map") &&
-      !WriteMapFile(engine, map, args.Value("map"), args.Has("force"), error)) {
+  if (args.Has("map") && !WriteMapFile(engine, map, args.Value("map"), args.Has("force"), error)) {
     status = ReportFailure(kCommand, error);
   }
 #endif

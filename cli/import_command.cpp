@@ -57,13 +57,8 @@ bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& err
     return false;
   }
   if (args.Has("region")) {
-    const std::vector<std::string>& v = args.Values("region");
     Region r;
-    if (!ParseFinite(v[0], r.west) || !ParseFinite(v[1], r.south) || !ParseFinite(v[2], r.east) ||
-        !ParseFinite(v[3], r.north)) {
-      error = "--region: WEST SOUTH EAST NORTH must be numbers (degrees)";
-      return false;
-    }
+    if (!ParseRegion(args.Values("region"), r, error)) return false;
     request.region = r;
   }
   if (args.Has("fill")) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/number_text.h"
 #include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
@@ -150,6 +151,18 @@ bool SelectNodes(const GtxHeader& header, const Region* region, NodeSelection& s
 std::int32_t SourceColumn(const NodeSelection& selection, std::int32_t column) {
   const std::int64_t k = static_cast<std::int64_t>(selection.firstColumn) + column;
   return static_cast<std::int32_t>(selection.turn > 0 ? k % selection.turn : k);
+}
+
+bool ParseRegion(const std::vector<std::string>& words, Region& region, std::string& error) {
+  double edges[4] = {};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (words.size() != 4 || !ParseNumber(words[i], edges[i]) || !std::isfinite(edges[i])) {
+      error = "--region: WEST SOUTH EAST NORTH must be numbers (degrees)";
+      return false;
+    }
+  }
+  region = Region{edges[0], edges[1], edges[2], edges[3]};
+  return true;
 }
 
 }  // namespace hovra::cli

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/import/gtx_reader.h"
 
@@ -42,5 +43,9 @@ bool SelectNodes(const GtxHeader& header, const Region* region, NodeSelection& s
 
 // The source column of output column `column`.
 std::int32_t SourceColumn(const NodeSelection& selection, std::int32_t column);
+
+// The region of the option words WEST SOUTH EAST NORTH (degrees); false
+// with a message when one is not a finite number.
+bool ParseRegion(const std::vector<std::string>& words, Region& region, std::string& error);
 
 }  // namespace hovra::cli

@@ -13,6 +13,11 @@
 #    answer (every node of the grid reads as missing, so the built-in model
 #    answers the height, as over an empty directory), never abort or run out
 #    of memory.
+# 3. A sparse 40000 x 40000 GeoTIFF elevation model (6 GiB of pixels, one
+#    small patch of heights): `hovra dem` must convert it within 1 GiB,
+#    whatever the limit of the others, the patch shifted by N there. Needs
+#    GDAL's gdal_create, gdal_rasterize and gdallocationinfo (gdal-bin); left
+#    out, with a note, without them.
 #
 # Defaults: build/, 256 MiB, 60 s. Exits 1 when any command goes beyond
 # these bounds. Needs bash, coreutils and util-linux (prlimit), no build of
@@ -40,12 +45,13 @@ put() {
   printf "$escaped" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
 }
 
-# Runs `hovra ARGS...` under the limits; sets status, out, err and took.
+# Runs `hovra ARGS...` under the limits (the address space in MiB in
+# `as_mib`, by default the limit); sets status, out, err and took.
 run_limited() {
   local start end
   start="$(date +%s.%N)"
   set +e
-  prlimit --as=$((limit_mib << 20)) -- timeout "$seconds" "$hovra" "$@" \
+  prlimit --as=$((${as_mib:-$limit_mib} << 20)) -- timeout "$seconds" "$hovra" "$@" \
     >"$work/out" 2>"$work/err"
   status=$?
   set -e
@@ -112,6 +118,31 @@ if [[ $status -ne 0 || "$out" != *"2147483647x3"* ]]; then
   fail "grids over a header of 2^31 - 1 columns"
 else
   echo "grids, a header of 2^31 - 1 columns: listed in ${took} s within ${limit_mib} MiB"
+fi
+
+# 3. The sparse elevation model, its patch 750 m at 9 ... 9.1 E, 46 ... 46.1 N.
+if command -v gdal_create >/dev/null && command -v gdal_rasterize >/dev/null &&
+  command -v gdallocationinfo >/dev/null; then
+  dem="$work/sparse.tif"
+  gdal_create -q -of GTiff -outsize 40000 40000 -bands 1 -ot Float32 -a_nodata -9999 \
+    -a_srs EPSG:4326 -a_ullr 5 48.5 16 44 -co TILED=YES -co SPARSE_OK=TRUE -co COMPRESS=DEFLATE \
+    "$dem"
+  printf '%s' '{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},' \
+    '"geometry":{"type":"Polygon","coordinates":[[[9,46],[9.1,46],[9.1,46.1],[9,46.1],' \
+    '[9,46]]]}}]}' >"$work/patch.geojson"
+  gdal_rasterize -q -burn 750 "$work/patch.geojson" "$dem"
+  as_mib=1024 run_limited dem "$dem" "$work/shifted.tif" --to ellipsoidal --dir "$work/empty" \
+    --quiet --threads 2
+  n="$("$hovra" height --dir "$work/empty" --quiet --decimals exact 9.05 46.05 | cut -f3)"
+  got="$(gdallocationinfo -valonly -wgs84 "$work/shifted.tif" 9.05 46.05 2>/dev/null || true)"
+  if [[ $status -ne 0 || "$out" != *"40000 x 40000 pixels"* ]] ||
+    ! awk -v g="$got" -v n="$n" 'BEGIN { d = g - (750 + n); exit !(g != "" && d < 1e-3 && d > -1e-3) }'; then
+    fail "dem of a sparse 40000 x 40000 raster within 1024 MiB (patch $got, expected 750 + $n)"
+  else
+    echo "dem, a sparse 40000 x 40000 raster: ${took} s within 1024 MiB"
+  fi
+else
+  echo "memory_limits: no gdal_create, gdal_rasterize or gdallocationinfo; the sparse DEM is left out"
 fi
 
 if [[ $failures -gt 0 ]]; then

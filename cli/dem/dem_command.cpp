@@ -1,0 +1,197 @@
+// hovra dem IN OUT --to ellipsoidal|orthometric: a whole elevation model
+// moved between heights above the ellipsoid (h) and above the geoid (H),
+// h = H + N or H = h - N, with N the geoid height at each pixel's centre.
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/conversion/leftover_files.h"
+#include "cli/conversion/staged_output.h"
+#include "cli/grid_directory.h"
+#include "cli/messages.h"
+#include "cli/number_text.h"
+#include "cli/terminal_text.h"
+
+#if defined(HOVRA_HAVE_GDAL)
+#include "cli/dem/dem_conversion.h"
+#include "cli/raster/raster_file.h"
+#endif
+
+namespace hovra::cli {
+
+namespace {
+
+constexpr char kCommand[] = "hovra dem";
+
+constexpr KnownOption kOptions[] = {
+    {"to", 1},         {"dir", 1},   {"band", 1},  {"threads", 1}, {"format", 1}, {"co", 1, true},
+    {"no-builtin", 0}, {"quiet", 0}, {"force", 0}, {"help", 0},    {"h", 0},
+};
+
+void PrintHelp(std::FILE* to) {
+  std::fputs(
+      "Usage: hovra dem IN OUT --to ellipsoidal|orthometric [options]\n"
+      "\n"
+      "Moves the heights of the elevation model IN between the ellipsoid and the\n"
+      "geoid and writes them to OUT: --to ellipsoidal gives h = H + N, --to\n"
+      "orthometric gives H = h - N, with N the geoid height at each pixel's centre,\n"
+      "the value 'hovra height' gives there. IN is any raster GDAL reads, in any\n"
+      "geographic or projected coordinate system GDAL can take to WGS 84; its\n"
+      "band's scale, offset and no-data apply. OUT has IN's size, geotransform and\n"
+      "horizontal coordinate system (a vertical one is dropped; its metadata says\n"
+      "which direction was applied and which grids answered), Float32 values\n"
+      "(Float64 when IN's are), no-data where IN has none and where no grid\n"
+      "answered with --no-builtin. The conversion reads IN along its own blocks,\n"
+      "so memory follows the block size and the threads, not the raster's size.\n"
+      "\n"
+      "Options:\n"
+      "  --to ellipsoidal|orthometric  the heights OUT holds (required)\n"
+      "  --dir DIR        grid directory (default: $HOVRA_GRID_DIR, else the\n"
+      "                   library's own directory)\n"
+      "  --band N         the band of IN that holds the heights (default 1)\n"
+      "  --threads N      convert on N threads (default 1); OUT is the same for any N\n"
+      "  --format NAME    OUT's GDAL format (default from OUT's extension: GTiff,\n"
+      "                   tiled and DEFLATE-compressed, for .tif; COG and the other\n"
+      "                   float formats that export writes)\n"
+      "  --co NAME=VALUE  a creation option of the format, after the defaults; may\n"
+      "                   be repeated\n"
+      "  --no-builtin     a pixel that no grid file answers becomes no-data, rather\n"
+      "                   than answered by the built-in model\n"
+      "  --quiet          no warning about the built-in model or the grid directory\n"
+      "  --force          replace OUT if it exists\n"
+      "  --help           this text\n"
+      "\n"
+      "Exit status: 0 when OUT was written, 1 for bad input or a failed write\n"
+      "(nothing is left at OUT), 2 for a usage error.\n",
+      to);
+}
+
+int UsageError(const std::string& message) { return ReportUsageError(kCommand, message); }
+
+#if defined(HOVRA_HAVE_GDAL)
+// The request's options, checked before any file is read.
+bool ReadRequest(const Arguments& args, DemRequest& request, std::string& error) {
+  const std::string to = args.Value("to");
+  if (to == "ellipsoidal") {
+    request.direction = HeightDirection::kToEllipsoidal;
+  } else if (to == "orthometric") {
+    request.direction = HeightDirection::kToOrthometric;
+  } else {
+    error = to.empty() ? "--to ellipsoidal or --to orthometric is required"
+                       : "--to takes ellipsoidal or orthometric";
+    return false;
+  }
+  if (!ParseCount(args.Value("band", "1"), 1, 65535, request.band)) {
+    error = "--band takes a whole number from 1 to 65535";
+    return false;
+  }
+  if (!ParseCount(args.Value("threads", "1"), 1, 256, request.threads)) {
+    error = "--threads takes a whole number from 1 to 256";
+    return false;
+  }
+  for (const std::string& option : args.Values("co")) {
+    if (option.find('=') == std::string::npos || option.front() == '=') {
+      error = "--co takes NAME=VALUE, not '" + option + "'";
+      return false;
+    }
+  }
+  request.creationOptions = args.Values("co");
+  request.builtInAllowed = !args.Has("no-builtin");
+  return true;
+}
+
+// OUT's format: the one named, else the one its extension calls for.
+bool ChooseDemFormat(const std::string& out, const std::string& named, std::string& format,
+                     std::string& error) {
+  if (!named.empty()) {
+    format = named;
+    return true;
+  }
+  const std::size_t dot = out.find_last_of("./\\");
+  std::string extension = dot == std::string::npos || out[dot] != '.' ? "" : out.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "tif" || extension == "tiff") {
+    format = "GTiff";
+    return true;
+  }
+  error = "give --format NAME for OUT '" + out + "' (formats: " + WritableRasterFormats() + ")";
+  return false;
+}
+
+void Report(const std::string& out, const DemRequest& request, const DemResult& result,
+            double seconds, bool quiet) {
+  const char* heights =
+      request.direction == HeightDirection::kToEllipsoidal ? "ellipsoidal" : "orthometric";
+  std::printf(
+      "%s: %d x %d pixels to %s heights as %s %s, %lld no-data, %lld unanswered, "
+      "%lld from the built-in model, %.2f s\n",
+      out.c_str(), result.width, result.height, heights, request.format.c_str(),
+      result.doubleOutput ? "Float64" : "Float32", static_cast<long long>(result.counts.noData),
+      static_cast<long long>(result.counts.unanswered),
+      static_cast<long long>(result.counts.coarse), seconds);
+  if (result.threadsUsed < request.threads) {
+    PrintMessage(kCommand, "the system started " + std::to_string(result.threadsUsed) + " of " +
+                               std::to_string(request.threads) + " threads");
+  }
+  if (result.counts.coarse > 0 && !quiet) {
+    PrintMessage(kCommand, std::to_string(result.counts.coarse) +
+                               " pixels were answered by the built-in model: whole metres on a "
+                               "10-degree grid, tens of metres off");
+  }
+}
+#endif
+
+}  // namespace
+
+int RunDemCommand(int argc, char** argv) {
+  Arguments args;
+  int status = kExitSuccess;
+  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
+#if !defined(HOVRA_HAVE_GDAL)
+  return ReportFailure(kCommand, "this hovra is built without GDAL: no DEM conversion");
+#else
+  if (args.positionals.size() != 2) return UsageError("expected IN and OUT");
+  DemRequest request;
+  std::string error;
+  if (!ReadRequest(args, request, error)) return UsageError(error);
+  request.input = args.positionals[0];
+  const std::string out = args.positionals[1];
+  if (!ChooseDemFormat(out, args.Value("format"), request.format, error)) {
+    return UsageError(error);
+  }
+  const bool force = args.Has("force");
+  if (!CheckTarget(out, request.input, force, error)) return ReportFailure(kCommand, error);
+  if (!CheckDemInput(request, error)) return ReportFailure(kCommand, error);
+
+  const std::string dir = ChooseGridDirectory(args.Value("dir"));
+  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
+  const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand);
+  if (engine == nullptr) return kExitFailure;
+
+  ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(out));
+  StagedOutput staged;
+  if (!BeginStagedOutput(out, force, staged, error)) return ReportFailure(kCommand, error);
+  // GDAL writes the file itself; the staging file reserves its name.
+  conversion::Close(staged.file);
+  staged.file = -1;
+  request.output = staged.path;
+  request.progress = IsTerminal(stderr);
+  const auto start = std::chrono::steady_clock::now();
+  DemResult result;
+  if (!ConvertDem(*engine, request, result, error)) {
+    DiscardStagedOutput(staged);
+    return ReportFailure(kCommand, out + ": " + error);
+  }
+  if (!CommitStagedOutput(staged, error)) return ReportFailure(kCommand, error);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Report(out, request, result, seconds, args.Has("quiet"));
+  return kExitSuccess;
+#endif
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,71 @@
+// Heights of a raster moved between the ellipsoid and the geoid, pixel by
+// pixel: h = H + N towards ellipsoidal heights, H = h - N towards
+// orthometric heights, with N the geoid height the engine gives at the
+// pixel's centre. The arithmetic is done in double; the result is narrowed
+// to the output's type afterwards.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "hovra_engine.h"
+
+namespace hovra::cli {
+
+enum class HeightDirection {
+  kToEllipsoidal,  // h = H + N
+  kToOrthometric,  // H = h - N
+};
+
+// A band's values as GDAL gives them (raw) and what they mean: height =
+// raw * scale + offset in metres; a raw value equal to the no-data value (or
+// NaN when the no-data value is NaN) has no height.
+struct BandValues {
+  double scale = 1.0;
+  double offset = 0.0;
+  bool hasNoData = false;
+  double noData = 0.0;
+};
+
+// What a conversion met.
+struct ShiftCounts {
+  std::int64_t pixels = 0;      // pixels read
+  std::int64_t noData = 0;      // no-data in the input, no-data in the output
+  std::int64_t coarse = 0;      // answered by the built-in model
+  std::int64_t unanswered = 0;  // no position, no grid (with the built-in model
+                                // refused): no-data in the output
+  void Add(const ShiftCounts& other);
+};
+
+// The shifted height of one pixel in metres.
+inline double ShiftHeight(HeightDirection direction, double height, double geoid) {
+  return direction == HeightDirection::kToEllipsoidal ? height + geoid : height - geoid;
+}
+
+// Whether a raw value has no height.
+bool IsNoData(const BandValues& band, double raw);
+
+// The pixels of one line whose raw values have a height, by index.
+void HeightPixels(const BandValues& band, std::span<const double> raw,
+                  std::vector<std::int32_t>& pixels);
+
+// The engine's answers for the pixels of a line that have a height, in
+// order, as GeoidEngine::LookupColumns gives them.
+struct LineAnswers {
+  std::vector<double> height;
+  std::vector<std::int32_t> slot;
+  std::vector<unsigned char> kind;
+};
+
+// Writes the shifted height of every pixel of a line to `out` (raw values
+// `raw`; answer k is the engine's for pixel `pixels[k]`) and `outNoData`
+// where a pixel has none or got no answer. An answer of the built-in model
+// counts as coarse, or as unanswered when `builtInAllowed` is false;
+// `answered[slot]` is set for every slot that answered a pixel.
+void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const double> raw,
+               std::span<const std::int32_t> pixels, const LineAnswers& answers,
+               bool builtInAllowed, double outNoData, std::span<double> out,
+               std::span<unsigned char> answered, ShiftCounts& counts);
+
+}  // namespace hovra::cli

@@ -1,0 +1,129 @@
+#include "cli/dem/pixel_positions.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <ogr_srs_api.h>
+
+#include <cmath>
+#include <limits>
+
+#include "cli/raster/gdal_setup.h"
+
+namespace hovra::cli {
+
+namespace {
+
+struct SrsDeleter {
+  void operator()(void* srs) const {
+    OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(srs));
+  }
+};
+using Srs = std::unique_ptr<void, SrsDeleter>;
+
+// A coordinate system read from WKT, axes in the order GIS data stores them
+// (longitude or easting first).
+Srs SrsFromWkt(const std::string& wkt) {
+  Srs srs(OSRNewSpatialReference(nullptr));
+  if (srs == nullptr || OSRSetFromUserInput(static_cast<OGRSpatialReferenceH>(srs.get()),
+                                            wkt.c_str()) != OGRERR_NONE) {
+    return nullptr;
+  }
+  OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(srs.get()),
+                            OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+Srs Wgs84() {
+  Srs srs(OSRNewSpatialReference(nullptr));
+  if (srs == nullptr ||
+      OSRImportFromEPSG(static_cast<OGRSpatialReferenceH>(srs.get()), 4326) != OGRERR_NONE) {
+    return nullptr;
+  }
+  OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(srs.get()),
+                            OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+std::string ToWkt(OGRSpatialReferenceH srs) {
+  char* text = nullptr;
+  std::string wkt;
+  if (OSRExportToWkt(srs, &text) == OGRERR_NONE && text != nullptr) wkt = text;
+  CPLFree(text);
+  return wkt;
+}
+
+}  // namespace
+
+bool HorizontalSystem(const std::string& wkt, std::string& horizontal, std::string& error) {
+  UseGdal();
+  Srs srs = wkt.empty() ? nullptr : SrsFromWkt(wkt);
+  if (srs == nullptr) {
+    error = "it has no coordinate system";
+    return false;
+  }
+  OGRSpatialReferenceH h = static_cast<OGRSpatialReferenceH>(srs.get());
+  if (OSRIsCompound(h) && OSRStripVertical(h) != OGRERR_NONE) {
+    error = GdalMessage("its compound coordinate system has no horizontal part GDAL can use");
+    return false;
+  }
+  if (!OSRIsGeographic(h) && !OSRIsProjected(h)) {
+    error = "its coordinate system is neither geographic nor projected";
+    return false;
+  }
+  horizontal = ToWkt(h);
+  return true;
+}
+
+bool PixelLocator::Open(const std::string& wkt, const PixelTransform& transform,
+                        std::string& error) {
+  UseGdal();
+  transform_ = transform;
+  Srs source = SrsFromWkt(wkt);
+  Srs target = Wgs84();
+  if (source == nullptr || target == nullptr) {
+    error = GdalMessage("GDAL cannot read its coordinate system");
+    return false;
+  }
+  // Longitudes and latitudes on WGS 84 already go to the engine as they are.
+  if (OSRIsSame(static_cast<OGRSpatialReferenceH>(source.get()),
+                static_cast<OGRSpatialReferenceH>(target.get()))) {
+    return true;
+  }
+  CPLErrorReset();
+  transformation_ = OCTNewCoordinateTransformation(static_cast<OGRSpatialReferenceH>(source.get()),
+                                                   static_cast<OGRSpatialReferenceH>(target.get()));
+  if (transformation_ == nullptr) {
+    error = GdalMessage("its coordinate system cannot be transformed to WGS 84");
+    return false;
+  }
+  return true;
+}
+
+PixelLocator::~PixelLocator() {
+  if (transformation_ != nullptr) {
+    OCTDestroyCoordinateTransformation(static_cast<OGRCoordinateTransformationH>(transformation_));
+  }
+}
+
+void PixelLocator::Locate(std::int64_t line, std::span<const std::int32_t> pixels,
+                          std::vector<double>& lon, std::vector<double>& lat) const {
+  const std::size_t n = pixels.size();
+  lon.resize(n);
+  lat.resize(n);
+  const double y = static_cast<double>(line) + 0.5;
+  const PixelTransform& t = transform_;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = static_cast<double>(pixels[k]) + 0.5;
+    lon[k] = t[0] + x * t[1] + y * t[2];
+    lat[k] = t[3] + x * t[4] + y * t[5];
+  }
+  if (transformation_ == nullptr || n == 0) return;
+  success_.assign(n, 0);
+  OCTTransformEx(static_cast<OGRCoordinateTransformationH>(transformation_), static_cast<int>(n),
+                 lon.data(), lat.data(), nullptr, success_.data());
+  for (std::size_t k = 0; k < n; ++k) {
+    if (success_[k] == 0) lon[k] = lat[k] = std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+}  // namespace hovra::cli

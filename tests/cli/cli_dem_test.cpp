@@ -1,0 +1,420 @@
+// hovra dem run as a user runs it: rasters written here through GDAL in
+// longitude/latitude, UTM and south-up layouts, with no-data, scale and
+// offset, each pixel of the output compared with `hovra height` at the
+// pixel's centre; the output is the same for any thread count, goes there
+// and back within float rounding, and bad inputs write nothing.
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <ogr_srs_api.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/grid_writer.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace hovra {
+namespace {
+
+using test::ProgramRun;
+using test::TempDir;
+
+const std::string kCli = HOVRA_CLI;
+
+// A grid over 5 ... 16.5 E, 44 ... 48.5 N whose heights vary across it.
+test::ZonedGrid AlpineGrid() {
+  const test::FixtureGeometry geometry{24, 10, 5.0f, 0.5f, 44.0f, 0.5f};
+  return test::SingleZoneGrid(geometry, 47.0f, [](int col, int row) {
+    return static_cast<std::int16_t>(col * 1103 - row * 2417 + (col * row) % 7 * 301);
+  });
+}
+
+struct DemSpec {
+  int width = 12, height = 9;
+  double transform[6] = {6.0, 0.25, 0.0, 47.5, 0.0, -0.2};
+  int epsg = 4326;        // 0: no coordinate system
+  bool compound = false;  // with EGM96 heights as its vertical part
+  GDALDataType type = GDT_Float32;
+  bool hasNoData = true;
+  double noData = -9999.0;
+  double scale = 1.0, offset = 0.0;
+  bool georeferenced = true;
+  std::function<double(int col, int row)> raw = [](int col, int row) {
+    return 400.0 + col * 13.25 - row * 7.5;
+  };
+};
+
+void WriteDem(const std::string& path, const DemSpec& spec) {
+  GDALAllRegister();
+  GDALDriverH driver = GDALGetDriverByName("GTiff");
+  GDALDatasetH dataset =
+      GDALCreate(driver, path.c_str(), spec.width, spec.height, 1, spec.type, nullptr);
+  ASSERT_NE(dataset, nullptr);
+  if (spec.georeferenced) {
+    double t[6];
+    std::copy(spec.transform, spec.transform + 6, t);
+    GDALSetGeoTransform(dataset, t);
+  }
+  if (spec.epsg != 0) {
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    const std::string definition =
+        "EPSG:" + std::to_string(spec.epsg) + (spec.compound ? "+5773" : "");
+    ASSERT_EQ(OSRSetFromUserInput(srs, definition.c_str()), OGRERR_NONE);
+    char* wkt = nullptr;
+    OSRExportToWkt(srs, &wkt);
+    GDALSetProjection(dataset, wkt);
+    CPLFree(wkt);
+    OSRDestroySpatialReference(srs);
+  }
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  if (spec.hasNoData) GDALSetRasterNoDataValue(band, spec.noData);
+  GDALSetRasterScale(band, spec.scale);
+  GDALSetRasterOffset(band, spec.offset);
+  std::vector<double> values;
+  for (int row = 0; row < spec.height; ++row) {
+    for (int col = 0; col < spec.width; ++col) values.push_back(spec.raw(col, row));
+  }
+  ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width,
+                         spec.height, GDT_Float64, 0, 0),
+            CE_None);
+  GDALClose(dataset);
+}
+
+struct Read {
+  int width = 0, height = 0;
+  GDALDataType type = GDT_Unknown;
+  double transform[6] = {};
+  bool hasNoData = false;
+  double noData = 0.0;
+  std::vector<double> values;
+  std::string wkt;
+  bool compound = false;
+  std::string heights, grids;  // the metadata
+};
+
+Read ReadDem(const std::string& path) {
+  GDALAllRegister();
+  Read r;
+  GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+  EXPECT_NE(dataset, nullptr) << path;
+  if (dataset == nullptr) return r;
+  r.width = GDALGetRasterXSize(dataset);
+  r.height = GDALGetRasterYSize(dataset);
+  GDALGetGeoTransform(dataset, r.transform);
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  r.type = GDALGetRasterDataType(band);
+  int has = 0;
+  r.noData = GDALGetRasterNoDataValue(band, &has);
+  r.hasNoData = has != 0;
+  r.values.resize(static_cast<std::size_t>(r.width) * r.height);
+  EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, r.width, r.height, r.values.data(), r.width, r.height,
+                         GDT_Float64, 0, 0),
+            CE_None);
+  r.wkt = GDALGetProjectionRef(dataset);
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(r.wkt.c_str());
+  r.compound = srs != nullptr && OSRIsCompound(srs);
+  OSRDestroySpatialReference(srs);
+  const char* heights = GDALGetMetadataItem(dataset, "HOVRA_HEIGHTS", nullptr);
+  const char* grids = GDALGetMetadataItem(dataset, "HOVRA_GEOID_GRIDS", nullptr);
+  r.heights = heights != nullptr ? heights : "";
+  r.grids = grids != nullptr ? grids : "";
+  GDALClose(dataset);
+  return r;
+}
+
+ProgramRun Dem(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"dem"};
+  words.insert(words.end(), args.begin(), args.end());
+  return test::RunProgram(kCli, words);
+}
+
+// The WGS 84 longitude and latitude of pixel (col, row)'s centre.
+void Centre(const DemSpec& spec, int col, int row, double& lon, double& lat) {
+  const double* t = spec.transform;
+  const double x = col + 0.5, y = row + 0.5;
+  lon = t[0] + x * t[1] + y * t[2];
+  lat = t[3] + x * t[4] + y * t[5];
+  if (spec.epsg == 4326) return;
+  OGRSpatialReferenceH source = OSRNewSpatialReference(nullptr);
+  OGRSpatialReferenceH target = OSRNewSpatialReference(nullptr);
+  OSRImportFromEPSG(source, spec.epsg);
+  OSRImportFromEPSG(target, 4326);
+  OSRSetAxisMappingStrategy(source, OAMS_TRADITIONAL_GIS_ORDER);
+  OSRSetAxisMappingStrategy(target, OAMS_TRADITIONAL_GIS_ORDER);
+  OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(source, target);
+  OCTTransform(transform, 1, &lon, &lat, nullptr);
+  OCTDestroyCoordinateTransformation(transform);
+  OSRDestroySpatialReference(source);
+  OSRDestroySpatialReference(target);
+}
+
+// N at every pixel's centre as `hovra height` gives it, with the answering
+// grid's name, in line order.
+std::vector<std::pair<double, std::string>> HeightsAtCentres(const TempDir& dir,
+                                                             const DemSpec& spec) {
+  std::string input;
+  char line[128];
+  for (int row = 0; row < spec.height; ++row) {
+    for (int col = 0; col < spec.width; ++col) {
+      double lon = 0.0, lat = 0.0;
+      Centre(spec, col, row, lon, lat);
+      std::snprintf(line, sizeof line, "%.17g %.17g\n", lon, lat);
+      input += line;
+    }
+  }
+  const ProgramRun run =
+      test::RunProgram(kCli, {"height", "--dir", dir.Path("grids"), "--decimals", "exact"}, input);
+  std::vector<std::pair<double, std::string>> answers;
+  std::istringstream lines(run.out);
+  std::string text;
+  while (std::getline(lines, text)) {
+    std::istringstream fields(text);
+    std::string lon, lat, n, grid;
+    std::getline(fields, lon, '\t');
+    std::getline(fields, lat, '\t');
+    std::getline(fields, n, '\t');
+    std::getline(fields, grid);
+    answers.emplace_back(std::stod(n), grid);
+  }
+  EXPECT_EQ(answers.size(), static_cast<std::size_t>(spec.width * spec.height)) << run.err;
+  return answers;
+}
+
+class CliDem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.MakeDir("grids");
+    dir_.Write("grids/alps.g1", test::ZonedGridBytes(AlpineGrid()));
+  }
+  std::string Grids() const { return dir_.Path("grids"); }
+  TempDir dir_;
+};
+
+// Every pixel is H + N (or h - N) in double narrowed to float, N as `hovra
+// height` gives it at the pixel's centre; no-data stays no-data.
+TEST_F(CliDem, EveryPixelIsTheHeightAtItsCentre) {
+  struct Case {
+    const char* name;
+    DemSpec spec;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"geographic", DemSpec{}});
+  DemSpec utm;
+  utm.epsg = 32632;  // UTM zone 32 N, pixels of 5 km around 9 E 46 N
+  const double utmTransform[6] = {480000.0, 5000.0, 0.0, 5150000.0, 0.0, -5000.0};
+  std::copy(utmTransform, utmTransform + 6, utm.transform);
+  cases.push_back({"UTM", utm});
+  DemSpec southUp;
+  const double southUpTransform[6] = {6.0, 0.25, 0.0, 45.5, 0.0, 0.2};
+  std::copy(southUpTransform, southUpTransform + 6, southUp.transform);
+  cases.push_back({"south-up", southUp});
+  DemSpec rotated;
+  const double rotatedTransform[6] = {6.0, 0.25, 0.05, 47.5, 0.03, -0.2};
+  std::copy(rotatedTransform, rotatedTransform + 6, rotated.transform);
+  cases.push_back({"rotated", rotated});
+  DemSpec scaled;  // raw Int16; raw 20 is exactly 0 m and no no-data
+  scaled.type = GDT_Int16;
+  scaled.noData = 0.0;
+  scaled.scale = 0.5;
+  scaled.offset = -10.0;
+  scaled.raw = [](int col, int row) { return col == 3 && row == 2 ? 0.0 : 20.0 + col * 40 + row; };
+  cases.push_back({"Int16 with scale, offset and no-data", scaled});
+  DemSpec doubles;
+  doubles.type = GDT_Float64;
+  doubles.raw = [](int col, int row) { return 1234.56789012345 + col * 0.1 - row * 1e-9; };
+  cases.push_back({"Float64", doubles});
+
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemSpec& spec = c.spec;
+    const auto base = spec.raw;
+    spec.raw = [base](int col, int row) { return col == 0 && row == 0 ? -9999.0 : base(col, row); };
+    if (spec.type == GDT_Int16) spec.raw = base;
+    WriteDem(dir_.Path("in.tif"), spec);
+    const auto answers = HeightsAtCentres(dir_, spec);
+    for (const char* to : {"ellipsoidal", "orthometric"}) {
+      SCOPED_TRACE(to);
+      const std::string out = dir_.Path(std::string("out-") + to + ".tif");
+      const ProgramRun run =
+          Dem({dir_.Path("in.tif"), out, "--to", to, "--dir", Grids(), "--force"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const Read r = ReadDem(out);
+      ASSERT_EQ(r.width, spec.width);
+      ASSERT_EQ(r.height, spec.height);
+      EXPECT_EQ(r.type, spec.type == GDT_Float64 ? GDT_Float64 : GDT_Float32);
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(r.transform[i], spec.transform[i]);
+      EXPECT_EQ(r.grids, "alps.g1");
+      EXPECT_EQ(r.heights.rfind(to, 0), 0u) << r.heights;
+      for (int row = 0; row < spec.height; ++row) {
+        for (int col = 0; col < spec.width; ++col) {
+          const std::size_t i = static_cast<std::size_t>(row) * spec.width + col;
+          const double raw = spec.raw(col, row);
+          SCOPED_TRACE("pixel " + std::to_string(col) + ", " + std::to_string(row));
+          if (spec.hasNoData && raw == spec.noData) {
+            EXPECT_EQ(r.values[i], spec.noData);
+            continue;
+          }
+          ASSERT_EQ(answers[i].second, "alps.g1");
+          const double height = raw * spec.scale + spec.offset;
+          const double n = answers[i].first;
+          const double shifted = std::string(to) == "ellipsoidal" ? height + n : height - n;
+          const double expected =
+              spec.type == GDT_Float64 ? shifted : static_cast<double>(static_cast<float>(shifted));
+          EXPECT_EQ(r.values[i], expected);
+        }
+      }
+    }
+  }
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(CliDem, OutputIsTheSameForAnyThreadCountAndGoesThereAndBack) {
+  DemSpec spec;
+  spec.width = 700;  // several chunks of lines for each thread
+  spec.height = 3100;
+  const double t[6] = {6.0, 0.01, 0.0, 47.9, 0.0, -0.001};
+  std::copy(t, t + 6, spec.transform);
+  WriteDem(dir_.Path("in.tif"), spec);
+  std::string first;
+  for (const char* threads : {"1", "3", "8"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = dir_.Path(std::string("h") + threads + ".tif");
+    const ProgramRun run = Dem(
+        {dir_.Path("in.tif"), out, "--to", "ellipsoidal", "--dir", Grids(), "--threads", threads});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = FileBytes(out);
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first);
+  }
+  ASSERT_EQ(Dem({dir_.Path("h1.tif"), dir_.Path("back.tif"), "--to", "orthometric", "--dir",
+                 Grids(), "--threads", "4"})
+                .status,
+            0);
+  const Read back = ReadDem(dir_.Path("back.tif"));
+  for (int row = 0; row < spec.height; row += 37) {
+    for (int col = 0; col < spec.width; col += 11) {
+      const double original = static_cast<float>(spec.raw(col, row));
+      // Two roundings to float, each within half a unit in the last place of
+      // a value within |H| + 100 m (N is below 100 m here).
+      EXPECT_NEAR(back.values[static_cast<std::size_t>(row) * spec.width + col], original,
+                  std::ldexp(std::fabs(original) + 100.0, -23));
+    }
+  }
+}
+
+TEST_F(CliDem, CoarseModelAndUnansweredPixels) {
+  DemSpec spec;  // half inside the grid (east to 16.5), half beyond
+  const double t[6] = {14.0, 0.5, 0.0, 47.0, 0.0, -0.3};
+  std::copy(t, t + 6, spec.transform);
+  spec.hasNoData = false;
+  WriteDem(dir_.Path("in.tif"), spec);
+  ProgramRun run =
+      Dem({dir_.Path("in.tif"), dir_.Path("a.tif"), "--to", "ellipsoidal", "--dir", Grids()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("pixels were answered by the built-in model"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadDem(dir_.Path("a.tif")).grids, "alps.g1, built_in geo");
+  run = Dem({dir_.Path("in.tif"), dir_.Path("b.tif"), "--to", "ellipsoidal", "--dir", Grids(),
+             "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  run = Dem({dir_.Path("in.tif"), dir_.Path("c.tif"), "--to", "ellipsoidal", "--dir", Grids(),
+             "--no-builtin"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Read r = ReadDem(dir_.Path("c.tif"));
+  ASSERT_TRUE(r.hasNoData);
+  ASSERT_TRUE(std::isnan(r.noData));
+  int unanswered = 0;
+  for (int row = 0; row < spec.height; ++row) {
+    for (int col = 0; col < spec.width; ++col) {
+      double lon = 0.0, lat = 0.0;
+      Centre(spec, col, row, lon, lat);
+      const double v = r.values[static_cast<std::size_t>(row) * spec.width + col];
+      EXPECT_EQ(std::isnan(v), lon > 16.5) << col << ", " << row;
+      unanswered += std::isnan(v) ? 1 : 0;
+    }
+  }
+  EXPECT_NE(run.out.find(std::to_string(unanswered) + " unanswered"), std::string::npos) << run.out;
+}
+
+TEST_F(CliDem, VerticalSystemIsDroppedAndCreationOptionsApply) {
+  DemSpec spec;
+  spec.compound = true;
+  WriteDem(dir_.Path("in.tif"), spec);
+  const ProgramRun run = Dem({dir_.Path("in.tif"), dir_.Path("out.tif"), "--to", "ellipsoidal",
+                              "--dir", Grids(), "--co", "COMPRESS=LZW", "--co", "TILED=NO"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Read r = ReadDem(dir_.Path("out.tif"));
+  EXPECT_FALSE(r.compound) << r.wkt;
+  EXPECT_NE(r.wkt.find("WGS 84"), std::string::npos) << r.wkt;
+  GDALDatasetH dataset = GDALOpen(dir_.Path("out.tif").c_str(), GA_ReadOnly);
+  ASSERT_NE(dataset, nullptr);
+  const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+  EXPECT_STREQ(compression, "LZW");
+  GDALClose(dataset);
+}
+
+// Each bad input is refused with a message, and nothing is left at OUT or
+// beside it.
+TEST_F(CliDem, BadInputsWriteNothing) {
+  dir_.Write("text.tif", std::string("not a raster\n"));
+  DemSpec plain;
+  plain.georeferenced = false;
+  WriteDem(dir_.Path("plain.tif"), plain);
+  DemSpec noSystem;
+  noSystem.epsg = 0;
+  WriteDem(dir_.Path("nosystem.tif"), noSystem);
+  DemSpec complex;
+  complex.type = GDT_CInt16;
+  WriteDem(dir_.Path("complex.tif"), complex);
+  WriteDem(dir_.Path("good.tif"), DemSpec{});
+  dir_.MakeDir("out");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const std::string out = dir_.Path("out/out.tif");
+  const std::vector<Case> cases = {
+      {{dir_.Path("text.tif"), out}, 1, "not a raster GDAL reads"},
+      {{dir_.Path("missing.tif"), out}, 1, "not a raster GDAL reads"},
+      {{dir_.Path("plain.tif"), out}, 1, "no georeferencing"},
+      {{dir_.Path("nosystem.tif"), out}, 1, "no coordinate system"},
+      {{dir_.Path("complex.tif"), out}, 1, "not heights"},
+      {{dir_.Path("good.tif"), out, "--band", "2"}, 1, "has no band 2"},
+      {{dir_.Path("good.tif"), dir_.Path("good.tif"), "--force"}, 1, ""},
+      {{dir_.Path("good.tif"), out, "--to", "up"}, 2, "--to takes"},
+      {{dir_.Path("good.tif"), dir_.Path("out/out.xyz1")}, 2, "--format"},
+      {{dir_.Path("good.tif"), out, "--co", "NOVALUE"}, 2, "--co takes NAME=VALUE"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "--to") == args.end()) {
+      args.insert(args.end(), {"--to", "orthometric"});
+    }
+    args.insert(args.end(), {"--dir", Grids()});
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const ProgramRun run = Dem(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
+  }
+  EXPECT_EQ(ReadDem(dir_.Path("good.tif")).values.size(), 12u * 9u);  // IN as it was
+}
+
+}  // namespace
+}  // namespace hovra
