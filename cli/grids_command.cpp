@@ -12,7 +12,9 @@
 #include "cli/batch_input.h"
 #include "cli/batch_runner.h"
 #include "cli/commands.h"
+#include "cli/conversion/staged_output.h"
 #include "cli/directory_notes.h"
+#include "cli/file_extension.h"
 #include "cli/grid_directory.h"
 #include "cli/map/coverage_map.h"
 #if defined(HOVRA_HAVE_GDAL)
@@ -28,8 +30,8 @@ namespace hovra::cli {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"dir", 1},  {"format", 1}, {"used", 0},   {"input", 1}, {"map", 1},
-    {"size", 1}, {"region", 4}, {"force", 0},  {"help", 0},  {"h", 0},
+    {"dir", 1},  {"format", 1}, {"used", 0},  {"input", 1}, {"map", 1},
+    {"size", 1}, {"region", 4}, {"force", 0}, {"help", 0},  {"h", 0},
 };
 
 constexpr const char* kColumns[] = {"slot",     "name", "kind",  "west",
@@ -81,11 +83,12 @@ std::string FloatText(float value) {
 }
 
 // Longitude into (-180, 180], as a lookup takes it, for the east edge of a
-// grid that reaches across the 180-degree meridian.
+// grid that reaches across the 180-degree meridian, in one exact step; an
+// edge that is not finite is shown as it is.
 double WrapLongitude(double lon) {
-  while (lon <= -180.0) lon += 360.0;
-  while (lon > 180.0) lon -= 360.0;
-  return lon;
+  if (!std::isfinite(lon)) return lon;
+  const double wrapped = std::remainder(lon, 360.0);
+  return wrapped <= -180.0 ? wrapped + 360.0 : wrapped;
 }
 
 // The built-in model's row shows the model itself: its record frames the
@@ -176,10 +179,11 @@ bool ReadMapRequest(const Arguments& args, MapRequest& request, std::string& err
     }
     request = MapRequest{request.width, edges[0], edges[1], edges[2], edges[3]};
     if (std::fabs(request.west) > 360.0 || std::fabs(request.east) > 360.0 ||
-        request.west == request.east || !(request.south < request.north) ||
-        request.south < -90.0 || request.north > 90.0) {
-      error = "--region: longitudes within -360 ... 360 and not equal, latitudes with south "
-              "below north within -90 ... 90";
+        request.west == request.east || !(request.south < request.north) || request.south < -90.0 ||
+        request.north > 90.0) {
+      error =
+          "--region: longitudes within -360 ... 360 and not equal, latitudes with south "
+          "below north within -90 ... 90";
       return false;
     }
   }
@@ -208,10 +212,21 @@ int RunGridsCommand(int argc, char** argv) {
   if ((args.Has("size") || args.Has("region") || args.Has("force")) && !args.Has("map")) {
     return UsageError("--size, --region and --force go with --map");
   }
-  if (args.Has("map") && !ReadMapRequest(args, map, error)) return UsageError(error);
+  if (args.Has("map")) {
+    if (!ReadMapRequest(args, map, error)) return UsageError(error);
+    if (!HasExtension(args.Value("map"), ".png")) {
+      return UsageError("--map: the map is a PNG picture; give a FILE ending in .png");
+    }
 #if !defined(HOVRA_HAVE_GDAL)
-  if (args.Has("map")) return ReportFailure(kCommand, "this hovra is built without GDAL: no --map");
+    return ReportFailure(kCommand, "this hovra is built without GDAL: no --map");
+#else
+    // OUT is checked before any work: a map that cannot be written prints
+    // no table.
+    if (!CheckTarget(args.Value("map"), "", args.Has("force"), error)) {
+      return ReportFailure(kCommand, error);
+    }
 #endif
+  }
   const std::string dir = ChooseGridDirectory(args.Value("dir"));
   if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
   const std::unique_ptr<GeoidEngine> loaded = LoadEngine(dir, kCommand);
@@ -251,8 +266,7 @@ int RunGridsCommand(int argc, char** argv) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");
 #if defined(HOVRA_HAVE_GDAL)
-  if (args.Has("map") &&
-      !WriteMapFile(engine, map, args.Value("map"), args.Has("force"), error)) {
+  if (args.Has("map") && !WriteMapFile(engine, map, args.Value("map"), args.Has("force"), error)) {
     status = ReportFailure(kCommand, error);
   }
 #endif
