@@ -309,6 +309,32 @@ TEST(RasterImport, NoDataNeedsAFill) {
   EXPECT_EQ(grid.Node(4, 2), Distinct(4, 2));
 }
 
+// A north-up GeoTIFF of one band of `type` from 10 E, 40 N in 0.25-degree
+// steps, whose node (col, row), row 0 the southern one, stores
+// `stored(col, row)`, with the band's no-data value, scale and offset.
+bool WriteBandTiff(const std::string& path, int cols, int rows, GDALDataType type, double noData,
+                   double scale, double offset, const std::function<double(int, int)>& stored) {
+  GDALAllRegister();
+  GDALDatasetH dataset =
+      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), cols, rows, 1, type, nullptr);
+  if (dataset == nullptr) return false;
+  double transform[6] = {10.0 - 0.125, 0.25, 0, 40.0 + (rows - 0.5) * 0.25, 0, -0.25};
+  GDALSetGeoTransform(dataset, transform);
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  GDALSetRasterNoDataValue(band, noData);
+  GDALSetRasterScale(band, scale);
+  GDALSetRasterOffset(band, offset);
+  std::vector<double> line(static_cast<std::size_t>(cols));
+  bool good = true;
+  for (int l = 0; l < rows; ++l) {
+    for (int c = 0; c < cols; ++c) line[c] = stored(c, rows - 1 - l);
+    good = good && GDALRasterIO(band, GF_Write, 0, l, cols, 1, line.data(), cols, 1, GDT_Float64, 0,
+                                0) == CE_None;
+  }
+  GDALClose(dataset);
+  return good;
+}
+
 // A band's no-data value is its stored value, before scale and offset:
 // Int16 values 0.5 m apart from -10 m, no-data 0. A stored 20 is a height of
 // exactly 0 m (kept, as the 1e-9 m that stands for it) and a stored 0 is no
@@ -317,26 +343,10 @@ TEST(RasterImport, NoDataIsTheStoredValueBeforeScaleAndOffset) {
   TempDir dir;
   constexpr int kCols = 24, kRows = 6;
   const auto stored = [](int col, int row) {
-    return col == 3 && row == 2 ? 0 : 20 + col + 2 * row;
+    return col == 3 && row == 2 ? 0.0 : 20.0 + col + 2 * row;
   };
   const std::string tif = dir.Path("scaled.tif");
-  GDALAllRegister();
-  GDALDatasetH dataset =
-      GDALCreate(GDALGetDriverByName("GTiff"), tif.c_str(), kCols, kRows, 1, GDT_Int16, nullptr);
-  ASSERT_NE(dataset, nullptr);
-  double transform[6] = {10.0 - 0.125, 0.25, 0, 40.0 + (kRows - 0.5) * 0.25, 0, -0.25};
-  GDALSetGeoTransform(dataset, transform);
-  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-  GDALSetRasterNoDataValue(band, 0.0);
-  GDALSetRasterScale(band, 0.5);
-  GDALSetRasterOffset(band, -10.0);
-  std::vector<std::int16_t> line(kCols);
-  for (int l = 0; l < kRows; ++l) {
-    for (int c = 0; c < kCols; ++c) line[c] = static_cast<std::int16_t>(stored(c, kRows - 1 - l));
-    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, l, kCols, 1, line.data(), kCols, 1, GDT_Int16, 0, 0),
-              CE_None);
-  }
-  GDALClose(dataset);
+  ASSERT_TRUE(WriteBandTiff(tif, kCols, kRows, GDT_Int16, 0.0, 0.5, -10.0, stored));
 
   ProgramRun run = Import({tif, dir.Path("out.grd")});
   EXPECT_EQ(run.status, 1);
@@ -349,8 +359,10 @@ TEST(RasterImport, NoDataIsTheStoredValueBeforeScaleAndOffset) {
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       SCOPED_TRACE(testing::Message() << "node " << col << ", " << row);
-      const int v = stored(col, row);
-      const float expected = v == 0 ? 99.0f : v == 20 ? 1e-9f : 0.5f * (v - 20);
+      const double v = stored(col, row);
+      const float expected = v == 0.0    ? 99.0f
+                             : v == 20.0 ? 1e-9f
+                                         : static_cast<float>(0.5 * (v - 20));
       EXPECT_EQ(grid.Node(col, row), expected);
     }
   }
@@ -405,22 +417,7 @@ TEST(RasterImport, DoublesBeyondFloatReadAsIEEERoundsThem) {
     return double{Distinct(col, row)};
   };
   const std::string tif = dir.Path("wide.tif");
-  GDALAllRegister();
-  GDALDatasetH dataset =
-      GDALCreate(GDALGetDriverByName("GTiff"), tif.c_str(), kCols, kRows, 1, GDT_Float64, nullptr);
-  ASSERT_NE(dataset, nullptr);
-  double transform[6] = {10.0 - 0.125, 0.25, 0, 40.0 + (kRows - 0.5) * 0.25, 0, -0.25};
-  GDALSetGeoTransform(dataset, transform);
-  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-  GDALSetRasterNoDataValue(band, -DBL_MAX);
-  std::vector<double> line(kCols);
-  for (int l = 0; l < kRows; ++l) {
-    for (int c = 0; c < kCols; ++c) line[c] = value(c, kRows - 1 - l);
-    ASSERT_EQ(
-        GDALRasterIO(band, GF_Write, 0, l, kCols, 1, line.data(), kCols, 1, GDT_Float64, 0, 0),
-        CE_None);
-  }
-  GDALClose(dataset);
+  ASSERT_TRUE(WriteBandTiff(tif, kCols, kRows, GDT_Float64, -DBL_MAX, 1.0, 0.0, value));
 
   ProgramRun run = Import({tif, dir.Path("out.grd")});
   EXPECT_EQ(run.status, 1);
