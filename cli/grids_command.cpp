@@ -64,10 +64,13 @@ void PrintHelp(std::FILE* to) {
                "                            standard input, which also takes a pipe)\n"
                "  --map FILE.png            also draw which grid answers where: a PNG map,\n"
                "                            one colour a slot, the built-in model grey, a\n"
-               "                            legend below; --force replaces FILE.png\n"
+               "                            legend below; the name ends in .png, and an\n"
+               "                            existing file is refused before any work\n"
+               "                            unless --force replaces it\n"
                "  --size W                  the map's width in pixels (default 1024)\n"
                "  --region W S E N          the map's region in degrees (default the\n"
-               "                            world; E below W crosses the 180-degree meridian)\n"
+               "                            world; E below W crosses the 180-degree meridian,\n"
+               "                            and a whole turn or more is 360 degrees from W)\n"
                "  --help                    this text\n",
                LibraryGridDirectory().c_str());
 }
