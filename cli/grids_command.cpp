@@ -12,7 +12,9 @@
 #include "cli/batch_input.h"
 #include "cli/batch_runner.h"
 #include "cli/commands.h"
+#include "cli/conversion/staged_output.h"
 #include "cli/directory_notes.h"
+#include "cli/file_extension.h"
 #include "cli/grid_directory.h"
 #include "cli/grid_rows.h"
 #include "cli/map/coverage_map.h"
@@ -58,10 +60,13 @@ void PrintHelp(std::FILE* to) {
                "                            standard input, which also takes a pipe)\n"
                "  --map FILE.png            also draw which grid answers where: a PNG map,\n"
                "                            one colour a slot, the built-in model grey, a\n"
-               "                            legend below; --force replaces FILE.png\n"
+               "                            legend below; the name ends in .png, and an\n"
+               "                            existing file is refused before any work\n"
+               "                            unless --force replaces it\n"
                "  --size W                  the map's width in pixels (default 1024)\n"
                "  --region W S E N          the map's region in degrees (default the\n"
-               "                            world; E below W crosses the 180-degree meridian)\n"
+               "                            world; E below W crosses the 180-degree meridian,\n"
+               "                            and a whole turn or more is 360 degrees from W)\n"
                "  --help                    this text\n",
                LibraryGridDirectory().c_str());
 }
@@ -125,10 +130,21 @@ int RunGridsCommand(int argc, char** argv) {
   if ((args.Has("size") || args.Has("region") || args.Has("force")) && !args.Has("map")) {
     return UsageError("--size, --region and --force go with --map");
   }
-  if (args.Has("map") && !ReadMapRequest(args, map, error)) return UsageError(error);
+  if (args.Has("map")) {
+    if (!ReadMapRequest(args, map, error)) return UsageError(error);
+    if (!HasExtension(args.Value("map"), ".png")) {
+      return UsageError("--map: the map is a PNG picture; give a FILE ending in .png");
+    }
 #if !defined(HOVRA_HAVE_GDAL)
-  if (args.Has("map")) return ReportFailure(kCommand, "this hovra is built without GDAL: no --map");
+    return ReportFailure(kCommand, "this hovra is built without GDAL: no --map");
+#else
+    // OUT is checked before any work: a map that cannot be written prints
+    // no table.
+    if (!CheckTarget(args.Value("map"), "", args.Has("force"), error)) {
+      return ReportFailure(kCommand, error);
+    }
 #endif
+  }
   const std::string dir = ChooseGridDirectory(args.Value("dir"));
   if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
   const std::unique_ptr<GeoidEngine> loaded = LoadEngine(dir, kCommand);

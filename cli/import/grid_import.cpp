@@ -58,13 +58,17 @@ bool TakeHeights(const ImportRequest& request, const HeightSource& source,
     if (source.IsNoData(height)) {
       if (!request.fill) {
         const double column = static_cast<double>(first) + static_cast<double>(i);
+        // A raster's no-data nodes read as NaN; other values are shown.
+        char value[40] = "";
+        if (!std::isnan(height)) {
+          std::snprintf(value, sizeof value, " (%g)", static_cast<double>(height));
+        }
         char text[240];
         std::snprintf(text, sizeof text,
-                      "node at longitude %g, latitude %g has no height (%g); give --fill "
+                      "node at longitude %g, latitude %g has no height%s; give --fill "
                       "HEIGHT to store a height there",
                       header.lonOrigin + column * double{header.lonSpacing},
-                      header.latOrigin + row * double{header.latSpacing},
-                      static_cast<double>(height));
+                      header.latOrigin + row * double{header.latSpacing}, value);
         error = request.source + ": " + text;
         return false;
       }

@@ -21,7 +21,7 @@ struct ImportRequest {
 };
 
 struct ImportReport {
-  ::GridHeader header{};           // the output's geometry
+  ::GridHeader header{};         // the output's geometry
   std::int64_t filled = 0;       // nodes without a height that got the fill value
   std::int64_t nudged = 0;       // nodes of |height| < 1e-10 m stored as 1e-9 m
   std::uint64_t bytes = 0;       // length of the output

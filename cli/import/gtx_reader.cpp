@@ -20,6 +20,13 @@ std::string Format(const char* format, double a, double b = 0.0) {
   return text;
 }
 
+// Whether a spacing is positive, at most `widest` degrees, and a normal
+// float once rounded (neither zero nor subnormal).
+bool SpacingFits(double spacing, double widest) {
+  return spacing > 0.0 && spacing <= widest &&
+         std::fpclassify(static_cast<float>(spacing)) == FP_NORMAL;
+}
+
 }  // namespace
 
 bool CheckSourceGeometry(const GtxHeader& h, const std::string& what, std::string& error) {
@@ -30,16 +37,21 @@ bool CheckSourceGeometry(const GtxHeader& h, const std::string& what, std::strin
   if (h.rows < 1 || h.columns < 1) {
     return fail(Format("%.0f rows and %.0f columns; both must be at least 1", h.rows, h.columns));
   }
-  if (!std::isfinite(h.latSpacing) || !std::isfinite(h.lonSpacing) || !(h.latSpacing > 0.0) ||
-      !(h.lonSpacing > 0.0)) {
-    return fail(Format("spacings %g (latitude) and %g (longitude) degrees; both must be positive",
-                       h.latSpacing, h.lonSpacing));
+  // The output stores the spacings as float: each must stay a positive
+  // normal float once rounded, and a spacing wider than the whole range of
+  // its axis has no second node.
+  if (!SpacingFits(h.latSpacing, 180.0) || !SpacingFits(h.lonSpacing, 360.0)) {
+    return fail(
+        Format("spacings %g (latitude) and %g (longitude) degrees; each must be "
+               "positive and a normal float once rounded, at most 180 (latitude) and 360 "
+               "(longitude)",
+               h.latSpacing, h.lonSpacing));
   }
   const double north = h.latOrigin + (h.rows - 1) * h.latSpacing;
   if (!std::isfinite(h.latOrigin) || h.latOrigin < -90.0 - kSlack * h.latSpacing ||
       north > 90.0 + kSlack * h.latSpacing) {
-    return fail(Format("rows from latitude %g to %g; they must lie within -90 ... 90", h.latOrigin,
-                       north));
+    return fail(
+        Format("rows from latitude %g to %g; they must lie within -90 ... 90", h.latOrigin, north));
   }
   if (!std::isfinite(h.lonOrigin) || h.lonOrigin < -180.0 - kSlack * h.lonSpacing ||
       h.lonOrigin > 360.0 + kSlack * h.lonSpacing) {

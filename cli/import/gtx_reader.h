@@ -26,16 +26,16 @@ struct GtxHeader {
 };
 
 // Checks a grid's geometry as the import takes it: counts of at least 1,
-// finite positive spacings, rows within -90 ... 90, columns spanning at most
+// positive spacings of at most 180 (latitude) and 360 (longitude) degrees
+// that stay normal floats once rounded (neither 0 nor subnormal), rows
+// within -90 ... 90, columns spanning at most
 // 360 degrees from a west longitude in -180 ... 360. False with a message
 // that begins with `what`.
 bool CheckSourceGeometry(const GtxHeader& header, const std::string& what, std::string& error);
 
-// Takes the header out of its 40 bytes and checks every field against the
-// file's length: counts of at least 1, finite positive spacings, rows within
-// -90 ... 90, columns spanning at most 360 degrees from a west longitude in
-// -180 ... 360, and exactly rows x columns heights behind the header. False
-// with a message naming the fault.
+// Takes the header out of its 40 bytes and checks every field as
+// CheckSourceGeometry does, and against the file's length: exactly rows x
+// columns heights behind the header. False with a message naming the fault.
 bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
                      std::string& error);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cli/file_extension.h"
 #include "hovra/conversion/grid_conversion.h"
 #if defined(HOVRA_HAVE_GDAL)
 #include "cli/raster/raster_source.h"
@@ -56,13 +57,6 @@ class GdalSource final : public HeightSource {
 };
 #endif
 
-bool EndsInGtx(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char& c : end) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return end == ".gtx";
-}
-
 }  // namespace
 
 bool ReadsRasterFormats() {
@@ -75,7 +69,7 @@ bool ReadsRasterFormats() {
 
 std::unique_ptr<HeightSource> OpenHeightSource(const std::string& path, int band,
                                                std::string& error) {
-  if (EndsInGtx(path) || !ReadsRasterFormats()) {
+  if (HasExtension(path, ".gtx") || !ReadsRasterFormats()) {
     if (band != 1) {
       error = path + ": a GTX file has one band";
       return nullptr;

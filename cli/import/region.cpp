@@ -67,11 +67,13 @@ bool SelectColumns(const GtxHeader& header, const Region& region, NodeSelection&
     return false;
   }
   // The west edge in columns from the grid's first column, taken round to the
-  // first turn that reaches it.
+  // first turn that reaches it: an exact remainder, then at most one turn
+  // either way (a spacing of at most 360 degrees makes a turn at least one
+  // column, far wider than the slack).
   const double perTurn = 360.0 / header.lonSpacing;
-  double west = (region.west - header.lonOrigin) / header.lonSpacing;
-  while (west < -kSlack) west += perTurn;
-  while (west >= perTurn - kSlack) west -= perTurn;
+  double west = std::fmod((region.west - header.lonOrigin) / header.lonSpacing, perTurn);
+  if (west < -kSlack) west += perTurn;
+  if (west >= perTurn - kSlack) west -= perTurn;
   double first = std::floor(west + kSlack);
   const double last = std::ceil(west + span / header.lonSpacing - kSlack);
   double columns = last - first + 1.0;

@@ -21,9 +21,13 @@ constexpr int kSwatch = 9;
 constexpr int kEntryHeight = 13;
 constexpr int kCharWidth = kGlyphColumns + 1;
 
+// Degrees east from the west edge to the east edge, in (0, 360]: an east
+// edge at or west of the west edge crosses the 180-degree meridian, and a
+// region of a whole turn or more (180 to -180, -360 to 360) is one turn.
 double LongitudeSpan(const MapRequest& r) {
-  const double span = r.east - r.west;
-  return span > 0.0 ? span : span + 360.0;
+  double span = r.east - r.west;
+  if (span <= 0.0) span += 360.0;
+  return span > 0.0 && span <= 360.0 ? span : 360.0;
 }
 
 Colour FromHsv(double hue, double saturation, double value) {
@@ -45,7 +49,9 @@ Colour FromHsv(double hue, double saturation, double value) {
     r = c, b = x;
   }
   const double m = value - c;
-  const auto byte = [m](double v) { return static_cast<unsigned char>(std::lround((v + m) * 255)); };
+  const auto byte = [m](double v) {
+    return static_cast<unsigned char>(std::lround((v + m) * 255));
+  };
   return {byte(r), byte(g), byte(b)};
 }
 
@@ -86,8 +92,7 @@ std::vector<LegendEntry> LegendEntries(const GeoidEngine& engine) {
     for (char& c : name) c = (c >= 32 && c <= 126) ? c : '?';
     const bool builtIn = record.kind == HOVRA_KIND_BUILT_IN;
     entries.push_back({SlotColour(slot, record.kind),
-                       std::to_string(slot) + " " + name +
-                           (builtIn ? " (10-degree model)" : "")});
+                       std::to_string(slot) + " " + name + (builtIn ? " (10-degree model)" : "")});
   }
   return entries;
 }
@@ -120,14 +125,14 @@ Colour SlotColour(std::int32_t slot, unsigned char kind) {
 }
 
 double MapHeight(const MapRequest& request) {
-  return std::max(1.0, std::round(request.width * (request.north - request.south) /
-                                  LongitudeSpan(request)));
+  return std::max(
+      1.0, std::round(request.width * (request.north - request.south) / LongitudeSpan(request)));
 }
 
 void PixelCentre(const MapRequest& request, std::int32_t mapHeight, std::int32_t x, std::int32_t y,
                  double& lon, double& lat) {
-  lon = request.west + (x + 0.5) * LongitudeSpan(request) / request.width;
-  if (lon > 180.0) lon -= 360.0;
+  lon = std::remainder(request.west + (x + 0.5) * LongitudeSpan(request) / request.width, 360.0);
+  if (lon <= -180.0) lon += 360.0;
   lat = request.north - (y + 0.5) * (request.north - request.south) / mapHeight;
 }
 

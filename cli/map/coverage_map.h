@@ -12,8 +12,9 @@
 namespace hovra::cli {
 
 // The region and the map's width in pixels; the height follows from the
-// region's proportions in degrees. A region whose east edge lies west of its
-// west edge crosses the 180-degree meridian.
+// region's proportions in degrees. A region whose east edge lies at or west
+// of its west edge crosses the 180-degree meridian; one of a whole turn or
+// more (180 to -180, -360 to 360) is one turn wide from its west edge.
 struct MapRequest {
   std::int32_t width = 1024;
   double west = -180.0;
@@ -42,7 +43,8 @@ Colour SlotColour(std::int32_t slot, unsigned char kind);
 // narrow region makes it larger than any picture can be.
 double MapHeight(const MapRequest& request);
 
-// The longitude and latitude of the centre of map pixel (x, y).
+// The longitude, in (-180, 180], and latitude of the centre of map pixel
+// (x, y).
 void PixelCentre(const MapRequest& request, std::int32_t mapHeight, std::int32_t x, std::int32_t y,
                  double& lon, double& lat);
 

@@ -1,7 +1,5 @@
 #include "cli/raster/raster_source.h"
 
-#include "cli/raster/gdal_setup.h"
-
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
@@ -9,7 +7,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <vector>
+
+#include "cli/raster/gdal_setup.h"
 
 namespace hovra::cli {
 
@@ -54,8 +55,10 @@ bool RasterSource::Open(const std::string& path, int band, std::string& error) {
     error = path + ": GDAL finds no georeferencing in it";
     return false;
   }
-  if (t[2] != 0.0 || t[4] != 0.0 || !(t[1] > 0.0) || t[5] == 0.0 || !std::isfinite(t[0]) ||
-      !std::isfinite(t[3]) || !std::isfinite(t[1]) || !std::isfinite(t[5])) {
+  // A pixel size of zero passes here and is refused, with its value, by the
+  // geometry check that every source meets.
+  if (t[2] != 0.0 || t[4] != 0.0 || t[1] < 0.0 || !std::isfinite(t[0]) || !std::isfinite(t[3]) ||
+      !std::isfinite(t[1]) || !std::isfinite(t[5])) {
     error = path + ": not a north-up or south-up grid running west to east";
     return false;
   }
@@ -77,7 +80,6 @@ bool RasterSource::Open(const std::string& path, int band, std::string& error) {
   int hasNoData = 0;
   noData_ = GDALGetRasterNoDataValue(static_cast<GDALRasterBandH>(band_), &hasNoData);
   hasNoData_ = hasNoData != 0;
-  noDataHeight_ = NarrowToFloat(noData_);
   scale_ = GDALGetRasterScale(static_cast<GDALRasterBandH>(band_), nullptr);
   offset_ = GDALGetRasterOffset(static_cast<GDALRasterBandH>(band_), nullptr);
   return true;
@@ -90,6 +92,7 @@ bool RasterSource::ReadHeights(std::int32_t row, std::int32_t firstColumn, std::
     return false;
   }
   const int line = northUp_ ? geometry_.rows - 1 - row : row;
+  if (!ReachLine(line)) return false;
   // Read as double so that scale and offset apply before the one rounding
   // to float; a no-data value is compared as stored.
   std::vector<double> values(static_cast<std::size_t>(count));
@@ -101,13 +104,30 @@ bool RasterSource::ReadHeights(std::int32_t row, std::int32_t firstColumn, std::
   }
   for (std::int32_t c = 0; c < count; ++c) {
     const double v = values[static_cast<std::size_t>(c)];
-    heights[c] = hasNoData_ && v == noData_ ? noDataHeight_ : NarrowToFloat(v * scale_ + offset_);
+    heights[c] = hasNoData_ && v == noData_ ? std::numeric_limits<float>::quiet_NaN()
+                                            : NarrowToFloat(v * scale_ + offset_);
   }
   return true;
 }
 
-bool RasterSource::IsNoData(float height) const {
-  return !std::isfinite(height) || (hasNoData_ && height == noDataHeight_);
+bool RasterSource::ReachLine(int line) {
+  // Some drivers (ASCII grids, ISG) find a line by reading every line before
+  // it, and one that is missing makes each later line read all of those
+  // before it again: a header claiming more lines than the file holds would
+  // cost time doubling with each missing line. One value of each line, in
+  // the file's order, meets the first missing line at once.
+  double value = 0.0;
+  for (; linesReached_ <= line; ++linesReached_) {
+    CPLErrorReset();
+    if (GDALRasterIO(static_cast<GDALRasterBandH>(band_), GF_Read, 0, linesReached_, 1, 1, &value,
+                     1, 1, GDT_Float64, 0, 0) != CE_None) {
+      readFailure_ = GdalMessage("GDAL");
+      return false;
+    }
+  }
+  return true;
 }
+
+bool RasterSource::IsNoData(float height) { return !std::isfinite(height); }
 
 }  // namespace hovra::cli

@@ -41,19 +41,25 @@ class RasterSource {
 
   // Heights of columns firstColumn ... firstColumn + count - 1 of row `row`
   // (0 the southern row), in metres: the band's values with its scale and
-  // offset applied, rounded to float (an infinity beyond float's range).
-  // False when the read fails.
-  bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
-                   float* heights);
+  // offset applied, rounded to float (an infinity beyond float's range); a
+  // NaN where the value read is the band's no-data value, compared as
+  // stored, before scale and offset. Every line of the file before the row's
+  // is read first (one value each, once), in the file's order, so that a
+  // file shorter than its header fails at its first missing line. False
+  // when the read fails.
+  bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count, float* heights);
 
   // Whether a height read stands for a missing value: the band's no-data
   // value, or not a finite number.
-  bool IsNoData(float height) const;
+  static bool IsNoData(float height);
 
   // Why the last ReadHeights failed, in GDAL's words.
   const std::string& readFailure() const { return readFailure_; }
 
  private:
+  // Reads one value of each line not yet reached up to `line`, in order.
+  bool ReachLine(int line);
+
   void* dataset_ = nullptr;
   void* band_ = nullptr;
   RasterGeometry geometry_;
@@ -61,8 +67,8 @@ class RasterSource {
   std::string readFailure_;
   bool northUp_ = true;
   bool hasNoData_ = false;
-  double noData_ = 0.0;        // as the band gives it
-  float noDataHeight_ = 0.0f;  // as ReadHeights gives it
+  double noData_ = 0.0;   // as the band stores it
+  int linesReached_ = 0;  // lines 0 ... linesReached_ - 1 have been read
   double scale_ = 1.0;
   double offset_ = 0.0;
 };

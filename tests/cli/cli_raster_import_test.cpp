@@ -4,9 +4,9 @@
 // NGS .bin and ISG files written here from their published layouts, south-up
 // rasters, longitudes 0 ... 360 and a second band land their nodes where the
 // files put them; bad files of each kind are refused with the file's name.
-#include <gtest/gtest.h>
 #include <cpl_conv.h>
 #include <gdal.h>
+#include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
 #include <cfloat>
@@ -105,9 +105,10 @@ TEST(RasterImport, ConvertedEgm96ImportsAsTheGtxDoes) {
     // BYN keeps scaled integers: 0.001 m steps here.
     const std::string byn = dir.Path("egm.byn");
     if (!test::FileExists(byn)) {
-      ASSERT_TRUE(Translate("-of BYN -ot Int32 -scale -1000 1000 -1000000 1000000 -a_scale 0.001 "
-                            "-a_nodata -2147483648",
-                            kEgm96, byn));
+      ASSERT_TRUE(
+          Translate("-of BYN -ot Int32 -scale -1000 1000 -1000000 1000000 -a_scale 0.001 "
+                    "-a_nodata -2147483648",
+                    kEgm96, byn));
     }
     std::vector<std::string> bynArgs = {byn, dir.Path("byn.grd"), "--force"};
     bynArgs.insert(bynArgs.end(), region.begin(), region.end());
@@ -241,9 +242,9 @@ bool WriteTiff(const std::string& path, double west, double south, double spacin
 
 // The import of `source` with `extra` options has the geometry given and
 // every node's height is Distinct plus `plus`.
-void ExpectNodes(const std::string& source, const std::vector<std::string>& extra,
-                 float lonOrigin, float latOrigin, float lonSpacing, float latSpacing, int cols,
-                 int rows, float plus) {
+void ExpectNodes(const std::string& source, const std::vector<std::string>& extra, float lonOrigin,
+                 float latOrigin, float lonSpacing, float latSpacing, int cols, int rows,
+                 float plus) {
   TempDir out;
   std::vector<std::string> args = {source, out.Path("out.grd")};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -308,6 +309,100 @@ TEST(RasterImport, NoDataNeedsAFill) {
   EXPECT_EQ(grid.Node(4, 2), Distinct(4, 2));
 }
 
+// A north-up GeoTIFF of one band of `type` from 10 E, 40 N in 0.25-degree
+// steps, whose node (col, row), row 0 the southern one, stores
+// `stored(col, row)`, with the band's no-data value, scale and offset.
+bool WriteBandTiff(const std::string& path, int cols, int rows, GDALDataType type, double noData,
+                   double scale, double offset, const std::function<double(int, int)>& stored) {
+  GDALAllRegister();
+  GDALDatasetH dataset =
+      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), cols, rows, 1, type, nullptr);
+  if (dataset == nullptr) return false;
+  double transform[6] = {10.0 - 0.125, 0.25, 0, 40.0 + (rows - 0.5) * 0.25, 0, -0.25};
+  GDALSetGeoTransform(dataset, transform);
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  GDALSetRasterNoDataValue(band, noData);
+  GDALSetRasterScale(band, scale);
+  GDALSetRasterOffset(band, offset);
+  std::vector<double> line(static_cast<std::size_t>(cols));
+  bool good = true;
+  for (int l = 0; l < rows; ++l) {
+    for (int c = 0; c < cols; ++c) line[c] = stored(c, rows - 1 - l);
+    good = good && GDALRasterIO(band, GF_Write, 0, l, cols, 1, line.data(), cols, 1, GDT_Float64, 0,
+                                0) == CE_None;
+  }
+  GDALClose(dataset);
+  return good;
+}
+
+// A band's no-data value is its stored value, before scale and offset:
+// Int16 values 0.5 m apart from -10 m, no-data 0. A stored 20 is a height of
+// exactly 0 m (kept, as the 1e-9 m that stands for it) and a stored 0 is no
+// height, whatever --fill gives.
+TEST(RasterImport, NoDataIsTheStoredValueBeforeScaleAndOffset) {
+  TempDir dir;
+  constexpr int kCols = 24, kRows = 6;
+  const auto stored = [](int col, int row) {
+    return col == 3 && row == 2 ? 0.0 : 20.0 + col + 2 * row;
+  };
+  const std::string tif = dir.Path("scaled.tif");
+  ASSERT_TRUE(WriteBandTiff(tif, kCols, kRows, GDT_Int16, 0.0, 0.5, -10.0, stored));
+
+  ProgramRun run = Import({tif, dir.Path("out.grd")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("node at longitude 10.75, latitude 40.5 has no height;"),
+            std::string::npos)
+      << run.err;
+  run = Import({tif, dir.Path("out.grd"), "--fill", "99"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Imported grid{test::ReadBytes(dir.Path("out.grd"))};
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      SCOPED_TRACE(testing::Message() << "node " << col << ", " << row);
+      const double v = stored(col, row);
+      const float expected = v == 0.0    ? 99.0f
+                             : v == 20.0 ? 1e-9f
+                                         : static_cast<float>(0.5 * (v - 20));
+      EXPECT_EQ(grid.Node(col, row), expected);
+    }
+  }
+}
+
+// Headers that claim more lines than the file holds: an ASCII grid of 30
+// lines with 5, and an ISG of 5000 rows with 5, both north-up, whose
+// southern row the import needs first. Each fails at the first missing line
+// at once, as gdal_translate does, rather than in time that doubles with
+// each missing line (status 124 is the timeout).
+TEST(RasterImport, AHeaderClaimingMoreLinesFailsAtOnce) {
+  TempDir dir;
+  std::string ascii = "ncols 30\nnrows 30\nxllcorner 20\nyllcorner 40\ncellsize 0.1\n";
+  for (int l = 0; l < 5; ++l) {
+    for (int c = 0; c < 30; ++c) ascii += std::to_string(Distinct(c, l)) + " ";
+    ascii += "\n";
+  }
+  dir.Write("lying.asc", ascii);
+  const std::string isg = Isg(30.0, -130.0, 0.01, 0.25, 5000, 30, -1, -1);
+  std::size_t end = isg.find("end_of_head");
+  for (int l = 0; l <= 5; ++l) end = isg.find('\n', end) + 1;
+  dir.Write("lying.isg", isg.substr(0, end));
+  // Whole, and a region in the south, whose lines lie past the missing ones.
+  const std::vector<std::vector<std::string>> cases = {
+      {"lying.asc"},
+      {"lying.asc", "--region", "21", "40.5", "22", "41"},
+      {"lying.isg"},
+      {"lying.isg", "--region", "-129", "31", "-126", "32"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(testing::Message() << c[0] << " " << c.size());
+    std::vector<std::string> args = {"20", kCli, "import", dir.Path(c[0]), dir.Path("out.grd")};
+    args.insert(args.end(), c.begin() + 1, c.end());
+    const ProgramRun run = test::RunProgram("/usr/bin/timeout", args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("read failed (GDAL: "), std::string::npos) << run.err;
+    EXPECT_FALSE(test::FileExists(dir.Path("out.grd")));
+  }
+}
+
 // Float64 values that float cannot hold: GDAL's usual no-data value
 // -DBL_MAX marks nodes without a height, a height beyond float's range reads
 // as none, and one just above FLT_MAX rounds to it as IEEE rounds.
@@ -322,21 +417,7 @@ TEST(RasterImport, DoublesBeyondFloatReadAsIEEERoundsThem) {
     return double{Distinct(col, row)};
   };
   const std::string tif = dir.Path("wide.tif");
-  GDALAllRegister();
-  GDALDatasetH dataset =
-      GDALCreate(GDALGetDriverByName("GTiff"), tif.c_str(), kCols, kRows, 1, GDT_Float64, nullptr);
-  ASSERT_NE(dataset, nullptr);
-  double transform[6] = {10.0 - 0.125, 0.25, 0, 40.0 + (kRows - 0.5) * 0.25, 0, -0.25};
-  GDALSetGeoTransform(dataset, transform);
-  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-  GDALSetRasterNoDataValue(band, -DBL_MAX);
-  std::vector<double> line(kCols);
-  for (int l = 0; l < kRows; ++l) {
-    for (int c = 0; c < kCols; ++c) line[c] = value(c, kRows - 1 - l);
-    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, l, kCols, 1, line.data(), kCols, 1, GDT_Float64, 0, 0),
-              CE_None);
-  }
-  GDALClose(dataset);
+  ASSERT_TRUE(WriteBandTiff(tif, kCols, kRows, GDT_Float64, -DBL_MAX, 1.0, 0.0, value));
 
   ProgramRun run = Import({tif, dir.Path("out.grd")});
   EXPECT_EQ(run.status, 1);
@@ -349,8 +430,8 @@ TEST(RasterImport, DoublesBeyondFloatReadAsIEEERoundsThem) {
       SCOPED_TRACE(testing::Message() << "node " << col << ", " << row);
       const double v = value(col, row);
       const float expected = v == -DBL_MAX || v == 1e300 ? 7.5f
-                             : v == justAbove          ? FLT_MAX
-                                                       : static_cast<float>(v);
+                             : v == justAbove            ? FLT_MAX
+                                                         : static_cast<float>(v);
       EXPECT_EQ(grid.Node(col, row), expected);
     }
   }
@@ -367,6 +448,12 @@ TEST(RasterImport, BadFilesAreRefusedWithTheirName) {
   dir.Write("bad.isg", badIsg);
   ASSERT_TRUE(WriteTiff(dir.Path("mercator.tif"), 1e6, 4e6, 1000.0, 24, 6, false, 1, 3857));
   ASSERT_TRUE(WriteTiff(dir.Path("one_band.tif"), 10.0, 40.0, 0.25, 24, 6, false, 1));
+  // Pixel sizes that are no spacing once rounded to float: zero, or below
+  // float's normal range.
+  ASSERT_TRUE(WriteTiff(dir.Path("zero.tif"), 10.0, 40.0, 0.0, 24, 6, false, 1));
+  ASSERT_TRUE(WriteTiff(dir.Path("tiny.tif"), 10.0, 40.0, 1e-300, 24, 6, false, 1));
+  ASSERT_TRUE(WriteTiff(dir.Path("least.tif"), 10.0, 40.0, 5e-324, 24, 6, false, 1));
+  ASSERT_TRUE(WriteTiff(dir.Path("subnormal.tif"), 10.0, 40.0, 1e-46, 24, 6, false, 1));
   struct Case {
     const char* file;
     std::vector<std::string> extra;
@@ -379,6 +466,10 @@ TEST(RasterImport, BadFilesAreRefusedWithTheirName) {
       {"mercator.tif", {}, "not longitude and latitude in degrees"},
       {"one_band.tif", {"--band", "2"}, "has 1 band(s), not band 2"},
       {"missing.tif", {}, "missing.tif: cannot be opened for reading"},
+      {"zero.tif", {}, "spacings 0 (latitude) and 0 (longitude) degrees; each must be positive"},
+      {"tiny.tif", {}, "spacings 1e-300 (latitude) and 1e-300 (longitude)"},
+      {"least.tif", {}, "spacings 4.94066e-324 (latitude) and 4.94066e-324 (longitude)"},
+      {"subnormal.tif", {}, "spacings 1e-46 (latitude) and 1e-46 (longitude)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -1,8 +1,8 @@
 // The command line's GDAL side, run as a user runs it: `hovra export` writes
 // every node as the library reads it into rasters that GDAL reads back, and
 // `hovra grids --map` colours each pixel after the grid that answers there.
-#include <gtest/gtest.h>
 #include <gdal.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
@@ -44,8 +44,8 @@ Raster ReadRaster(const std::string& path) {
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
   r.noData = GDALGetRasterNoDataValue(band, nullptr);
   r.values.resize(static_cast<std::size_t>(r.width) * r.height);
-  EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, r.width, r.height, r.values.data(), r.width,
-                         r.height, GDT_Float32, 0, 0),
+  EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, r.width, r.height, r.values.data(), r.width, r.height,
+                         GDT_Float32, 0, 0),
             CE_None);
   GDALClose(dataset);
   return r;
@@ -126,7 +126,8 @@ TEST(CliExport, RefusesWhatItCannotExport) {
       {{"export", dir.Path("missing.g1"), dir.Path("a.gtx")}, 1, "cannot be opened"},
       {{"export", dir.Path("short.g1"), dir.Path("a.gtx")}, 1, "its header and zone count call"},
       {{"export", dir.Path("grid.g1"), dir.Path("exists.gtx")}, 1, "exists"},
-      {{"export", dir.Path("grid.g1"), dir.Path("a.xyz"), "--format", "NoSuch"}, 1,
+      {{"export", dir.Path("grid.g1"), dir.Path("a.xyz"), "--format", "NoSuch"},
+       1,
        "GDAL cannot write the format 'NoSuch'"},
   };
   for (const Case& c : cases) {
@@ -140,8 +141,9 @@ TEST(CliExport, RefusesWhatItCannotExport) {
 }
 
 // A map that cannot be drawn is a usage error, and no file is written: a
-// width out of range, a region without width or upside down, and a region so
-// narrow that the map's height would pass the largest side.
+// width out of range, a region without width or upside down, a region so
+// narrow that the map's height would pass the largest side, and a name that
+// is not a PNG's.
 TEST(CliMap, RefusesAMapItCannotDraw) {
   TempDir dir;
   const std::string png = dir.Path("map.png");
@@ -165,6 +167,70 @@ TEST(CliMap, RefusesAMapItCannotDraw) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(test::FileExists(png));
   }
+  // The map is a PNG: another name is a usage error, not PNG bytes under it.
+  ProgramRun run =
+      test::RunProgram(kCli, {"grids", "--dir", dir.path(), "--map", dir.Path("map.jpg")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--map: the map is a PNG picture; give a FILE ending in .png"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(test::FileExists(dir.Path("map.jpg")));
+  // An existing map without --force is refused before any work: no table.
+  dir.Write("map.png", std::string("kept"));
+  run = test::RunProgram(kCli, {"grids", "--dir", dir.path(), "--map", png});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("map.png"), std::string::npos) << run.err;
+  EXPECT_EQ(test::ReadBytes(png), std::vector<unsigned char>({'k', 'e', 'p', 't'}));
+}
+
+// The pixels of a map PNG's three bands, and its height.
+struct MapPixels {
+  int height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+MapPixels ReadMap(const std::string& png) {
+  MapPixels map;
+  GDALAllRegister();
+  GDALDatasetH dataset = GDALOpen(png.c_str(), GA_ReadOnly);
+  EXPECT_NE(dataset, nullptr) << png;
+  if (dataset == nullptr) return map;
+  const int width = GDALGetRasterXSize(dataset);
+  map.height = GDALGetRasterYSize(dataset);
+  map.rgb.resize(3 * static_cast<std::size_t>(width) * map.height);
+  EXPECT_EQ(GDALDatasetRasterIO(dataset, GF_Read, 0, 0, width, map.height, map.rgb.data(), width,
+                                map.height, GDT_Byte, 3, nullptr, 0, 0, 0),
+            CE_None);
+  GDALClose(dataset);
+  return map;
+}
+
+// A region of a whole turn, or wider, is drawn 360 degrees wide from its
+// west edge: 180 to -180 as -180 to 180, and -360 to 360 as 0 to 360.
+TEST(CliMap, AWholeTurnOrMoreIsOneTurn) {
+  TempDir dir;
+  dir.Write("G03U0001.G1",
+            test::ZonedGridBytes(test::SingleZoneGrid({41, 21, 0.0f, 0.5f, 40.0f, 0.5f}, 5.0f,
+                                                      [](int, int) { return std::int16_t{0}; })));
+  const auto draw = [&](const std::string& name, std::vector<std::string> region) {
+    std::vector<std::string> args = {"grids",        "--dir",  dir.path(), "--map",
+                                     dir.Path(name), "--size", "360",      "--region"};
+    args.insert(args.end(), region.begin(), region.end());
+    const ProgramRun run = test::RunProgram(kCli, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return ReadMap(dir.Path(name));
+  };
+  const MapPixels world = draw("world.png", {"-180", "-90", "180", "90"});
+  const MapPixels fromZero = draw("zero.png", {"0", "-90", "360", "90"});
+  const MapPixels seam = draw("seam.png", {"180", "-90", "-180", "90"});
+  const MapPixels twice = draw("twice.png", {"-360", "-90", "360", "90"});
+  EXPECT_GT(world.height, 180);  // the map's 180 lines and the legend
+  EXPECT_NE(world.rgb, fromZero.rgb);
+  EXPECT_EQ(seam.height, world.height);
+  EXPECT_TRUE(seam.rgb == world.rgb);
+  EXPECT_EQ(twice.height, world.height);
+  EXPECT_TRUE(twice.rgb == fromZero.rgb);
 }
 
 // Two overlapping grids: where both cover, the earlier slot answers; where
@@ -178,9 +244,9 @@ TEST(CliMap, ColoursEachPixelAfterTheAnsweringSlot) {
   dir.Write("G03U0001.G1", flat({41, 21, 0.0f, 0.5f, 40.0f, 0.5f}));  // 0 ... 20 E, 40 ... 50 N
   dir.Write("wide.g1", flat({61, 21, 10.0f, 0.5f, 35.0f, 0.5f}));     // 10 ... 40 E, 35 ... 45 N
   const std::string png = dir.Path("map.png");
-  const ProgramRun run = test::RunProgram(
-      kCli, {"grids", "--dir", dir.path(), "--map", png, "--size", "200", "--region", "-10", "30",
-             "50", "60"});
+  const ProgramRun run =
+      test::RunProgram(kCli, {"grids", "--dir", dir.path(), "--map", png, "--size", "200",
+                              "--region", "-10", "30", "50", "60"});
   ASSERT_EQ(run.status, 0) << run.err;
   GDALAllRegister();
   GDALDatasetH dataset = GDALOpen(png.c_str(), GA_ReadOnly);
@@ -192,8 +258,8 @@ TEST(CliMap, ColoursEachPixelAfterTheAnsweringSlot) {
   const auto pixel = [&](int x, int y) {
     cli::Colour colour;
     for (int b = 0; b < 3; ++b) {
-      EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Read, x, y, 1, 1, &colour[b],
-                             1, 1, GDT_Byte, 0, 0),
+      EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Read, x, y, 1, 1, &colour[b], 1,
+                             1, GDT_Byte, 0, 0),
                 CE_None);
     }
     return colour;
@@ -203,11 +269,11 @@ TEST(CliMap, ColoursEachPixelAfterTheAnsweringSlot) {
     double lon, lat;
     cli::Colour colour;
   };
-  for (const Place& p : {Place{"first grid only", 5.0, 48.0, cli::SlotColour(0, HOVRA_KIND_GRID)},
-                         Place{"both, the first answers", 15.0, 42.0,
-                               cli::SlotColour(0, HOVRA_KIND_GRID)},
-                         Place{"second grid only", 30.0, 38.0, cli::SlotColour(1, HOVRA_KIND_GRID)},
-                         Place{"no grid", -5.0, 55.0, cli::SlotColour(2, HOVRA_KIND_BUILT_IN)}}) {
+  for (const Place& p :
+       {Place{"first grid only", 5.0, 48.0, cli::SlotColour(0, HOVRA_KIND_GRID)},
+        Place{"both, the first answers", 15.0, 42.0, cli::SlotColour(0, HOVRA_KIND_GRID)},
+        Place{"second grid only", 30.0, 38.0, cli::SlotColour(1, HOVRA_KIND_GRID)},
+        Place{"no grid", -5.0, 55.0, cli::SlotColour(2, HOVRA_KIND_BUILT_IN)}}) {
     SCOPED_TRACE(p.what);
     const int x = static_cast<int>((p.lon + 10.0) / 60.0 * 200);
     const int y = static_cast<int>((60.0 - p.lat) / 30.0 * mapHeight);

@@ -724,6 +724,50 @@ TEST(CliLimits, ImportReadsOnlyTheRegionOfAHugeGtx) {
   }
 }
 
+// Values from a file that a loop once stepped through: a catalogued grid
+// whose east edge is huge or infinite, whose longitude the table wraps; a
+// one-node GTX whose spacing of 1e300 degrees the column selection took
+// round the circle in steps of 3.6e-298. Each ends at once (status 124 is
+// the timeout).
+TEST(CliLimits, FileValuesNeverMakeALoopEndless) {
+  const TempDir dir;
+  // A directory of one grid file, wide.g1.
+  const auto flat = [&](const std::string& name, const test::FixtureGeometry& g) {
+    std::filesystem::create_directory(dir.Path(name));
+    dir.Write(name + "/wide.g1", test::FlatGridBytes(g, 1.0f));
+    return dir.Path(name);
+  };
+  const std::string huge = flat("huge", {24, 10, 0.0f, 1e20f, 0.0f, 1.0f});
+  const std::string endless = flat("endless", {24, 10, 0.0f, 3e38f, 0.0f, 1.0f});
+  const std::vector<unsigned char> gtx = test::GtxBytes(
+      test::GtxGeometry{45.0, 20.0, 1e300, 1e300, 1, 1}, [](int, int) { return 1.f; });
+  ASSERT_EQ(gtx.size(), 44u);
+  dir.Write("one.gtx", gtx);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* text;  // in the output or the messages
+  };
+  const Case cases[] = {
+      {"an east edge of 2.3e21",
+       {"grids", "--dir", huge, "--format", "csv"},
+       0,
+       "0,wide.g1,grid,0,0,"},
+      {"an infinite east edge", {"grids", "--dir", endless, "--format", "csv"}, 0, ",inf,"},
+      {"a GTX spacing of 1e300 degrees",
+       {"import", dir.Path("one.gtx"), dir.Path("out.grd"), "--region", "20", "45", "21", "45.5"},
+       1,
+       "spacings 1e+300 (latitude) and 1e+300 (longitude)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunLimited(k256MiB, 20, c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(Contains(run.out + run.err, c.text)) << run.out << run.err;
+  }
+}
+
 TEST(CliLimits, AHeaderClaimingBillionsOfColumnsCostsWhatTheFileHolds) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer's builds cannot take";
