@@ -11,23 +11,9 @@
 #include <vector>
 
 #include "cli/raster/gdal_setup.h"
+#include "cli/raster/narrow_to_float.h"
 
 namespace hovra::cli {
-
-namespace {
-
-// A double rounded to float as IEEE rounds it, without the undefined
-// behaviour of converting a value beyond float's range: from the midpoint
-// between FLT_MAX and 2^128 on, an infinity; below it, FLT_MAX.
-float NarrowToFloat(double v) {
-  constexpr double kOverflow = 0x1p128 - 0x1p103;
-  const double size = std::fabs(v);
-  if (!(size > FLT_MAX)) return static_cast<float>(v);  // NaN too
-  const float largest = size >= kOverflow ? INFINITY : FLT_MAX;
-  return v < 0.0 ? -largest : largest;
-}
-
-}  // namespace
 
 RasterSource::~RasterSource() {
   if (dataset_ != nullptr) GDALClose(static_cast<GDALDatasetH>(dataset_));
