@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "hovra/conversion/grid_conversion.h"
 
@@ -41,11 +42,17 @@ BatchInput::~BatchInput() {
   if (file_ >= 0) conversion::Close(file_);
 }
 
+void BatchInput::Fail(int error) {
+  failed_ = true;
+  failure_ = error != 0 ? std::strerror(error) : "a read failed";
+}
+
 std::size_t BatchInput::Read(char* buffer, std::size_t size) {
+  errno = 0;
   if (file_ >= 0) {
     const std::int64_t got = conversion::ReadAt(file_, buffer, size, offset_);
     if (got < 0) {
-      failed_ = true;
+      Fail(errno);
       return 0;
     }
     offset_ += static_cast<std::uint64_t>(got);
@@ -53,14 +60,14 @@ std::size_t BatchInput::Read(char* buffer, std::size_t size) {
   }
   if (!interactive_) {
     const std::size_t got = std::fread(buffer, 1, size, stdin);
-    if (got < size && std::ferror(stdin) != 0) failed_ = true;
+    if (got < size && std::ferror(stdin) != 0) Fail(errno);
     return got;
   }
   while (true) {
     const auto got = HOVRA_READ(HOVRA_FILENO(stdin), buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) {
-      failed_ = true;
+      Fail(errno);
       return 0;
     }
   }

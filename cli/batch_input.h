@@ -28,9 +28,11 @@ class BatchInput {
 
   // Reads up to `size` bytes: a full block from a file or a pipe (less only
   // at the end), whatever has been typed from a terminal. 0 at the end or
-  // on an error; failed() tells them apart.
+  // on an error; failed() tells them apart, and failure() gives the system's
+  // reason for the error ("Is a directory").
   std::size_t Read(char* buffer, std::size_t size);
   bool failed() const { return failed_; }
+  const std::string& failure() const { return failure_; }
 
  private:
   int file_ = -1;             // the named file's handle; -1 for standard input
@@ -39,6 +41,11 @@ class BatchInput {
   bool interactive_ = false;
   bool failed_ = false;
   std::string error_;
+  std::string failure_;
+
+  // Records a failed read, with the reason that `error` (an errno value, 0
+  // when unknown) gives.
+  void Fail(int error);
 };
 
 }  // namespace hovra::cli

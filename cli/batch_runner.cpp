@@ -91,9 +91,8 @@ void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
 // Writes a block's output lines and messages, and counts them.
 void Emit(const LinesResult& result, std::FILE* out, std::FILE* err, const std::string& program,
           BatchSummary& summary) {
-  if (out != nullptr && !summary.writeFailed &&
-      std::fwrite(result.output.data(), 1, result.output.size(), out) != result.output.size()) {
-    summary.writeFailed = true;
+  if (out != nullptr && summary.output == Delivery::kComplete) {
+    summary.output = Write(out, result.output, summary.writeError);
   }
   for (const LineProblem& problem : result.problems) {
     PrintMessage(program.c_str(),
@@ -121,12 +120,13 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
   bool atEnd = false;
   bool skipping = false;  // inside a line too long to hold, counted already
   bool atStart = true;    // no line read yet
-  while (!atEnd) {
+  while (!atEnd && summary.output == Delivery::kComplete) {
     if (buffer.size() < carried + block) buffer.resize(carried + block);
     const std::size_t got = in.Read(buffer.data() + carried, block);
     if (got == 0 || (got < block && !in.interactive())) {
       atEnd = true;
       summary.readFailed = in.failed();
+      summary.readError = in.failure();
     }
     const std::size_t filled = carried + got;
     std::string_view text(buffer.data(), filled);
@@ -163,22 +163,31 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
     }
     ConvertRuns(engine, options, names, SplitAtLines(text.substr(0, complete), threads), results);
     for (const LinesResult& result : results) Emit(result, out, err, program, summary);
-    if (in.interactive() && out != nullptr) std::fflush(out);
+    if (in.interactive() && out != nullptr && summary.output == Delivery::kComplete) {
+      summary.output = Flush(out, summary.writeError);
+    }
     carried = text.size() - complete;
     std::memmove(buffer.data(), text.data() + complete, carried);
   }
-  if (out != nullptr && std::fflush(out) != 0) summary.writeFailed = true;
+  if (out != nullptr && summary.output == Delivery::kComplete) {
+    summary.output = Flush(out, summary.writeError);
+  }
   return summary;
 }
 
-bool ReportBatchTrouble(const BatchSummary& summary, const char* command) {
-  if (summary.readFailed) PrintMessage(command, "error reading the input");
-  if (summary.writeFailed) PrintMessage(command, "error writing the output");
+int ReportBatchTrouble(const BatchSummary& summary, const char* command) {
+  if (summary.output == Delivery::kReaderGone) return kExitOutputClosed;
+  if (summary.readFailed) PrintMessage(command, "error reading the input: " + summary.readError);
+  if (summary.output == Delivery::kFailed) {
+    PrintMessage(command, "error writing the output: " + summary.writeError);
+  }
   if (summary.badLines > 0) {
     PrintMessage(command, std::to_string(summary.badLines) + " of " +
                               std::to_string(summary.lines) + " lines were bad");
   }
-  return summary.readFailed || summary.writeFailed || summary.badLines > 0;
+  const bool trouble =
+      summary.readFailed || summary.output != Delivery::kComplete || summary.badLines > 0;
+  return trouble ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace hovra::cli

@@ -9,6 +9,7 @@
 
 #include "cli/batch_input.h"
 #include "cli/batch_lines.h"
+#include "cli/standard_output.h"
 #include "hovra_engine.h"
 
 namespace hovra::cli {
@@ -17,7 +18,9 @@ struct BatchSummary {
   std::size_t lines = 0;
   std::size_t badLines = 0;
   bool readFailed = false;
-  bool writeFailed = false;
+  std::string readError;                       // the system's reason, when reading failed
+  Delivery output = Delivery::kComplete;       // how writing the output ended
+  std::string writeError;                      // the system's reason, when it failed
   std::array<bool, HOVRA_TABLE_SLOTS> used{};  // slots that answered
 };
 
@@ -25,12 +28,16 @@ struct BatchSummary {
 // is written when `out` is null). Each bad line gives a message
 // "<program>: line N: <problem>" on `err`. `threads` (1 or more) threads
 // share each block of input; the output keeps the input's order. Input typed
-// at a terminal is answered line by line.
+// at a terminal is answered line by line. The batch stops at the first write
+// to `out` that fails, its reader gone or not: the rest could not be seen.
 BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
                       BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program);
 
 // Reports on standard error what went wrong in a batch (a failed read or
-// write, the count of bad lines); true when anything did.
-bool ReportBatchTrouble(const BatchSummary& summary, const char* command);
+// write with the system's reason, the count of bad lines) and returns the
+// exit status it gives: kExitSuccess when nothing did, kExitFailure when
+// anything did, and kExitOutputClosed, without a word, when the output's
+// reader closed it.
+int ReportBatchTrouble(const BatchSummary& summary, const char* command);
 
 }  // namespace hovra::cli

@@ -181,8 +181,8 @@ int RunGridsCommand(int argc, char** argv) {
     const std::string notes = DirectoryNotes(engine, true);
     std::fwrite(notes.data(), 1, notes.size(), stderr);
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");
+  const int written = WriteOutput(kCommand, text);
+  if (written != kExitSuccess) status = written;
 #if defined(HOVRA_HAVE_GDAL)
   if (args.Has("map") && !WriteMapFile(engine, map, args.Value("map"), args.Has("force"), error)) {
     status = ReportFailure(kCommand, error);

@@ -65,7 +65,8 @@ void PrintHelp(std::FILE* to) {
                "  --help             this text\n"
                "\n"
                "Exit status: 0 when every position was answered, 1 when a position or line\n"
-               "was bad or a file failed, 2 for a usage error.\n",
+               "was bad or a file failed, 2 for a usage error; 141, without a message, when\n"
+               "standard output is a pipe that its reader closed early (as with head -1).\n",
                LibraryGridDirectory().c_str());
 }
 
@@ -126,9 +127,7 @@ int LookUpOnePosition(const GeoidEngine& engine, const BatchOptions& options,
   ConvertLines(engine, options, GridNameFields(engine, options.format, options.escapeText), line,
                result);
   if (!result.problems.empty()) return ReportFailure(kCommand, result.problems.front().problem);
-  std::fwrite(result.output.data(), 1, result.output.size(), stdout);
-  if (std::fflush(stdout) != 0) return ReportFailure(kCommand, "error writing the output");
-  return kExitSuccess;
+  return WriteOutput(kCommand, result.output);
 }
 
 int LookUpBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
@@ -136,7 +135,7 @@ int LookUpBatch(const GeoidEngine& engine, const BatchOptions& options, int thre
   BatchInput input(args.Value("input"));
   if (!input.ok()) return ReportFailure(kCommand, input.error());
   const BatchSummary summary = RunBatch(engine, options, threads, input, stdout, stderr, kCommand);
-  return ReportBatchTrouble(summary, kCommand) ? kExitFailure : kExitSuccess;
+  return ReportBatchTrouble(summary, kCommand);
 }
 
 }  // namespace

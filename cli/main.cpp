@@ -2,7 +2,10 @@
 // the subcommand; each subcommand parses the rest. Nothing a subcommand
 // throws ends the program uncaught: running out of memory, or any other
 // exception, is a message and exit status 1. A command that succeeded but
-// whose output did not reach standard output in full exits with 1 too.
+// whose output did not reach standard output in full exits with 1 too, with
+// the reason; a pipe that its reader closed early ends the command quietly
+// with 141 (messages.h), as SIGPIPE would end cat, but by the command's own
+// hand: SIGPIPE is ignored.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -11,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "cli/standard_output.h"
 
 namespace {
 
@@ -80,6 +84,7 @@ int Run(const Command& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  hovra::cli::IgnoreBrokenPipeSignal();
   if (argc < 2) {
     PrintUsage(stderr);
     return hovra::cli::kExitUsage;

@@ -1,8 +1,6 @@
 #include "cli/messages.h"
 
-#include <cerrno>
-#include <cstring>
-
+#include "cli/standard_output.h"
 #include "cli/terminal_text.h"
 
 namespace hovra::cli {
@@ -26,18 +24,34 @@ int ReportUsageError(const char* command, const std::string& message) {
   return kExitUsage;
 }
 
-bool FlushOutput(std::FILE* stream, std::string& reason) {
-  errno = 0;
-  const bool flushed = std::fflush(stream) == 0;
-  if (flushed && std::ferror(stream) == 0) return true;
-  reason = !flushed && errno != 0 ? std::strerror(errno) : "a write failed";
-  return false;
+namespace {
+
+int EndOfOutput(const char* command, const std::string& what, Delivery delivery,
+                const std::string& reason) {
+  switch (delivery) {
+    case Delivery::kComplete:
+      return kExitSuccess;
+    case Delivery::kReaderGone:
+      return kExitOutputClosed;
+    case Delivery::kFailed:
+      break;
+  }
+  return ReportFailure(command, "error writing " + what + ": " + reason);
 }
+
+}  // namespace
 
 int FinishOutput(const char* command, const std::string& what) {
   std::string reason;
-  if (FlushOutput(stdout, reason)) return kExitSuccess;
-  return ReportFailure(command, "error writing " + what + ": " + reason);
+  const Delivery delivery = Flush(stdout, reason);
+  return EndOfOutput(command, what, delivery, reason);
+}
+
+int WriteOutput(const char* command, std::string_view text) {
+  std::string reason;
+  Delivery delivery = Write(stdout, text, reason);
+  if (delivery == Delivery::kComplete) delivery = Flush(stdout, reason);
+  return EndOfOutput(command, "the output", delivery, reason);
 }
 
 }  // namespace hovra::cli

@@ -319,13 +319,23 @@ HOVRA_API int32_t HOVRA_CALL GetDirGeoHt(double lon, double lat, double* height,
 /*
  * Opens the source grid file (it must exist and open for reading; it is
  * only read) and reads its GridHeader. Returns the file handle (0 or
- * more), or a negative value when it cannot be opened. A second call before
- * DisableTrnFile replaces the current source without closing it.
+ * more), or a negative value when it cannot be opened, or when the host
+ * already holds 16 handles from EnableTrnFile and NewAGridFile that it has
+ * not given back (nothing is opened then). A second call before
+ * DisableTrnFile replaces the current source without closing it; the first
+ * handle stays open until it is given to DisableTrnFile.
  */
 HOVRA_API int32_t HOVRA_CALL EnableTrnFile(const char* path);
 
-/* Closes the source handle that EnableTrnFile returned: 0, or -1 when the
- * handle was not open. The compressor has no source afterwards. */
+/*
+ * Closes the source handle that EnableTrnFile returned. The library closes
+ * only a handle that EnableTrnFile or NewAGridFile returned and that neither
+ * DisableTrnFile nor CloseAGridFile has closed since. Returns 0 when it
+ * closed the handle; -1 when closing failed, and -1 with nothing closed for
+ * any other number: a handle closed already, or a file the host opened
+ * itself (its standard error, or a file that has the number of a handle
+ * closed before). The compressor has no source afterwards in every case.
+ */
 HOVRA_API int32_t HOVRA_CALL DisableTrnFile(int32_t handle);
 
 /*
@@ -360,9 +370,11 @@ HOVRA_API int32_t HOVRA_CALL CheckZone(int32_t n, int32_t zone);
  * Creates the output grid file (an existing file is truncated), copies the
  * source's first 4 * columnCount + 8 bytes into it (as far as the source has
  * them) and creates the scratch file. Returns the output handle (0 or more),
- * or a negative value when the output cannot be created or names the source
- * file itself (which is never modified). A failure to create
- * the scratch file shows as -1 from WriteZoneTable.
+ * or a negative value when the output cannot be created, names the source
+ * file itself (which is never modified), or the host already holds 16
+ * handles from EnableTrnFile and NewAGridFile (nothing is created or
+ * truncated then). A failure to create the scratch file shows as -1 from
+ * WriteZoneTable.
  */
 HOVRA_API int32_t HOVRA_CALL NewAGridFile(const char* path);
 
@@ -398,8 +410,15 @@ HOVRA_API int32_t HOVRA_CALL ThirdPhaseWrite(int32_t* rows, int32_t* cols);
  */
 HOVRA_API int32_t HOVRA_CALL ProcessIntTable(int32_t col, int32_t row);
 
-/* Closes and deletes the scratch file, then closes the output handle that
- * NewAGridFile returned: 0, or -1 when that handle was not open. */
+/*
+ * Closes and deletes the scratch file, then closes the output handle that
+ * NewAGridFile returned. As with DisableTrnFile, the library closes only a
+ * handle that EnableTrnFile or NewAGridFile returned and that has not been
+ * closed since. Returns 0 when it closed the handle; -1 when closing failed,
+ * and -1 with nothing closed for any other number (a second close of the
+ * same handle, a file the host opened itself). The scratch file is closed
+ * and deleted, and the compressor has no output afterwards, in every case.
+ */
 HOVRA_API int32_t HOVRA_CALL CloseAGridFile(int32_t handle);
 
 /* ------------------------------------------------------------------------

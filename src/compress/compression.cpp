@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hovra/format/byte_order.h"
-#include "scratch_file.h"
-#include "source_reader.h"
+#include "host_handles.h"
 #include "hovra/compress/zone_blocks.h"
+#include "hovra/format/byte_order.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/platform/names.h"
+#include "scratch_file.h"
+#include "source_reader.h"
 
 namespace hovra {
 
@@ -40,16 +41,18 @@ void CopyPrefix(os::Handle from, os::Handle to, std::int64_t length) {
 }  // namespace
 
 std::int32_t EnableTrnFile(CompressorState& state, const char* path) {
-  const os::Handle handle = path != nullptr ? os::OpenForReading(path) : os::kNoHandle;
+  const bool usable = path != nullptr && HasRoomForHostHandle(state);
+  const os::Handle handle = usable ? os::OpenForReading(path) : os::kNoHandle;
   state.source = handle;
   ResetSourceWindow(state);
   if (handle < 0) return handle;
+  KeepHostHandle(state, handle);
   ReadHeader(handle, state.sourceHeader);
   return handle;
 }
 
 std::int32_t DisableTrnFile(CompressorState& state, std::int32_t handle) {
-  const int result = os::Close(handle);
+  const int result = CloseHostHandle(state, handle);
   state.source = os::kNoHandle;
   ResetSourceWindow(state);
   return result;
@@ -71,11 +74,14 @@ std::int32_t GetUnitCnt(const char* path) {
 std::int32_t NewAGridFile(CompressorState& state, const char* path) {
   const std::int64_t prefix = 4 * static_cast<std::int64_t>(state.sourceHeader.columnCount) + 8;
   // The source is only ever read: an output that names it is refused rather
-  // than truncated.
-  const bool usable = path != nullptr && !os::IsSameFile(state.source, path);
+  // than truncated. So is any output once the host holds as many handles as
+  // can be recorded, before anything is truncated.
+  const bool usable =
+      path != nullptr && HasRoomForHostHandle(state) && !os::IsSameFile(state.source, path);
   const os::Handle output = usable ? os::CreateOrTruncate(path) : os::kNoHandle;
   state.output = output;
   if (output < 0) return output;
+  KeepHostHandle(state, output);
   CopyPrefix(state.source, output, prefix);
   // A scratch file left by an earlier conversion that was never closed is
   // the library's own; it goes before the new one is made.
@@ -115,7 +121,7 @@ std::int32_t ProcessIntTable(CompressorState& state, std::int32_t col, std::int3
 
 std::int32_t CloseAGridFile(CompressorState& state, std::int32_t handle) {
   ForgetScratch(state);
-  const int result = os::Close(handle);
+  const int result = CloseHostHandle(state, handle);
   state.output = os::kNoHandle;
   return result;
 }

@@ -2,11 +2,15 @@
 // fixture files in a fresh directory, loaded and called through its exports.
 #include "support/shared_library.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <cmath>
@@ -29,8 +33,8 @@ constexpr char kSep = hovra::os::kDirSeparator;
 
 using hovra::test::CurrentDir;
 using hovra::test::FileExists;
-using hovra::test::FloatGrid;
 using hovra::test::FixtureGeometry;
+using hovra::test::FloatGrid;
 using hovra::test::LibraryFileName;
 using hovra::test::ReadBytes;
 using hovra::test::SharedLibrary;
@@ -52,6 +56,42 @@ double HeightAt(const SharedLibrary& library, double lon, double lat, int32_t* s
 }
 
 using Names = std::vector<std::string>;
+
+// The host's own descriptors, in the C runtime that the library uses too.
+int HostCreate(const std::string& path) {
+#if defined(_WIN32)
+  return _open(path.c_str(), _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  return open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+#endif
+}
+
+bool HostWrite(int fd, const std::string& text) {
+#if defined(_WIN32)
+  return _write(fd, text.data(), static_cast<unsigned>(text.size())) ==
+         static_cast<int>(text.size());
+#else
+  return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+#endif
+}
+
+bool HostHasOpen(int fd) {
+#if defined(_WIN32)
+  struct _stat status;
+  return _fstat(fd, &status) == 0;
+#else
+  struct stat status;
+  return fstat(fd, &status) == 0;
+#endif
+}
+
+int HostClose(int fd) {
+#if defined(_WIN32)
+  return _close(fd);
+#else
+  return close(fd);
+#endif
+}
 
 TEST(SharedLibrary, StartsEmptyAndAnswersZeroBeforeInitialisation) {
   TempDir dir;
@@ -279,6 +319,67 @@ TEST(SharedLibrary, CompressedGridReadsBackWithinATenthOfAMillimetre) {
     }
   }
   EXPECT_LT(worst, 0.0001 + 4e-6);  // truncation to 0.0001 m, plus float rounding
+}
+
+// The compressor closes a handle only when it gave it and has not closed it
+// since. A second close of a handle whose number the host's next file has
+// taken, the host's standard error and a file the host opened itself are
+// refused with -1 by both closing calls and stay open.
+TEST(SharedLibrary, CompressorClosesOnlyTheHandlesItGave) {
+  TempDir work;
+  work.Write("source.grd", hovra::test::FloatGridBytes(hovra::test::MakeFloatGrid(
+                               FixtureGeometry{24, 10, -80.0f, 0.5f, 30.0f, 0.5f},
+                               [](int col, int row) { return 10.0f + 0.01f * (col + row); })));
+  CurrentDir cd(work.path());
+  SharedLibrary library(work.path());
+  const auto convert = [&] {
+    return hovra::test::RunConversion(library, work.Path("source.grd"), work.Path("out.g1"), 1);
+  };
+  const hovra::test::ConversionResults first = convert();
+  ASSERT_GE(first.source, 0);
+  ASSERT_GE(first.output, 0);
+  EXPECT_EQ(first.outputClose, 0);
+  EXPECT_EQ(first.sourceClose, 0);
+
+  // The host's next files take the lowest free numbers: those of the source
+  // and the output, which the library opened first and closed.
+  const int sourceLog = HostCreate(work.Path("source.log"));
+  const int outputLog = HostCreate(work.Path("output.log"));
+  const int ownFile = HostCreate(work.Path("own.log"));
+  ASSERT_EQ(sourceLog, first.source);
+  ASSERT_EQ(outputLog, first.output);
+  ASSERT_GE(ownFile, 0);
+  ASSERT_TRUE(HostHasOpen(2));
+  const struct Row {
+    const char* what;
+    int handle;
+  } rows[] = {
+      {"a second close of the source, its number now the host's log", sourceLog},
+      {"a second close of the output, its number now the host's log", outputLog},
+      {"a file the host opened itself", ownFile},
+      {"the host's standard error", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(library.CloseAGridFile(row.handle), -1);
+    EXPECT_EQ(library.DisableTrnFile(row.handle), -1);
+    EXPECT_TRUE(HostHasOpen(row.handle));
+    if (row.handle != 2) {
+      EXPECT_TRUE(HostWrite(row.handle, "still open\n"));
+    }
+  }
+  for (const int fd : {sourceLog, outputLog, ownFile}) EXPECT_EQ(HostClose(fd), 0);
+  for (const char* name : {"source.log", "output.log", "own.log"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadBytes(work.Path(name)),
+              (std::vector<unsigned char>{'s', 't', 'i', 'l', 'l', ' ', 'o', 'p', 'e', 'n', '\n'}));
+  }
+
+  // The refused closes left the compressor as it was.
+  const hovra::test::ConversionResults second = convert();
+  EXPECT_EQ(second.cellsWritten, 25 * 10);
+  EXPECT_EQ(second.outputClose, 0);
+  EXPECT_EQ(second.sourceClose, 0);
 }
 
 TEST(SharedLibrary, SettingsFileLiesNextToTheLibrary) {

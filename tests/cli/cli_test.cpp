@@ -2,6 +2,8 @@
 // input and files, checked against the library's own lookup.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -29,6 +31,7 @@
 #include "support/gtx_writer.h"
 #include "support/run_program.h"
 #include "support/shared_library.h"
+#include "support/small_file_system.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -921,6 +924,149 @@ TEST(CliFiles, AFailedWriteOfAReportOrTheHelpIsAnError) {
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
   }
   EXPECT_EQ(TypeOf(dir.Path("full")), S_IFCHR);
+}
+
+// `lines` positions in the region of WriteGrids, one a line: an output far
+// beyond what a pipe holds.
+std::string ManyPositions(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += std::to_string(-79.0 + 0.05 * (i % 120)) + " " + std::to_string(30.0 + 0.1 * (i % 45)) +
+            "\n";
+  }
+  return text;
+}
+
+// How the program ended when run directly, standard output the write end of
+// a pipe whose read end is already closed (every write fails with EPIPE, or
+// raises SIGPIPE), SIGPIPE at its default as a shell leaves it: "exit N" or
+// "signal N"; what it wrote on standard error goes to `err`.
+std::string RunIntoClosedPipe(const std::vector<std::string>& args, const TempDir& dir,
+                              std::string& err) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  close(ends[0]);
+  dir.Write("empty", std::string());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, dir.Path("empty").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_addclose(&actions, ends[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, dir.Path("err").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> argv = {const_cast<char*>(kCli.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, kCli.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[1]);
+  int raw = 0;
+  if (spawned != 0 || waitpid(pid, &raw, 0) != pid) return "not run";
+  const std::vector<unsigned char> bytes = test::ReadBytes(dir.Path("err"));
+  err.assign(bytes.begin(), bytes.end());
+  if (WIFSIGNALED(raw)) return "signal " + std::to_string(WTERMSIG(raw));
+  return "exit " + std::to_string(WEXITSTATUS(raw));
+}
+
+TEST(CliFiles, AClosedOutputPipeEndsTheCommandQuietly) {
+  const TempDir dir;
+  WriteGrids(dir);
+  WriteConversionSources(dir);
+  dir.Write("many.txt", ManyPositions(200000));
+  const std::string d = dir.path();
+
+  // As a user meets it, SIGPIPE at its default and ignored (as a parent may
+  // leave it): the batch's first line, nothing on standard error, 141.
+  for (const char* signals : {"", "trap '' PIPE; "}) {
+    SCOPED_TRACE(signals);
+    const ProgramRun head = RunShell(
+        std::string(signals) + "s=\"$1\"; shift; { \"$0\" \"$@\"; echo $? >\"$s\"; } | head -n 1",
+        {dir.Path("status"), "height", "--dir", d, "--input", dir.Path("many.txt")});
+    EXPECT_EQ(head.status, 0);
+    EXPECT_EQ(std::count(head.out.begin(), head.out.end(), '\n'), 1) << head.out;
+    EXPECT_EQ(head.err, "");
+    EXPECT_EQ(test::ReadBytes(dir.Path("status")),
+              (std::vector<unsigned char>{'1', '4', '1', '\n'}));
+  }
+
+  // Whatever the command writes, it ends by its own exit, not by the signal.
+  const std::vector<std::string> cases[] = {
+      {"height", "--dir", d, "-77.3", "31.1"},
+      {"height", "--dir", d, "--input", dir.Path("many.txt")},
+      {"height", "--dir", d, "--threads", "4", "--input", dir.Path("many.txt")},
+      {"grids", "--dir", d},
+      {"--help"},
+      {"--version"},
+      {"import", dir.Path("src.gtx"), dir.Path("new.grd")},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(c[0] + (c.size() > 3 ? " " + c[3] : ""));
+    std::string err;
+    EXPECT_EQ(RunIntoClosedPipe(c, dir, err), "exit 141");
+    EXPECT_EQ(err, "");
+  }
+  EXPECT_TRUE(test::FileExists(dir.Path("new.grd")));  // the report alone was lost
+}
+
+TEST(CliFiles, AFailedReadOfTheInputGivesItsReason) {
+  // Standard input a directory: the read fails with EISDIR.
+  const TempDir dir;
+  WriteGrids(dir);
+  for (const std::vector<std::string>& c : {std::vector<std::string>{"height", "--dir", dir.path()},
+                                            {"grids", "--dir", dir.path(), "--used"}}) {
+    SCOPED_TRACE(c[0]);
+    std::vector<std::string> args = {dir.path()};
+    args.insert(args.end(), c.begin(), c.end());
+    const ProgramRun run = RunShell("d=\"$1\"; shift; exec \"$0\" \"$@\" <\"$d\"", args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "hovra " + c[0] + ": error reading the input: Is a directory"))
+        << run.err;
+  }
+}
+
+TEST(CliFiles, AFullFileSystemUnderTheOutputIsAnErrorWithItsReason) {
+  const TempDir dir;
+  WriteGrids(dir);
+  dir.Write("many.txt", ManyPositions(20000));
+  const test::SmallFileSystem full(64 * 1024);
+  if (!full.ok()) GTEST_SKIP() << full.why();
+  const std::string d = dir.path();
+  const auto runInto = [&](const std::string& out, std::vector<std::string> c) {
+    c.insert(c.begin(), full.Path(out));
+    return RunShell("o=\"$1\"; shift; exec \"$0\" \"$@\" >\"$o\"", c);
+  };
+  // A batch that fills the file system part of the way through.
+  ProgramRun run = runInto("batch.txt", {"height", "--dir", d, "--input", dir.Path("many.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "hovra height: error writing the output: No space left on device"))
+      << run.err;
+  ASSERT_TRUE(full.Fill("filler"));
+  const struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"height", "--dir", d, "--threads", "3", "--input", dir.Path("many.txt")},
+       "hovra height: error writing the output: No space left on device"},
+      {{"height", "--dir", d, "-77.3", "31.1"},
+       "hovra height: error writing the output: No space left on device"},
+      {{"grids", "--dir", d}, "hovra grids: error writing the output: No space left on device"},
+      {{"--help"}, "hovra: error writing the help: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    run = runInto("out.txt", c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+  }
 }
 
 TEST(CliFiles, TwoCompressionsToOneNewOutputLeaveOneWhole) {

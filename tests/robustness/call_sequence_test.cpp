@@ -3,7 +3,8 @@
 // call: the grid files and the descriptions file are byte for byte as they
 // were, "hovra.cfg" holds the last record written or the default, and
 // exactly the handles are open that the compressor's calls leave open (the
-// source and output handles the host holds, and the scratch file). In-process
+// source and output handles the host holds, and the scratch file); a handle
+// given back is closed exactly when the host holds it. In-process
 // the full output is injected and the handles are counted through the
 // platform layer's system calls; through the loaded shared library (POSIX)
 // it is a full device node and the descriptors are counted by the system.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "hovra/platform/platform.h"
 #include "hovra/settings/settings.h"
 #include "robustness/library_hosts.h"
 #include "support/full_device.h"
@@ -56,10 +58,12 @@ class CallSequence {
                                   {24, 10, 0.0f, 1.0f, 0.0f, 1.0f}, [](int col, int row) {
                                     return 10.0f + 0.125f * static_cast<float>(col) - 0.25f * row;
                                   })));
+    hostFile_ = hovra::os::CreateOrTruncate(work_.Path("host.log").c_str());
     readOnly_ = hovra::test::SnapshotFiles(dir_.path());
     readOnly_.erase(hovra::test::LibraryFileName());  // a loaded library's copy, not read as a file
     baseline_ = host_.OpenHandles();
   }
+  ~CallSequence() { hovra::os::Close(hostFile_); }
 
   void Step() {
     switch (Pick(21)) {
@@ -112,12 +116,10 @@ class CallSequence {
         source_ = h;
         break;
       }
-      case 10: {
-        const std::int32_t h = Pick(4) == 0 ? -1 : source_;
-        if (library_.DisableTrnFile(h) == 0) sources_.erase(h);
+      case 10:
+        GiveBack(HandleToGive(source_), [&](std::int32_t h) { return library_.DisableTrnFile(h); });
         source_ = -1;
         break;
-      }
       case 11:
         library_.GetUnitCnt(SourcePath());
         break;
@@ -157,13 +159,11 @@ class CallSequence {
       case 19:
         library_.ProcessIntTable(Count() * 3, Count());
         break;
-      case 20: {
-        const std::int32_t h = Pick(4) == 0 ? -1 : output_;
-        if (library_.CloseAGridFile(h) == 0) outputs_.erase(h);
+      case 20:
+        GiveBack(HandleToGive(output_), [&](std::int32_t h) { return library_.CloseAGridFile(h); });
         output_ = -1;
         scratchOpen_ = false;
         break;
-      }
     }
   }
 
@@ -200,6 +200,44 @@ class CallSequence {
   std::int32_t Slot() { return Pick(112) - 6; }
   std::int32_t Count() { return Pick(8) - 1; }
   const char* SourcePath() { return Pick(4) == 0 ? "missing.grd" : "source.grd"; }
+
+  // A handle for DisableTrnFile or CloseAGridFile: mostly the current one,
+  // else none, any one the host holds, one it has given back already (whose
+  // number the library may since have given again, or taken for its scratch
+  // file), or a file the host opened itself.
+  std::int32_t HandleToGive(std::int32_t current) {
+    const auto any = [&](const std::set<std::int32_t>& handles) {
+      auto it = handles.begin();
+      std::advance(it, Pick(static_cast<std::int32_t>(handles.size())));
+      return *it;
+    };
+    std::set<std::int32_t> held = sources_;
+    held.insert(outputs_.begin(), outputs_.end());
+    switch (Pick(8)) {
+      case 0:
+        return -1;
+      case 1:
+        return held.empty() ? current : any(held);
+      case 2:
+        return givenBack_.empty() ? current : any(givenBack_);
+      case 3:
+        return hostFile_;
+      default:
+        return current;
+    }
+  }
+
+  // Gives `h` back through `close`, which closes it exactly when the host
+  // holds it: a source and an output handle alike.
+  template <typename Close>
+  void GiveBack(std::int32_t h, Close close) {
+    const bool held = sources_.count(h) + outputs_.count(h) > 0;
+    EXPECT_EQ(close(h), held ? 0 : -1) << "handle " << h;
+    if (!held) return;
+    sources_.erase(h);
+    outputs_.erase(h);
+    givenBack_.insert(h);
+  }
 
   static Bytes Defaults() {
     Bytes record(hovra::kConfigSize);
@@ -240,6 +278,8 @@ class CallSequence {
   std::optional<Bytes> settings_;  // what hovra.cfg must hold, once it exists
   std::set<std::int32_t> sources_;
   std::set<std::int32_t> outputs_;
+  std::set<std::int32_t> givenBack_;                   // handles given back since they were held
+  hovra::os::Handle hostFile_ = hovra::os::kNoHandle;  // a file of the host's own
   std::int32_t source_ = -1;
   std::int32_t output_ = -1;
   bool scratchOpen_ = false;

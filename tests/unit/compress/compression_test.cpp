@@ -21,8 +21,8 @@ namespace {
 
 using test::CoreCompressor;
 using test::CurrentDir;
-using test::FloatGrid;
 using test::FixtureGeometry;
+using test::FloatGrid;
 using test::TempDir;
 
 std::vector<std::string> ScratchFiles(const std::string& dir) {
@@ -135,6 +135,34 @@ TEST(Compression, CountsAndHandles) {
   api.GetIntvl(&rows, &cols);
   EXPECT_EQ(cols, 100);  // the header of the last source that opened
   EXPECT_LT(api.EnableTrnFile(nullptr), 0);
+}
+
+// The host may hold kHostHandleSlots handles at once, sources and outputs
+// together. Beyond them nothing is opened: an existing output keeps its
+// bytes. One handle given back makes room again.
+TEST(Compression, HandlesBeyondTheTableAreRefusedBeforeAnyOpen) {
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  dir.Write("source.grd", test::FloatGridBytes(HundredByFifty()));
+  dir.Write("kept.g1", std::string("kept"));
+  CoreCompressor api;
+  std::vector<std::int32_t> held;
+  for (int i = 0; i < kHostHandleSlots; ++i) {
+    SCOPED_TRACE(i);
+    held.push_back(i % 2 ? api.NewAGridFile(dir.Path("out" + std::to_string(i) + ".g1").c_str())
+                         : api.EnableTrnFile(dir.Path("source.grd").c_str()));
+    ASSERT_GE(held.back(), 0);
+  }
+  EXPECT_LT(api.EnableTrnFile(dir.Path("source.grd").c_str()), 0);
+  EXPECT_LT(api.NewAGridFile(dir.Path("kept.g1").c_str()), 0);
+  EXPECT_EQ(Bytes(dir.Path("kept.g1")), (std::vector<unsigned char>{'k', 'e', 'p', 't'}));
+
+  EXPECT_EQ(api.DisableTrnFile(held.front()), 0);
+  const std::int32_t again = api.EnableTrnFile(dir.Path("source.grd").c_str());
+  EXPECT_GE(again, 0);
+  held.front() = again;
+  for (const std::int32_t h : held) EXPECT_EQ(api.CloseAGridFile(h), 0) << h;
+  for (const std::int32_t h : held) EXPECT_EQ(api.DisableTrnFile(h), -1) << h;
 }
 
 TEST(GetUnitCnt, CellCountOrZero) {

@@ -19,10 +19,13 @@ namespace hovra {
 
 // Opens the source (an existing file, for reading only) and reads its
 // header. Returns the handle, or the negative result of the failed open, which
-// is stored as the source handle all the same.
+// is stored as the source handle all the same. Opens nothing and gives -1
+// while the host holds kHostHandleSlots handles of the compressor's.
 std::int32_t EnableTrnFile(CompressorState& state, const char* path);
 
-// Closes `handle`, forgets the source and returns the close's result (0 / -1).
+// Closes `handle` when it is a source or output handle that this state gave
+// and has not closed since (0, or -1 when the close failed); any other number
+// closes nothing and gives -1. Forgets the source either way.
 std::int32_t DisableTrnFile(CompressorState& state, std::int32_t handle);
 
 // (C + 1) * R of the grid file at `path`: the number of cells to convert. 0
@@ -33,8 +36,8 @@ std::int32_t GetUnitCnt(const char* path);
 // Creates or truncates the output, copies the source's prefix (the first
 // 4C + 8 bytes, as far as the source has them) into it, and creates the
 // scratch file in the current directory under a name of its own. Returns the
-// output handle, or a negative value when the output cannot be created or is
-// the source itself.
+// output handle, or a negative value when the output cannot be created, is
+// the source itself or the host holds kHostHandleSlots handles already.
 std::int32_t NewAGridFile(CompressorState& state, const char* path);
 
 // Appends the zone count to the output and keeps it for cell conversion;
@@ -51,8 +54,9 @@ std::int32_t ThirdPhaseWrite(CompressorState& state, std::int32_t* rows, std::in
 // its zone's base cannot be read.
 std::int32_t ProcessIntTable(CompressorState& state, std::int32_t col, std::int32_t row);
 
-// Closes and deletes the scratch file, closes `handle` and forgets the output.
-// Returns the result of closing `handle` (0 / -1).
+// Closes and deletes the scratch file, closes `handle` as DisableTrnFile does
+// (only a handle this state gave and has not closed since) and forgets the
+// output. Returns the result of closing `handle` (0 / -1).
 std::int32_t CloseAGridFile(CompressorState& state, std::int32_t handle);
 
 // The zoned cell value of source height `value` over zone base `base`: 0 for

@@ -11,15 +11,26 @@
 
 namespace hovra {
 
+// The most handles a host can hold from EnableTrnFile and NewAGridFile at
+// once. A host needs two (a source and an output); with all of them open,
+// those calls refuse to open another file.
+inline constexpr int kHostHandleSlots = 16;
+
 struct CompressorState {
   os::Handle source = os::kNoHandle;   // the float grid, from EnableTrnFile
   os::Handle output = os::kNoHandle;   // the zoned grid, from NewAGridFile
   os::Handle scratch = os::kNoHandle;  // the zone bases, written beside the output
-  GridGeometry sourceHeader;             // the source's header
+  GridGeometry sourceHeader;           // the source's header
   std::int32_t zoneCount = 0;          // Z, from SecondPhaseWrite
 
-  float blockWidth = 1000.0f;   // W = C / n
-  float blockHeight = 1000.0f;  // H = R / n
+  // The handles EnableTrnFile and NewAGridFile gave the host that no close
+  // has closed since, the first hostHandleCount entries: the only ones that
+  // DisableTrnFile and CloseAGridFile close.
+  os::Handle hostHandles[kHostHandleSlots] = {};
+  int hostHandleCount = 0;
+
+  float blockWidth = 1000.0f;     // W = C / n
+  float blockHeight = 1000.0f;    // H = R / n
   float currentBase = -10000.0f;  // base of the last block that passed
 
   // The scratch file this library created, by full path, so that closing
