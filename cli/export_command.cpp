@@ -7,6 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/conversion/leftover_files.h"
 #include "cli/conversion/staged_output.h"
 #include "cli/messages.h"
 #include "cli/raster/raster_file.h"
@@ -28,13 +29,17 @@ constexpr const char* kUsage =
     "  Writes the zoned grid file GRID as a float raster OUT through GDAL: every node as\n"
     "  the library reads it, a node without a height as -88.8888 (the raster's no-data\n"
     "  value), pixel centres on the nodes, WGS 84 longitude/latitude where the format\n"
-    "  keeps a coordinate system. --format names a GDAL format that writes one file\n"
-    "  (default GTX; GTiff, netCDF, BYN, ...); --force replaces OUT.\n";
-
+    "  keeps a coordinate system. The formats are those that hold float32 heights in\n"
+    "  one file: GTX (OUT ending in .gtx) and GTiff (.tif, .tiff). OUT's extension\n"
+    "  chooses the format; --format NAME names it instead. OUT is read back and every\n"
+    "  node compared before it is put in place; --force replaces an existing OUT.\n";
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
 constexpr KnownOption kOptions[] = {
-    {"format", 1}, {"force", 0}, {"help", 0}, {"h", 0},
+    {"format", 1},
+    {"force", 0},
+    {"help", 0},
+    {"h", 0},
 };
 
 #if defined(HOVRA_HAVE_GDAL)
@@ -51,11 +56,12 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
   const ::GridHeader& h = grid.header;
   if (!good) {
     error = path + ": not a zoned grid file (no \"GEOID\", header and zone count)";
-  } else if (h.columnCount < 1 || h.rowCount < 1 || grid.zoneCount < 1 ||
-             !(h.lonSpacing > 0.0f) || !(h.latSpacing > 0.0f)) {
+  } else if (h.columnCount < 1 || h.rowCount < 1 || grid.zoneCount < 1 || !(h.lonSpacing > 0.0f) ||
+             !(h.latSpacing > 0.0f)) {
     error = path + ": its header gives no grid to export";
     good = false;
-  } else if (static_cast<std::uint64_t>(cv::FileSize(file)) != cv::ZonedGridSize(h, grid.zoneCount)) {
+  } else if (static_cast<std::uint64_t>(cv::FileSize(file)) !=
+             cv::ZonedGridSize(h, grid.zoneCount)) {
     error = path + ": " + std::to_string(cv::FileSize(file)) + " bytes, but its header and zone " +
             "count call for " + std::to_string(cv::ZonedGridSize(h, grid.zoneCount));
     good = false;
@@ -71,8 +77,8 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
     for (std::int32_t row = 0; good && row < h.rowCount; ++row) {
       good = reader.Read(row, nodes);
       // Lines run from the north; rows from the south.
-      float* line = raster.values.data() +
-                    static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
+      float* line =
+          raster.values.data() + static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
       for (std::size_t c = 0; good && c < nodes.size(); ++c) {
         const bool none = nodes[c] == cv::kNoValue;
         line[c] = none ? kNoData : nodes[c];
@@ -87,8 +93,7 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
   // north of the north-west node.
   const double dx = h.lonSpacing, dy = h.latSpacing;
   const double north = static_cast<double>(h.latOrigin) + (h.rowCount - 1) * dy;
-  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0,
-                      -dy};
+  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0, -dy};
   return true;
 }
 #endif
@@ -105,25 +110,44 @@ int RunExportCommand(int argc, char** argv) {
   if (args.positionals.size() != 2) return ReportUsageError(kCommand, "expected GRID and OUT");
   const std::string grid = args.positionals[0];
   const std::string out = args.positionals[1];
-  const std::string format = args.Value("format", "GTX");
+  std::string format;
+  if (args.Has("format")) {
+    format = FloatFormatNamed(args.Value("format", ""));
+    if (format.empty()) {
+      return ReportUsageError(
+          kCommand, "--format: '" + args.Value("format", "") +
+                        "' is not a format export writes (formats: " + FloatFormatChoices() + ")");
+    }
+    if (!FloatFormatTakesName(format, out)) {
+      return ReportUsageError(kCommand, out + ": the " + format +
+                                            " format writes only names with its extension "
+                                            "(formats: " +
+                                            FloatFormatChoices() + ")");
+    }
+  } else {
+    format = FloatFormatOfName(out);
+    if (format.empty()) {
+      return ReportUsageError(kCommand, out +
+                                            ": its extension names no format export writes; "
+                                            "give one of " +
+                                            FloatFormatChoices() + ", or --format");
+    }
+  }
   std::string error;
   if (!CheckTarget(out, grid, args.Has("force"), error)) return ReportFailure(kCommand, error);
   cv::ZonedGrid zoned;
   FloatRaster raster;
   std::int64_t missing = 0;
   if (!ReadGrid(grid, zoned, raster, missing, error)) return ReportFailure(kCommand, error);
+  ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(out));
   StagedOutput staged;
   if (!BeginStagedOutput(out, args.Has("force"), staged, error)) {
     return ReportFailure(kCommand, error);
   }
-  // GDAL writes the file itself; the staging file only reserves its name.
-  cv::Close(staged.file);
-  staged.file = -1;
-  if (!WriteFloatRaster(staged.path, format, raster, error)) {
-    DiscardStagedOutput(staged);
+  if (!WriteFloatRaster(format, raster, {staged.file, staged.path, out}, error) ||
+      !CommitStagedOutput(staged, error)) {
     return ReportFailure(kCommand, error);
   }
-  if (!CommitStagedOutput(staged, error)) return ReportFailure(kCommand, error);
   std::printf("%s: %d x %d nodes as %s, %lld without a height\n", out.c_str(), raster.width,
               raster.height, format.c_str(), static_cast<long long>(missing));
   return kExitSuccess;
