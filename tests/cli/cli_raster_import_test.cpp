@@ -4,9 +4,9 @@
 // NGS .bin and ISG files written here from their published layouts, south-up
 // rasters, longitudes 0 ... 360 and a second band land their nodes where the
 // files put them; bad files of each kind are refused with the file's name.
-#include <gtest/gtest.h>
 #include <cpl_conv.h>
 #include <gdal.h>
+#include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
 #include <cfloat>
@@ -105,9 +105,10 @@ TEST(RasterImport, ConvertedEgm96ImportsAsTheGtxDoes) {
     // BYN keeps scaled integers: 0.001 m steps here.
     const std::string byn = dir.Path("egm.byn");
     if (!test::FileExists(byn)) {
-      ASSERT_TRUE(Translate("-of BYN -ot Int32 -scale -1000 1000 -1000000 1000000 -a_scale 0.001 "
-                            "-a_nodata -2147483648",
-                            kEgm96, byn));
+      ASSERT_TRUE(
+          Translate("-of BYN -ot Int32 -scale -1000 1000 -1000000 1000000 -a_scale 0.001 "
+                    "-a_nodata -2147483648",
+                    kEgm96, byn));
     }
     std::vector<std::string> bynArgs = {byn, dir.Path("byn.grd"), "--force"};
     bynArgs.insert(bynArgs.end(), region.begin(), region.end());
@@ -241,9 +242,9 @@ bool WriteTiff(const std::string& path, double west, double south, double spacin
 
 // The import of `source` with `extra` options has the geometry given and
 // every node's height is Distinct plus `plus`.
-void ExpectNodes(const std::string& source, const std::vector<std::string>& extra,
-                 float lonOrigin, float latOrigin, float lonSpacing, float latSpacing, int cols,
-                 int rows, float plus) {
+void ExpectNodes(const std::string& source, const std::vector<std::string>& extra, float lonOrigin,
+                 float latOrigin, float lonSpacing, float latSpacing, int cols, int rows,
+                 float plus) {
   TempDir out;
   std::vector<std::string> args = {source, out.Path("out.grd")};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -333,8 +334,9 @@ TEST(RasterImport, DoublesBeyondFloatReadAsIEEERoundsThem) {
   std::vector<double> line(kCols);
   for (int l = 0; l < kRows; ++l) {
     for (int c = 0; c < kCols; ++c) line[c] = value(c, kRows - 1 - l);
-    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, l, kCols, 1, line.data(), kCols, 1, GDT_Float64, 0, 0),
-              CE_None);
+    ASSERT_EQ(
+        GDALRasterIO(band, GF_Write, 0, l, kCols, 1, line.data(), kCols, 1, GDT_Float64, 0, 0),
+        CE_None);
   }
   GDALClose(dataset);
 
@@ -349,8 +351,8 @@ TEST(RasterImport, DoublesBeyondFloatReadAsIEEERoundsThem) {
       SCOPED_TRACE(testing::Message() << "node " << col << ", " << row);
       const double v = value(col, row);
       const float expected = v == -DBL_MAX || v == 1e300 ? 7.5f
-                             : v == justAbove          ? FLT_MAX
-                                                       : static_cast<float>(v);
+                             : v == justAbove            ? FLT_MAX
+                                                         : static_cast<float>(v);
       EXPECT_EQ(grid.Node(col, row), expected);
     }
   }

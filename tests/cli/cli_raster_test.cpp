@@ -1,6 +1,7 @@
 // The command line's GDAL side, run as a user runs it: `hovra export` writes
 // every node as the library reads it into rasters that GDAL reads back, and
 // `hovra grids --map` colours each pixel after the grid that answers there.
+#include <fcntl.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -188,6 +189,31 @@ TEST(CliExport, RefusesWhatItCannotExport) {
   }
   EXPECT_EQ(test::ReadBytes(dir.Path("exists.gtx")), std::vector<unsigned char>{'x'});
   ExpectEntries(dir.path(), {"grid.g1", "short.g1", "exists.gtx"});
+}
+
+TEST(CliExport, SweepsTheLeftoversOfItsOut) {
+  // A staging file of OUT's that no run holds is removed; one held by a
+  // live run stays, whatever pid their names give.
+  TempDir dir;
+  dir.Write("grid.g1", test::ZonedGridBytes(ExportedGrid()));
+  const std::string left = cli::StagingFileName("out.gtx", 4000000000u, 1);
+  const std::string held = cli::StagingFileName("out.gtx", 4000000000u, 2);
+  dir.Write(left, std::string("cut short"));
+  dir.Write(held, std::string("in progress"));
+  const int fd = open(dir.Path(held).c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+  const ProgramRun run =
+      test::RunProgram(kCli, {"export", dir.Path("grid.g1"), dir.Path("out.gtx")});
+  close(fd);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("hovra export: removed " + dir.Path(left) +
+                         ", left by process 4000000000, which no longer holds it"),
+            std::string::npos)
+      << run.err;
+  ExpectEntries(dir.path(), {"grid.g1", "out.gtx", held});
 }
 
 // A small tmpfs of the test's own, unmounted when the object goes.

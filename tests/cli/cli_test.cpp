@@ -2,6 +2,7 @@
 // input and files, checked against the library's own lookup.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -940,11 +941,25 @@ TEST(CliFiles, CompressRefusesHeightsThatAreNotFiniteAndSeparatesASteppedEdge) {
   }
 }
 
-TEST(CliFiles, LeftoversOfEndedRunsAreRemoved) {
-  // A staging file beside OUT and a scratch file in the current directory,
-  // named after a process that has ended, are removed by the next
-  // conversion; those of a live process (this one) are kept, and so is
-  // anything that is not a regular file.
+// An open of `path` holding an exclusive open-file-description lock on it, as
+// a live run holds its staging file; -1 when it cannot be taken.
+int HoldLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(CliFiles, OnlyLeftoversThatNoRunHoldsAreRemoved) {
+  // The next conversion removes this OUT's staging files that no run holds a
+  // lock on, whatever pid their names give (a run in another pid namespace
+  // may have any), and the scratch files in the current directory whose
+  // process has ended; only regular files of this user.
   const TempDir dir;
   WriteConversionSources(dir);
   const pid_t child = fork();
@@ -953,33 +968,57 @@ TEST(CliFiles, LeftoversOfEndedRunsAreRemoved) {
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   const std::string gone = std::to_string(child);
   const std::string live = std::to_string(getpid());
-  dir.Write(".out.grd.hovra-" + gone + "-1.part", std::string("cut short"));
-  dir.Write(".other.g1.hovra-" + gone + "-3.part", std::string("cut short"));
-  dir.Write("hovra-" + gone + "-2.tmp", std::string("bases"));
-  dir.Write(".out.grd.hovra-" + live + "-1.part", std::string("in progress"));
-  dir.Write("hovra-" + live + "-1.tmp", std::string("in progress"));
-  dir.MakeDir(".kept.hovra-" + gone + "-1.part");
-  dir.Write("hovra-x-1.tmp", std::string("not a scratch name"));
+  const auto staging = [&](const std::string& pid, int serial) {
+    return ".out.grd.hovra-" + pid + "-" + std::to_string(serial) + ".part.grd";
+  };
+  struct Leftover {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Leftover> leftovers = {
+      {staging(gone, 1), true},   // nobody holds it
+      {staging(live, 2), true},   // nobody holds it, though a process has that pid
+      {staging(gone, 3), false},  // held by a live run, though its pid has ended
+      {staging(gone, 4), false},  // another user's
+      {".other.g1.hovra-" + gone + "-1.part.g1", false},  // another OUT's
+      {".out.grd.hovra-" + gone + "-1.part", false},      // not of OUT's form
+      {"hovra-" + gone + "-2.tmp", false},                // import makes no scratch files
+      {"hovra-" + live + "-1.tmp", false},                // its process lives
+      {"hovra-x-1.tmp", false},                           // not a scratch name
+  };
+  for (const Leftover& file : leftovers) dir.Write(file.name, std::string("cut short"));
+  dir.MakeDir(staging(gone, 5));
+  const int held = HoldLock(dir.Path(staging(gone, 3)));
+  ASSERT_GE(held, 0) << std::strerror(errno);
+  const passwd* nobody = getpwnam("nobody");
+  const bool chowned =
+      nobody != nullptr && chown(dir.Path(staging(gone, 4)).c_str(), nobody->pw_uid, -1) == 0;
   const ProgramRun import =
       RunShell("cd \"$1\" && exec \"$0\" import src.gtx out.grd", {dir.path()});
   ASSERT_EQ(import.status, 0) << import.err;
-  EXPECT_TRUE(Contains(import.err, "hovra import: removed .out.grd.hovra-" + gone +
-                                       "-1.part, left by process " + gone + ", which has ended"))
+  EXPECT_TRUE(Contains(import.err, "hovra import: removed " + staging(gone, 1) +
+                                       ", left by process " + gone + ", which no longer holds it"))
       << import.err;
-  EXPECT_FALSE(test::FileExists(dir.Path(".out.grd.hovra-" + gone + "-1.part")));
-  EXPECT_FALSE(test::FileExists(dir.Path(".other.g1.hovra-" + gone + "-3.part")));
-  EXPECT_TRUE(test::FileExists(dir.Path("hovra-" + gone + "-2.tmp"))) << "import makes none";
+  for (const Leftover& file : leftovers) {
+    if (file.name == staging(gone, 4) && !chowned) continue;
+    EXPECT_EQ(test::FileExists(dir.Path(file.name)), !file.removed) << file.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path(staging(gone, 5))));
+  close(held);
+  // Compress removes the scratch file of the ended process, and the staging
+  // files of its own OUT only.
+  dir.Write(".out.g1.hovra-" + gone + "-1.part.g1", std::string("cut short"));
   const ProgramRun compress =
       RunShell("cd \"$1\" && exec \"$0\" compress src.grd out.g1", {dir.path()});
   ASSERT_EQ(compress.status, 0) << compress.err;
-  EXPECT_TRUE(Contains(compress.err, "hovra compress: removed hovra-" + gone + "-2.tmp"))
+  EXPECT_TRUE(Contains(compress.err, "hovra compress: removed hovra-" + gone +
+                                         "-2.tmp, left by process " + gone + ", which has ended"))
       << compress.err;
   EXPECT_FALSE(test::FileExists(dir.Path("hovra-" + gone + "-2.tmp")));
-  for (const std::string& kept :
-       {".out.grd.hovra-" + live + "-1.part", "hovra-" + live + "-1.tmp",
-        ".kept.hovra-" + gone + "-1.part", std::string("hovra-x-1.tmp")}) {
-    EXPECT_TRUE(test::FileExists(dir.Path(kept))) << kept;
-  }
+  EXPECT_FALSE(test::FileExists(dir.Path(".out.g1.hovra-" + gone + "-1.part.g1")));
+  EXPECT_TRUE(test::FileExists(dir.Path(staging(gone, 3)))) << "another OUT's";
+  EXPECT_TRUE(test::FileExists(dir.Path("hovra-" + live + "-1.tmp")));
+  if (!chowned) GTEST_SKIP() << "cannot give a file to the user nobody (not root)";
 }
 
 TEST_F(Cli, TextFromFilesIsEscapedOnATerminalAndInMessages) {
