@@ -272,11 +272,50 @@ int TryLock(Handle handle, bool exclusive) {
 
 bool IsOwnFile(Handle handle) { return handle >= 0; }
 
-int Remove(const char* path) { return g_system.DeleteFileA(path) != 0 ? 0 : -1; }
+namespace {
+
+// Sets errno after a failed Win32 call, so that DescribeLastError tells its
+// reason as it does the runtime's.
+void KeepWin32Error() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_WRITE_PROTECT:
+      errno = EROFS;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+}  // namespace
+
+int Remove(const char* path) {
+  if (g_system.DeleteFileA(path) != 0) return 0;
+  KeepWin32Error();
+  return -1;
+}
 
 int RenameNoReplace(const char* from, const char* to) {
   if (g_system.MoveFileExA(from, to, 0) != 0) return 0;
   const DWORD error = GetLastError();
+  KeepWin32Error();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? 1 : -1;
 }
 

@@ -82,9 +82,12 @@ TEST(StagedOutput, AStagingFileIsLockedUntilItIsInPlace) {
   const conversion::FileHandle sweep = conversion::OpenForReading(out.path);
   ASSERT_GE(sweep, 0);
   EXPECT_EQ(conversion::TryLock(sweep, false), conversion::LockResult::kHeldElsewhere);
-  ASSERT_TRUE(CommitStagedOutput(out, error)) << error;
-  EXPECT_EQ(conversion::TryLock(sweep, false), conversion::LockResult::kLocked);
+  // Closed first: Windows renames no file that another handle has open.
   conversion::Close(sweep);
+  ASSERT_TRUE(CommitStagedOutput(out, error)) << error;
+  const conversion::FileHandle after = conversion::OpenForReading(dir.Path("out.grd"));
+  EXPECT_EQ(conversion::TryLock(after, false), conversion::LockResult::kLocked);
+  conversion::Close(after);
   // A staging name already taken is passed over for the next.
   const std::string first = dir.Path(StagingFileName("next.grd", conversion::ProcessId(), 1));
   dir.Write(StagingFileName("next.grd", conversion::ProcessId(), 1), std::string());
