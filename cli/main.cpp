@@ -28,7 +28,7 @@ constexpr Command kCommands[] = {
     {"import", hovra::cli::RunImportCommand,
      "a real geoid grid (GTX) or a region of it as a float grid to compress"},
     {"export", hovra::cli::RunExportCommand,
-     "a zoned grid file as a float raster (GTX, GeoTIFF, ...) through GDAL"},
+     "a zoned grid file as a float raster (GTX or GeoTIFF) through GDAL"},
     {"compress", hovra::cli::RunCompressCommand,
      "a float grid as a zoned grid file, with the smallest zone count that holds it"},
 };

@@ -53,10 +53,12 @@ bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::in
   ProgressBar checking = TerminalProgressBar("reading back n=" + std::to_string(n), 0);
   passed = false;
   bool good = WriteZonedGrid(request.source, out.path, n, failingZone, error);
+  if (!good) error = request.output + ": " + error;
   if (good && failingZone < 0) {
     good = ReadBack(out.path, request.source, grid.header, grid.cells, checking, readBack, error);
     passed = good && readBack.failures == 0;
   }
+  error = NamedAsTarget(out, error);
   if (passed) return CommitStagedOutput(out, error);
   DiscardStagedOutput(out);
   return good;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace hovra::cli {
 
@@ -235,6 +236,19 @@ bool CommitStagedOutput(StagedOutput& output, std::string& error) {
   }
   output.path.clear();
   return true;
+}
+
+std::string ReplaceName(std::string message, const std::string& from, const std::string& to) {
+  if (from.empty()) return message;
+  for (std::size_t at = message.find(from); at != std::string::npos;
+       at = message.find(from, at + to.size())) {
+    message.replace(at, from.size(), to);
+  }
+  return message;
+}
+
+std::string NamedAsTarget(const StagedOutput& output, std::string message) {
+  return ReplaceName(std::move(message), output.path, output.target);
 }
 
 void DiscardStagedOutput(StagedOutput& output) {

@@ -56,6 +56,13 @@ bool BeginStagedOutput(const std::string& target, bool force, StagedOutput& outp
 // regular file, or, without `force`, when any file appeared there.
 bool CommitStagedOutput(StagedOutput& output, std::string& error);
 
+// `message` with every `from` in it replaced by `to`: a name the user never
+// gave (a staging file's) by the one they did.
+std::string ReplaceName(std::string message, const std::string& from, const std::string& to);
+
+// `message` with the staging file's path in it replaced by the target's.
+std::string NamedAsTarget(const StagedOutput& output, std::string message);
+
 // Closes and removes the staging file; the target is untouched.
 void DiscardStagedOutput(StagedOutput& output);
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/conversion/staged_output.h"
 #include "cli/raster/gdal_setup.h"
 
 namespace hovra::cli {
@@ -136,16 +137,6 @@ class GdalMessages {
   std::string first_;
 };
 
-// `text` with every `from` in it replaced by `to`.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
-}
-
 // A directory of GDAL's in-memory file system of this write's own, removed
 // with all it holds when the object goes.
 class MemoryDirectory {
@@ -180,7 +171,7 @@ bool WriteThrough(GDALDriverH driver, GDALDatasetH source, const RasterDestinati
   const std::string inMemory =
       memory.path() + "/" + std::filesystem::path(to.target).filename().string();
   const auto named = [&](const std::string& text) {
-    return Replaced(Replaced(text, inMemory, to.target), to.path, to.target);
+    return ReplaceName(ReplaceName(text, inMemory, to.target), to.path, to.target);
   };
   {
     GdalMessages messages;
@@ -226,7 +217,7 @@ Dataset ReopenChecked(GDALDriverH driver, const RasterDestination& to, std::int3
       GDALOpenEx(to.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
   const std::string failed = to.target + ": does not read back as written: ";
   if (back == nullptr) {
-    error = failed + Replaced(messages.first(), to.path, to.target);
+    error = failed + ReplaceName(messages.first(), to.path, to.target);
   } else if (GDALGetRasterXSize(back.get()) != width || GDALGetRasterYSize(back.get()) != height ||
              GDALGetRasterCount(back.get()) != bands) {
     error = failed + "another size";
@@ -274,7 +265,7 @@ bool ReadsBackAsWritten(GDALDriverH driver, const FloatRaster& raster, const Ras
     if (GDALRasterIO(band, GF_Read, 0, y, raster.width, 1, line.data(), raster.width, 1,
                      GDT_Float32, 0, 0) != CE_None) {
       error = failed + "line " + std::to_string(y) +
-              " cannot be read: " + Replaced(messages.first(), to.path, to.target);
+              " cannot be read: " + ReplaceName(messages.first(), to.path, to.target);
       return false;
     }
     const float* written = raster.values.data() + static_cast<std::size_t>(y) * raster.width;

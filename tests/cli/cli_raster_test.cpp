@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "hovra/platform/platform.h"
 #include "support/grid_writer.h"
 #include "support/run_program.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -216,39 +216,12 @@ TEST(CliExport, SweepsTheLeftoversOfItsOut) {
   ExpectEntries(dir.path(), {"grid.g1", "out.gtx", held});
 }
 
-// A small tmpfs of the test's own, unmounted when the object goes.
-class SmallTmpfs {
- public:
-  explicit SmallTmpfs(const std::string& path, const char* size) : path_(path) {
-    std::filesystem::create_directory(path);
-    const std::string options = std::string("size=") + size;
-    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_) why_ = std::strerror(errno);
-  }
-  ~SmallTmpfs() {
-    if (mounted_) umount(path_.c_str());
-  }
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-  bool MakeReadOnly() {
-    return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-  std::string why_;
-};
-
 // A file system too small for OUT, and one that is read-only: the message
 // names OUT and says why, and nothing is left there.
 TEST(CliExport, AFileSystemThatRefusesOutSaysWhy) {
   TempDir dir;
   dir.Write("grid.g1", test::ZonedGridBytes(ExportedGrid()));
-  const SmallTmpfs scratch(dir.Path("scratch"), "64k");
+  const test::SmallTmpfs scratch(dir.Path("scratch"), "64k");
   if (!scratch.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << scratch.why();
   // A 256 x 256 grid fills more than the 64 KiB file system holds.
   test::ZonedGrid big;
@@ -271,9 +244,9 @@ TEST(CliExport, AFileSystemThatRefusesOutSaysWhy) {
     EXPECT_EQ(run.err.find(".hovra-"), std::string::npos) << "names the staging file: " << run.err;
     ExpectEntries(dir.Path("scratch"), {});
   }
-  SmallTmpfs frozen(dir.Path("frozen"), "64k");
+  test::SmallTmpfs frozen(dir.Path("frozen"), "64k");
   ASSERT_TRUE(frozen.mounted());
-  ASSERT_TRUE(frozen.MakeReadOnly()) << std::strerror(errno);
+  ASSERT_TRUE(frozen.MakeReadOnly()) << frozen.why();
   const ProgramRun run =
       test::RunProgram(kCli, {"export", dir.Path("grid.g1"), dir.Path("frozen") + "/ro.gtx"});
   EXPECT_EQ(run.status, 1);

@@ -30,6 +30,7 @@
 #include "support/gtx_writer.h"
 #include "support/run_program.h"
 #include "support/shared_library.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -939,6 +940,42 @@ TEST(CliFiles, CompressRefusesHeightsThatAreNotFiniteAndSeparatesASteppedEdge) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
               c.status == 0 ? 2 : 1);
   }
+}
+
+TEST(CliFiles, AFileSystemThatRefusesOutSaysWhyNamingOut) {
+  // Import and compress onto a file system too small for OUT, and one that
+  // is read-only: the message names OUT, never its staging file, with the
+  // system's reason, and nothing is left there.
+  const TempDir dir;
+  const auto height = [](int col, int row) { return 10.0f + 0.01f * col + 0.37f * row; };
+  dir.Write("src.gtx", test::GtxBytes(test::GtxGeometry{40.0, 0.0, 0.01, 0.01, 100, 100}, height));
+  dir.Write("src.grd", test::FloatGridBytes(
+                           test::MakeFloatGrid({100, 100, 0.0f, 0.01f, 40.0f, 0.01f}, height)));
+  const test::SmallTmpfs full(dir.Path("full"), "16k");
+  if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << full.why();
+  test::SmallTmpfs frozen(dir.Path("frozen"), "16k");
+  ASSERT_TRUE(frozen.MakeReadOnly()) << frozen.why();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{{"import", dir.Path("src.gtx"), dir.Path("full/out.grd")},
+                "full/out.grd: write failed (No space left on device)"},
+           Case{{"compress", dir.Path("src.grd"), dir.Path("full/out.g1"), "--zones", "1"},
+                "full/out.g1: a write to the output failed (No space left on device)"},
+           Case{{"import", dir.Path("src.gtx"), dir.Path("frozen/out.grd")},
+                "frozen/out.grd: cannot create a file in its directory (Read-only file system)"},
+           Case{{"compress", dir.Path("src.grd"), dir.Path("frozen/out.g1")},
+                "frozen/out.g1: cannot create a file in its directory (Read-only file system)"},
+       }) {
+    SCOPED_TRACE(c.args[2]);
+    const ProgramRun run = test::RunProgram(kCli, c.args);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_FALSE(Contains(run.err, ".hovra-")) << run.err;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("full")), {}), 0);
 }
 
 // An open of `path` holding an exclusive open-file-description lock on it, as
