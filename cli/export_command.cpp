@@ -33,6 +33,7 @@ constexpr const char* kUsage =
     "  one file: GTX (OUT ending in .gtx) and GTiff (.tif, .tiff). OUT's extension\n"
     "  chooses the format; --format NAME names it instead. OUT is read back and every\n"
     "  node compared before it is put in place; --force replaces an existing OUT.\n";
+
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
 constexpr KnownOption kOptions[] = {
