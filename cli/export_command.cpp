@@ -7,6 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/conversion/leftover_files.h"
 #include "cli/conversion/staged_output.h"
 #include "cli/messages.h"
 #include "cli/raster/raster_file.h"
@@ -28,8 +29,10 @@ constexpr const char* kUsage =
     "  Writes the zoned grid file GRID as a float raster OUT through GDAL: every node as\n"
     "  the library reads it, a node without a height as -88.8888 (the raster's no-data\n"
     "  value), pixel centres on the nodes, WGS 84 longitude/latitude where the format\n"
-    "  keeps a coordinate system. --format names a GDAL format that writes one file\n"
-    "  (default GTX; GTiff, netCDF, BYN, ...); --force replaces OUT.\n";
+    "  keeps a coordinate system. The formats are those that hold float32 heights in\n"
+    "  one file: GTX (OUT ending in .gtx) and GTiff (.tif, .tiff). OUT's extension\n"
+    "  chooses the format; --format NAME names it instead. OUT is read back and every\n"
+    "  node compared before it is put in place; --force replaces an existing OUT.\n";
 
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
@@ -107,25 +110,44 @@ int RunExportCommand(int argc, char** argv) {
   if (args.positionals.size() != 2) return ReportUsageError(kCommand, "expected GRID and OUT");
   const std::string grid = args.positionals[0];
   const std::string out = args.positionals[1];
-  const std::string format = args.Value("format", "GTX");
+  std::string format;
+  if (args.Has("format")) {
+    format = FloatFormatNamed(args.Value("format", ""));
+    if (format.empty()) {
+      return ReportUsageError(
+          kCommand, "--format: '" + args.Value("format", "") +
+                        "' is not a format export writes (formats: " + FloatFormatChoices() + ")");
+    }
+    if (!FloatFormatTakesName(format, out)) {
+      return ReportUsageError(kCommand, out + ": the " + format +
+                                            " format writes only names with its extension "
+                                            "(formats: " +
+                                            FloatFormatChoices() + ")");
+    }
+  } else {
+    format = FloatFormatOfName(out);
+    if (format.empty()) {
+      return ReportUsageError(kCommand, out +
+                                            ": its extension names no format export writes; "
+                                            "give one of " +
+                                            FloatFormatChoices() + ", or --format");
+    }
+  }
   std::string error;
   if (!CheckTarget(out, grid, args.Has("force"), error)) return ReportFailure(kCommand, error);
   ::GridHeader zonedHeader{};
   FloatRaster raster;
   std::int64_t missing = 0;
   if (!ReadGrid(grid, zonedHeader, raster, missing, error)) return ReportFailure(kCommand, error);
+  ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(out));
   StagedOutput staged;
   if (!BeginStagedOutput(out, args.Has("force"), staged, error)) {
     return ReportFailure(kCommand, error);
   }
-  // GDAL writes the file itself; the staging file only reserves its name.
-  cv::Close(staged.file);
-  staged.file = -1;
-  if (!WriteFloatRaster(staged.path, format, raster, error)) {
-    DiscardStagedOutput(staged);
+  if (!WriteFloatRaster(format, raster, {staged.file, staged.path, out}, error) ||
+      !CommitStagedOutput(staged, error)) {
     return ReportFailure(kCommand, error);
   }
-  if (!CommitStagedOutput(staged, error)) return ReportFailure(kCommand, error);
   std::printf("%s: %d x %d nodes as %s, %lld without a height\n", out.c_str(), raster.width,
               raster.height, format.c_str(), static_cast<long long>(missing));
   return kExitSuccess;

@@ -34,7 +34,7 @@ constexpr Command kCommands[] = {
     {"import", hovra::cli::RunImportCommand,
      "a real geoid grid (GTX) or a region of it as a float grid to compress"},
     {"export", hovra::cli::RunExportCommand,
-     "a zoned grid file as a float raster (GTX, GeoTIFF, ...) through GDAL"},
+     "a zoned grid file as a float raster (GTX or GeoTIFF) through GDAL"},
     {"dem", hovra::cli::RunDemCommand,
      "an elevation model moved between ellipsoidal and orthometric heights"},
     {"compress", hovra::cli::RunCompressCommand,

@@ -48,17 +48,17 @@ bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::in
                    std::string& error) {
   StagedOutput out;
   if (!BeginStagedOutput(request.output, request.force, out, error)) return false;
-  // The library's writer creates the file itself: the staging file only
-  // reserves its name.
-  conversion::Close(out.file);
-  out.file = -1;
+  // The library's writer opens the file itself; the staging file's handle
+  // holds its lock meanwhile.
   ProgressBar checking = TerminalProgressBar("reading back n=" + std::to_string(n), 0);
   passed = false;
   bool good = WriteZonedGrid(request.source, out.path, n, failingZone, error);
+  if (!good) error = request.output + ": " + error;
   if (good && failingZone < 0) {
     good = ReadBack(out.path, request.source, grid.header, grid.cells, checking, readBack, error);
     passed = good && readBack.failures == 0;
   }
+  error = NamedAsTarget(out, error);
   if (passed) return CommitStagedOutput(out, error);
   DiscardStagedOutput(out);
   return good;

@@ -11,16 +11,35 @@ namespace hovra::cli {
 
 namespace fs = std::filesystem;
 
+namespace cv = conversion;
+
 namespace {
 
-// Removes the regular files of `dir` whose names `parse` takes, with the
-// pid of a process that has ended. The removal is a courtesy: an entry that
-// cannot be read or named (a name the system's narrow strings cannot hold)
-// is passed over, and a directory that cannot be listed is left alone.
-template <typename Parse>
-std::vector<LeftoverFile> RemoveLeftovers(const fs::path& dir, Parse parse) {
+// Removes `path` when it is a file of this user's that `abandoned` takes for
+// left over, judged on the file opened for reading. The file is removed while
+// it is still open, so that what is removed is the file judged; a system that
+// deletes no open file (Windows) deletes it once it is closed, and there no
+// writer's open file can be deleted at all.
+template <typename Abandoned>
+bool RemoveIfAbandoned(const std::string& path, Abandoned abandoned) {
+  const cv::FileHandle file = cv::OpenForReading(path);
+  if (file < 0) return false;
+  const bool take = cv::IsOwnFile(file) && abandoned(file) && cv::IsSameFile(file, path);
+  bool removed = take && cv::RemoveFile(path);
+  cv::Close(file);
+  if (take && !removed) removed = cv::RemoveFile(path);
+  return removed;
+}
+
+// Removes the regular files of `dir` whose names `parse` takes (giving the
+// pid of the process that made them) and that `abandoned` takes for left
+// over. The removal is a courtesy: an entry that cannot be read or named (a
+// name the system's narrow strings cannot hold) is passed over, and a
+// directory that cannot be listed is left alone.
+template <typename Parse, typename Abandoned>
+std::vector<LeftoverFile> RemoveLeftovers(const fs::path& dir, Parse parse, Abandoned abandoned,
+                                          const char* why) {
   std::vector<LeftoverFile> removed;
-  const std::uint32_t self = conversion::ProcessId();
   std::error_code failure;
   for (fs::directory_iterator entry(dir.empty() ? fs::path(".") : dir, failure), end;
        !failure && entry != end; entry.increment(failure)) {
@@ -28,12 +47,11 @@ std::vector<LeftoverFile> RemoveLeftovers(const fs::path& dir, Parse parse) {
       const std::string name = entry->path().filename().string();
       std::uint32_t pid = 0;
       std::error_code kind;
-      if (!parse(name, pid) || pid == self || !fs::is_regular_file(entry->symlink_status(kind)) ||
-          conversion::ProcessExists(pid)) {
-        continue;
-      }
+      if (!parse(name, pid) || !fs::is_regular_file(entry->symlink_status(kind))) continue;
       const std::string path = (dir / name).string();
-      if (conversion::RemoveFile(path)) removed.push_back({path, pid});
+      if (RemoveIfAbandoned(path, [&](cv::FileHandle file) { return abandoned(file, pid); })) {
+        removed.push_back({path, pid, why});
+      }
     } catch (const std::exception&) {
       // The entry's name cannot be told in this program's strings.
     }
@@ -44,19 +62,36 @@ std::vector<LeftoverFile> RemoveLeftovers(const fs::path& dir, Parse parse) {
 }  // namespace
 
 std::vector<LeftoverFile> RemoveLeftoverStagingFiles(const std::string& target) {
-  return RemoveLeftovers(fs::path(target).parent_path(), ParseStagingFileName);
+  const fs::path where(target);
+  const std::string targetName = where.filename().string();
+  return RemoveLeftovers(
+      where.parent_path(),
+      [&](const std::string& name, std::uint32_t& pid) {
+        return IsStagingFileOf(name, targetName, pid);
+      },
+      // A live run holds its staging file's lock, in whatever process
+      // namespace it runs; a shared lock is taken only when none does.
+      [](cv::FileHandle file, std::uint32_t) {
+        return cv::TryLock(file, false) == cv::LockResult::kLocked;
+      },
+      "which no longer holds it");
 }
 
 std::vector<LeftoverFile> RemoveLeftoverScratchFiles() {
-  return RemoveLeftovers(fs::path(), [](const std::string& name, std::uint32_t& pid) {
-    return conversion::ParseScratchFileName(name, pid);
-  });
+  const std::uint32_t self = cv::ProcessId();
+  return RemoveLeftovers(
+      fs::path(),
+      [](const std::string& name, std::uint32_t& pid) {
+        return cv::ParseScratchFileName(name, pid);
+      },
+      [self](cv::FileHandle, std::uint32_t pid) { return pid != self && !cv::ProcessExists(pid); },
+      "which has ended");
 }
 
 void ReportLeftovers(const char* command, const std::vector<LeftoverFile>& removed) {
   for (const LeftoverFile& file : removed) {
     PrintMessage(command, "removed " + file.path + ", left by process " + std::to_string(file.pid) +
-                              ", which has ended");
+                              ", " + file.why);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace hovra::cli {
 
@@ -112,35 +113,82 @@ bool ParseStagingFileName(const std::string& fileName, std::uint32_t& pid) {
          conversion::ParseProcessTag(name.substr(mark + 1), pid);
 }
 
+bool IsStagingFileOf(const std::string& fileName, const std::string& targetName,
+                     std::uint32_t& pid) {
+  const std::string head = "." + targetName.substr(0, kLongestNamePart);
+  const std::string tail = std::string(kStagingSuffix) + Extension(targetName);
+  std::string_view name(fileName);
+  if (name.size() < head.size() + kStagingMark.size() + tail.size() || !name.starts_with(head) ||
+      !name.ends_with(tail)) {
+    return false;
+  }
+  // What lies between is the process tag, "hovra-<pid>-<serial>".
+  name.remove_prefix(head.size() + 1);
+  name.remove_suffix(tail.size());
+  return conversion::ParseProcessTag(name, pid);
+}
+
 bool BeginStagedOutput(const std::string& target, bool force, StagedOutput& output,
                        std::string& error) {
   DiscardStagedOutput(output);
   const fs::path where(target);
   const std::string stem = where.parent_path().empty() ? "" : where.parent_path().string() + "/";
   const std::string name = where.filename().string();
+  std::string why = "every staging name is taken";
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string path = stem + StagingFileName(name, conversion::ProcessId(), attempt);
     const conversion::FileHandle file = conversion::CreateNewFile(path);
-    if (file >= 0) {
-      output.target = target;
-      output.path = path;
-      output.file = file;
-      output.force = force;
-      return true;
+    if (file < 0) {
+      why = conversion::DescribeLastError();
+      std::error_code failure;
+      // A name that is taken gives way to the next; any other failure is final.
+      if (fs::exists(fs::symlink_status(path, failure))) continue;
+      break;
     }
+    // The lock marks the file as this live run's, so that no sweep removes
+    // it. A sweep may have taken this file between its creation and the
+    // lock, and then removes it: the run moves on to the next name.
+    if (conversion::TryLock(file, true) == conversion::LockResult::kHeldElsewhere ||
+        !conversion::IsSameFile(file, path)) {
+      conversion::Close(file);
+      continue;
+    }
+    output.target = target;
+    output.path = path;
+    output.file = file;
+    output.force = force;
+    return true;
   }
-  error = target + ": cannot create a file in its directory";
+  error = target + ": cannot create a file in its directory (" + why + ")";
   return false;
 }
 
-bool CommitStagedOutput(StagedOutput& output, std::string& error) {
+namespace {
+
+// Renames the staging file onto the target while it is still open, so that
+// its lock keeps every sweep away until it has its final name; a system that
+// renames no open file (Windows) renames it once it is closed.
+// A close that fails (a file system that reports a lost write only then)
+// takes the renamed file away again.
+template <typename Rename>
+bool RenameOpenFile(StagedOutput& output, Rename rename, std::string& error) {
+  bool renamed = rename();
   const bool closed = output.file < 0 || conversion::Close(output.file);
+  const std::string why = closed ? std::string() : conversion::DescribeLastError();
   output.file = -1;
   if (!closed) {
-    error = output.target + ": cannot be put in place (closing the written file failed)";
-    DiscardStagedOutput(output);
+    conversion::RemoveFile(renamed ? output.target : output.path);
+    output.path.clear();
+    error = output.target + ": closing the written file failed (" + why + ")";
     return false;
   }
+  if (!renamed) renamed = rename();
+  return renamed;
+}
+
+}  // namespace
+
+bool CommitStagedOutput(StagedOutput& output, std::string& error) {
   // The target may have changed since it was checked.
   const std::string problem = TargetKindProblem(output.target);
   if (!problem.empty()) {
@@ -148,8 +196,17 @@ bool CommitStagedOutput(StagedOutput& output, std::string& error) {
     DiscardStagedOutput(output);
     return false;
   }
+  error.clear();
   if (!output.force) {
-    switch (conversion::RenameNoReplace(output.path, output.target)) {
+    conversion::RenameResult result = conversion::RenameResult::kFailed;
+    std::string why;
+    const auto rename = [&] {
+      result = conversion::RenameNoReplace(output.path, output.target);
+      if (result == conversion::RenameResult::kFailed) why = conversion::DescribeLastError();
+      return result != conversion::RenameResult::kFailed;
+    };
+    if (!RenameOpenFile(output, rename, error) && !error.empty()) return false;
+    switch (result) {
       case conversion::RenameResult::kRenamed:
         output.path.clear();
         return true;
@@ -159,21 +216,39 @@ bool CommitStagedOutput(StagedOutput& output, std::string& error) {
                 "(give --force to replace it)";
         break;
       case conversion::RenameResult::kFailed:
-        error = output.target + ": cannot be put in place";
+        error = output.target + ": cannot be put in place (" + why + ")";
         break;
     }
     DiscardStagedOutput(output);
     return false;
   }
   std::error_code failure;
-  fs::rename(output.path, output.target, failure);
-  if (failure) {
+  const auto rename = [&] {
+    fs::rename(output.path, output.target, failure);
+    return !failure;
+  };
+  error.clear();
+  if (!RenameOpenFile(output, rename, error)) {
+    if (!error.empty()) return false;
     error = output.target + ": cannot be put in place (" + failure.message() + ")";
     DiscardStagedOutput(output);
     return false;
   }
   output.path.clear();
   return true;
+}
+
+std::string ReplaceName(std::string message, const std::string& from, const std::string& to) {
+  if (from.empty()) return message;
+  for (std::size_t at = message.find(from); at != std::string::npos;
+       at = message.find(from, at + to.size())) {
+    message.replace(at, from.size(), to);
+  }
+  return message;
+}
+
+std::string NamedAsTarget(const StagedOutput& output, std::string message) {
+  return ReplaceName(std::move(message), output.path, output.target);
 }
 
 void DiscardStagedOutput(StagedOutput& output) {

@@ -3,7 +3,10 @@
 // in place, named ".<target's name>.hovra-<pid>-<serial>.part<extension>"
 // after the target and the process that writes it (the target's extension
 // again, for writers that choose a format by it); a failed conversion removes
-// that file and leaves the target as it was.
+// that file and leaves the target as it was. The run holds an exclusive lock
+// on the staging file from its creation until it has its final name
+// (conversion::TryLock), by which a later run's sweep tells a live run's
+// file from one left over (cli/conversion/leftover_files.h).
 //
 // The target must be a regular file, a symbolic link to one, or absent:
 // anything else (a directory, a device, a FIFO, a socket, a link to nothing)
@@ -20,10 +23,12 @@
 namespace hovra::cli {
 
 struct StagedOutput {
-  std::string target;                // where the file goes when committed
-  std::string path;                  // where it is written until then; empty once done
-  conversion::FileHandle file = -1;  // open on `path` until closed, committed or discarded
-  bool force = false;                // an existing target is replaced
+  std::string target;  // where the file goes when committed
+  std::string path;    // where it is written until then; empty once done
+  // Open on `path`, holding its lock, until committed or discarded; a writer
+  // that opens `path` itself (GDAL, the zoned writer) leaves it open.
+  conversion::FileHandle file = -1;
+  bool force = false;  // an existing target is replaced
 
   StagedOutput() = default;
   StagedOutput(const StagedOutput&) = delete;
@@ -39,16 +44,24 @@ struct StagedOutput {
 bool CheckTarget(const std::string& target, const std::string& source, bool force,
                  std::string& error);
 
-// Creates the staging file beside `target` and opens it. False with a message.
+// Creates the staging file beside `target`, opens it and locks it. False with
+// a message that names `target` and gives the system's reason.
 bool BeginStagedOutput(const std::string& target, bool force, StagedOutput& output,
                        std::string& error);
 
-// Closes the staging file and renames it onto the target: replacing a
+// Renames the staging file onto the target and closes it: replacing a
 // regular file there when `force`, and never replacing anything without it.
 // False with a message (the target then is as it was, and the staging file
 // removed), also when the target has meanwhile become something other than a
 // regular file, or, without `force`, when any file appeared there.
 bool CommitStagedOutput(StagedOutput& output, std::string& error);
+
+// `message` with every `from` in it replaced by `to`: a name the user never
+// gave (a staging file's) by the one they did.
+std::string ReplaceName(std::string message, const std::string& from, const std::string& to);
+
+// `message` with the staging file's path in it replaced by the target's.
+std::string NamedAsTarget(const StagedOutput& output, std::string message);
 
 // Closes and removes the staging file; the target is untouched.
 void DiscardStagedOutput(StagedOutput& output);
@@ -63,5 +76,11 @@ std::string StagingFileName(const std::string& fileName, std::uint32_t pid, int 
 // ".<name>.hovra-<pid>-<serial>.part" with the name's extension after it,
 // the pid in 1 ... 4294967295; the pid goes to `pid`.
 bool ParseStagingFileName(const std::string& fileName, std::uint32_t& pid);
+
+// Whether `fileName` is the name of a staging file for a target named
+// `targetName` (both without directory), of any process and attempt; the
+// pid goes to `pid`.
+bool IsStagingFileOf(const std::string& fileName, const std::string& targetName,
+                     std::uint32_t& pid);
 
 }  // namespace hovra::cli

@@ -104,22 +104,28 @@ bool ReadRequest(const Arguments& args, DemRequest& request, std::string& error)
   return true;
 }
 
-// OUT's format: the one named, else the one its extension calls for.
+// OUT's format: the one named, else the one its extension calls for; the
+// float formats of export, and COG, a GeoTIFF laid out for reading over a
+// network, which is written as a copy of a GeoTIFF.
 bool ChooseDemFormat(const std::string& out, const std::string& named, std::string& format,
                      std::string& error) {
-  if (!named.empty()) {
-    format = named;
-    return true;
+  const std::string choices = FloatFormatChoices() + ", COG (--format COG, .tif)";
+  if (named.empty()) {
+    format = FloatFormatOfName(out);
+    if (format.empty()) error = out + ": its extension names no format; give one of " + choices;
+    return !format.empty();
   }
-  const std::size_t dot = out.find_last_of("./\\");
-  std::string extension = dot == std::string::npos || out[dot] != '.' ? "" : out.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "tif" || extension == "tiff") {
-    format = "GTiff";
-    return true;
+  const bool cog = named == "COG" || named == "cog";
+  format = cog ? "COG" : FloatFormatNamed(named);
+  if (format.empty()) {
+    error = "--format: '" + named + "' is not a format dem writes (formats: " + choices + ")";
+    return false;
   }
-  error = "give --format NAME for OUT '" + out + "' (formats: " + WritableRasterFormats() + ")";
-  return false;
+  if (!FloatFormatTakesName(cog ? "GTiff" : format, out)) {
+    error = out + ": the " + format + " format writes only names with its extension";
+    return false;
+  }
+  return true;
 }
 
 void Report(const std::string& out, const DemRequest& request, const DemResult& result,
@@ -173,19 +179,23 @@ int RunDemCommand(int argc, char** argv) {
   if (engine == nullptr) return kExitFailure;
 
   ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(out));
-  StagedOutput staged;
+  // GDAL writes the staging files itself; the run holds them, locked.
+  StagedOutput staged, scratch;
   if (!BeginStagedOutput(out, force, staged, error)) return ReportFailure(kCommand, error);
-  // GDAL writes the file itself; the staging file reserves its name.
-  conversion::Close(staged.file);
-  staged.file = -1;
   request.output = staged.path;
+  if (request.format == "COG") {
+    if (!BeginStagedOutput(out, true, scratch, error)) return ReportFailure(kCommand, error);
+    request.scratch = scratch.path;
+  }
   request.progress = IsTerminal(stderr);
   const auto start = std::chrono::steady_clock::now();
   DemResult result;
   if (!ConvertDem(*engine, request, result, error)) {
+    error = NamedAsTarget(staged, NamedAsTarget(scratch, out + ": " + error));
     DiscardStagedOutput(staged);
-    return ReportFailure(kCommand, out + ": " + error);
+    return ReportFailure(kCommand, error);
   }
+  DiscardStagedOutput(scratch);
   if (!CommitStagedOutput(staged, error)) return ReportFailure(kCommand, error);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

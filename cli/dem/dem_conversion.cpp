@@ -430,7 +430,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
 
   // Formats that cannot be written line by line get a GeoTIFF to copy.
   const bool direct = GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) != nullptr;
-  const std::string whole = direct ? request.output : request.output + ".whole.tif";
+  const std::string whole = direct ? request.output : request.scratch;
   GDALDriverH wholeDriver = direct ? driver : GDALGetDriverByName("GTiff");
   Options options(CreationOptions(direct ? request.format : "GTiff",
                                   direct ? request.creationOptions : std::vector<std::string>{},
@@ -538,7 +538,6 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
                                    : GDALCreateCopy(driver, request.output.c_str(), Handle(source),
                                                     FALSE, copyOptions.get(), nullptr, nullptr));
     source.reset();
-    VSIUnlink(whole.c_str());
     if (copy == nullptr) {
       error = GdalMessage("GDAL cannot write it as " + request.format);
       return false;

@@ -14,9 +14,10 @@
 namespace hovra::cli {
 
 struct DemRequest {
-  std::string input;                         // any raster GDAL reads
-  std::string output;                        // where the staged result is written (a staging path)
-  std::string format;                        // GDAL's short name of OUT's format
+  std::string input;    // any raster GDAL reads
+  std::string output;   // where the staged result is written (a staging path)
+  std::string scratch;  // for a format written as a copy (COG), the GeoTIFF it copies
+  std::string format;   // GDAL's short name of OUT's format
   std::vector<std::string> creationOptions;  // NAME=VALUE, after the defaults
   HeightDirection direction = HeightDirection::kToOrthometric;
   int band = 1;                // 1-based

@@ -88,7 +88,7 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
                conversion::FileHandle out, ImportReport& report, std::string& error) {
   const std::vector<unsigned char> prefix = conversion::FloatGridPrefix(report.header);
   if (!conversion::Append(out, prefix.data(), prefix.size())) {
-    error = request.output + ": write failed";
+    error = request.output + ": write failed (" + conversion::DescribeLastError() + ")";
     return false;
   }
   std::vector<float> heights;
@@ -107,7 +107,7 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
       // The row's extra cell, the repeated last node, ends its last piece only.
       if (first + count < s.columns) bytes.resize(bytes.size() - 4);
       if (!conversion::Append(out, bytes.data(), bytes.size())) {
-        error = request.output + ": write failed";
+        error = request.output + ": write failed (" + conversion::DescribeLastError() + ")";
         return false;
       }
     }

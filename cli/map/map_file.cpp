@@ -11,14 +11,11 @@ bool WriteMapFile(const GeoidEngine& engine, const MapRequest& request, const st
   const Picture picture = DrawCoverageMap(engine, request);
   StagedOutput staged;
   if (!BeginStagedOutput(path, force, staged, error)) return false;
-  // GDAL writes the file itself; the staging file only reserves its name.
-  conversion::Close(staged.file);
-  staged.file = -1;
-  if (!WritePng(staged.path, picture.width, picture.height, picture.rgb, error)) {
-    DiscardStagedOutput(staged);
-    return false;
-  }
-  return CommitStagedOutput(staged, error);
+  // GDAL opens the file itself; the staging file's handle holds its lock
+  // meanwhile.
+  return WritePng(picture.width, picture.height, picture.rgb, {staged.file, staged.path, path},
+                  error) &&
+         CommitStagedOutput(staged, error);
 }
 
 }  // namespace hovra::cli

@@ -1,23 +1,97 @@
 #include "cli/raster/raster_file.h"
 
-#include "cli/raster/gdal_setup.h"
-
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string_view>
+
+#include "cli/conversion/staged_output.h"
+#include "cli/raster/gdal_setup.h"
 
 namespace hovra::cli {
 
 namespace {
 
+namespace cv = conversion;
+
 struct DatasetCloser {
   void operator()(void* dataset) const { GDALClose(static_cast<GDALDatasetH>(dataset)); }
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+// A float format, the extensions that choose it, and whether it writes
+// files of those names only.
+struct FloatFormat {
+  const char* driver;
+  const char* extensions[2];
+  bool onlyItsExtensions;
+};
+constexpr FloatFormat kFloatFormats[] = {
+    {"GTX", {".gtx", nullptr}, true},
+    {"GTiff", {".tif", ".tiff"}, false},
+};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string ExtensionOf(const std::string& path) {
+  return Lower(std::filesystem::path(path).extension().string());
+}
+
+bool ListsWord(const char* list, const char* word) {
+  if (list == nullptr) return false;
+  char** words = CSLTokenizeString(list);
+  const bool found = CSLFindString(words, word) >= 0;
+  CSLDestroy(words);
+  return found;
+}
+
+// The driver `name` when this GDAL writes rasters of `type` with it into
+// its in-memory file system; null otherwise.
+GDALDriverH UsableDriver(const char* name, const char* type) {
+  UseGdal();
+  GDALDriverH driver = GDALGetDriverByName(name);
+  const auto has = [&](const char* item) {
+    return driver != nullptr && GDALGetMetadataItem(driver, item, nullptr) != nullptr;
+  };
+  const bool writes = has(GDAL_DCAP_CREATE) || has(GDAL_DCAP_CREATECOPY);
+  if (!writes || !has(GDAL_DCAP_RASTER) || !has(GDAL_DCAP_VIRTUALIO) ||
+      !ListsWord(GDALGetMetadataItem(driver, GDAL_DMD_CREATIONDATATYPES, nullptr), type)) {
+    return nullptr;
+  }
+  return driver;
+}
+
+const FloatFormat* OfferedFormat(const std::string& name) {
+  for (const FloatFormat& format : kFloatFormats) {
+    if (Lower(name) == Lower(format.driver) && UsableDriver(format.driver, "Float32") != nullptr) {
+      return &format;
+    }
+  }
+  return nullptr;
+}
+
+bool HasExtension(const FloatFormat& format, const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  for (const char* own : format.extensions) {
+    if (own != nullptr && extension == own) return true;
+  }
+  return false;
+}
 
 // A dataset in memory with `bands` bands of `type`.
 Dataset MemoryDataset(std::int32_t width, std::int32_t height, int bands, GDALDataType type) {
@@ -38,110 +112,267 @@ std::string LonLatWkt() {
   return wkt;
 }
 
-// Copies `source` into a new file at `path` in the format of `driver`, and
-// checks that the format wrote that one file only.
-bool CopyTo(GDALDriverH driver, const std::string& path, GDALDatasetH source, std::string& error) {
-  Dataset copy(GDALCreateCopy(driver, path.c_str(), source, FALSE, nullptr, nullptr, nullptr));
-  if (copy == nullptr) {
-    error = GdalMessage(path + ": GDAL cannot write it");
+// GDAL's messages while the object lives, kept from the terminal: the first
+// warning or error, for the tool's own message.
+class GdalMessages {
+ public:
+  GdalMessages() {
+    CPLErrorReset();
+    CPLPushErrorHandlerEx(&Keep, this);
+  }
+  ~GdalMessages() { CPLPopErrorHandler(); }
+  GdalMessages(const GdalMessages&) = delete;
+  GdalMessages& operator=(const GdalMessages&) = delete;
+
+  bool any() const { return !first_.empty(); }
+  std::string first() const { return any() ? first_ : "no reason given"; }
+
+ private:
+  static void CPL_STDCALL Keep(CPLErr type, CPLErrorNum, const char* text) {
+    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    if (type >= CE_Warning && self->first_.empty()) {
+      self->first_ = text != nullptr && text[0] != '\0' ? text : "no reason given";
+    }
+  }
+  std::string first_;
+};
+
+// A directory of GDAL's in-memory file system of this write's own, removed
+// with all it holds when the object goes.
+class MemoryDirectory {
+ public:
+  MemoryDirectory() {
+    static std::atomic<unsigned> serial{0};
+    path_ = "/vsimem/hovra-" + std::to_string(cv::ProcessId()) + "-" + std::to_string(++serial);
+  }
+  ~MemoryDirectory() { VSIRmdirRecursive(path_.c_str()); }
+  MemoryDirectory(const MemoryDirectory&) = delete;
+  MemoryDirectory& operator=(const MemoryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  int EntryCount() const {
+    char** entries = VSIReadDir(path_.c_str());
+    const int count = CSLCount(entries);
+    CSLDestroy(entries);
+    return count;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Writes `source` as `driver` into memory, and its bytes to the open staging
+// file of `to`. False with a message that names `to.target`.
+bool WriteThrough(GDALDriverH driver, GDALDatasetH source, const RasterDestination& to,
+                  std::string& error) {
+  const std::string format = GDALGetDriverShortName(driver);
+  const MemoryDirectory memory;
+  // The output's own file name, so that GDAL's messages read as the user's.
+  const std::string inMemory =
+      memory.path() + "/" + std::filesystem::path(to.target).filename().string();
+  const auto named = [&](const std::string& text) {
+    return ReplaceName(ReplaceName(text, inMemory, to.target), to.path, to.target);
+  };
+  {
+    GdalMessages messages;
+    Dataset copy(
+        GDALCreateCopy(driver, inMemory.c_str(), source, FALSE, nullptr, nullptr, nullptr));
+    const bool made = copy != nullptr;
+    copy.reset();  // closing it writes what remains
+    if (!made || messages.any()) {
+      // A warning (a type the format changes, a value it cannot hold) is an error.
+      error = to.target + ": GDAL cannot write it as " + format + ": " + named(messages.first());
+      return false;
+    }
+  }
+  if (memory.EntryCount() != 1) {
+    error = to.target + ": the " + format + " format writes more than one file; nothing is written";
     return false;
   }
-  char** files = GDALGetFileList(copy.get());
-  const bool single = files != nullptr && files[0] != nullptr && files[1] == nullptr;
-  CSLDestroy(files);
-  copy.reset();
-  if (!single) {
-    GDALDeleteDataset(driver, path.c_str());
-    error = path + ": the " + GDALGetDriverShortName(driver) +
-            " format writes more than one file; choose another";
+  vsi_l_offset length = 0;
+  const GByte* bytes = VSIGetMemFileBuffer(inMemory.c_str(), &length, FALSE);
+  if (bytes == nullptr) {
+    error = to.target + ": GDAL cannot write it as " + format + ": no file came of it";
     return false;
   }
-  if (CPLGetLastErrorType() >= CE_Failure) {
-    error = GdalMessage(path + ": writing failed");
+  if (!cv::Append(to.file, bytes, static_cast<std::size_t>(length))) {
+    error = to.target + ": cannot be written (" + cv::DescribeLastError() + ")";
+    return false;
+  }
+  if (cv::FileSize(to.file) != static_cast<std::int64_t>(length)) {
+    error = to.target + ": holds " + std::to_string(cv::FileSize(to.file)) + " bytes of the " +
+            std::to_string(length) + " written";
     return false;
   }
   return true;
 }
 
-GDALDriverH WritableDriver(const std::string& format, std::string& error) {
-  UseGdal();
-  GDALDriverH driver = GDALGetDriverByName(format.c_str());
-  if (driver == nullptr || GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) == nullptr ||
-      (GDALGetMetadataItem(driver, GDAL_DCAP_CREATECOPY, nullptr) == nullptr &&
-       GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) == nullptr)) {
-    error = "GDAL cannot write the format '" + format + "' (formats: " + WritableRasterFormats() +
-            ")";
-    return nullptr;
+// The file of `to` opened again through `driver`, with its size and band
+// count checked; null with a message.
+Dataset ReopenChecked(GDALDriverH driver, const RasterDestination& to, std::int32_t width,
+                      std::int32_t height, int bands, GDALDataType type, std::string& error) {
+  GdalMessages messages;
+  const char* const drivers[] = {GDALGetDriverShortName(driver), nullptr};
+  Dataset back(
+      GDALOpenEx(to.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+  const std::string failed = to.target + ": does not read back as written: ";
+  if (back == nullptr) {
+    error = failed + ReplaceName(messages.first(), to.path, to.target);
+  } else if (GDALGetRasterXSize(back.get()) != width || GDALGetRasterYSize(back.get()) != height ||
+             GDALGetRasterCount(back.get()) != bands) {
+    error = failed + "another size";
+  } else if (GDALGetRasterDataType(GDALGetRasterBand(back.get(), 1)) != type) {
+    error = failed + "another type of value";
+  } else {
+    return back;
   }
-  return driver;
+  return nullptr;
+}
+
+// Whether `a` and `b` are the same to within what the formats' own
+// arithmetic on a transform changes (GTX keeps the first node's centre).
+bool NearlyEqual(double a, double b) {
+  return std::fabs(a - b) <= 1e-9 * std::fmax(1.0, std::fmax(std::fabs(a), std::fabs(b)));
+}
+
+bool ReadsBackAsWritten(GDALDriverH driver, const FloatRaster& raster, const RasterDestination& to,
+                        std::string& error) {
+  const Dataset back =
+      ReopenChecked(driver, to, raster.width, raster.height, 1, GDT_Float32, error);
+  if (back == nullptr) return false;
+  const std::string failed = to.target + ": does not read back as written: ";
+  double transform[6];
+  GDALRasterBandH band = GDALGetRasterBand(back.get(), 1);
+  int hasNoData = 0;
+  const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
+  if (GDALGetGeoTransform(back.get(), transform) != CE_None) {
+    error = failed + "it has no position";
+    return false;
+  }
+  for (int i = 0; i < 6; ++i) {
+    if (!NearlyEqual(transform[i], raster.transform[static_cast<std::size_t>(i)])) {
+      error = failed + "another position";
+      return false;
+    }
+  }
+  if (hasNoData == 0 || static_cast<float>(noData) != static_cast<float>(raster.noData)) {
+    error = failed + "another no-data value";
+    return false;
+  }
+  std::vector<float> line(static_cast<std::size_t>(raster.width));
+  for (std::int32_t y = 0; y < raster.height; ++y) {
+    GdalMessages messages;
+    if (GDALRasterIO(band, GF_Read, 0, y, raster.width, 1, line.data(), raster.width, 1,
+                     GDT_Float32, 0, 0) != CE_None) {
+      error = failed + "line " + std::to_string(y) +
+              " cannot be read: " + ReplaceName(messages.first(), to.path, to.target);
+      return false;
+    }
+    const float* written = raster.values.data() + static_cast<std::size_t>(y) * raster.width;
+    if (std::memcmp(line.data(), written, line.size() * sizeof(float)) != 0) {
+      error = failed + "line " + std::to_string(y) + " holds other values";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-bool WriteFloatRaster(const std::string& path, const std::string& format,
-                      const FloatRaster& raster, std::string& error) {
-  GDALDriverH driver = WritableDriver(format, error);
-  if (driver == nullptr) return false;
-  CPLErrorReset();
-  Dataset memory = MemoryDataset(raster.width, raster.height, 1, GDT_Float32);
-  if (memory == nullptr) {
-    error = GdalMessage("GDAL cannot hold the raster");
+std::string FloatFormatNamed(const std::string& name) {
+  const FloatFormat* format = OfferedFormat(name);
+  return format != nullptr ? format->driver : "";
+}
+
+std::string FloatFormatOfName(const std::string& path) {
+  for (const FloatFormat& format : kFloatFormats) {
+    if (HasExtension(format, path) && OfferedFormat(format.driver) != nullptr) {
+      return format.driver;
+    }
+  }
+  return "";
+}
+
+bool FloatFormatTakesName(const std::string& name, const std::string& path) {
+  const FloatFormat* format = OfferedFormat(name);
+  return format != nullptr && (!format->onlyItsExtensions || HasExtension(*format, path));
+}
+
+std::string FloatFormatChoices() {
+  std::string choices;
+  for (const FloatFormat& format : kFloatFormats) {
+    if (OfferedFormat(format.driver) == nullptr) continue;
+    choices += std::string(choices.empty() ? "" : ", ") + format.driver + " (";
+    for (const char* extension : format.extensions) {
+      if (extension == nullptr) continue;
+      choices += std::string(extension == format.extensions[0] ? "" : ", ") + extension;
+    }
+    choices += ")";
+  }
+  return choices.empty() ? "none in this GDAL" : choices;
+}
+
+bool WriteFloatRaster(const std::string& name, const FloatRaster& raster,
+                      const RasterDestination& to, std::string& error) {
+  const FloatFormat* format = OfferedFormat(name);
+  GDALDriverH driver = format != nullptr ? UsableDriver(format->driver, "Float32") : nullptr;
+  if (driver == nullptr) {
+    error = to.target + ": '" + name +
+            "' is not a format this tool writes (formats: " + FloatFormatChoices() + ")";
     return false;
   }
+  GdalMessages messages;
+  Dataset memory = MemoryDataset(raster.width, raster.height, 1, GDT_Float32);
   double transform[6];
   for (int i = 0; i < 6; ++i) transform[i] = raster.transform[static_cast<std::size_t>(i)];
-  GDALSetGeoTransform(memory.get(), transform);
   const std::string wkt = LonLatWkt();
-  if (!wkt.empty()) GDALSetProjection(memory.get(), wkt.c_str());
-  GDALRasterBandH band = GDALGetRasterBand(memory.get(), 1);
-  GDALSetRasterNoDataValue(band, raster.noData);
-  if (GDALRasterIO(band, GF_Write, 0, 0, raster.width, raster.height,
+  GDALRasterBandH band = memory != nullptr ? GDALGetRasterBand(memory.get(), 1) : nullptr;
+  if (band == nullptr || GDALSetGeoTransform(memory.get(), transform) != CE_None ||
+      (!wkt.empty() && GDALSetProjection(memory.get(), wkt.c_str()) != CE_None) ||
+      GDALSetRasterNoDataValue(band, raster.noData) != CE_None ||
+      GDALRasterIO(band, GF_Write, 0, 0, raster.width, raster.height,
                    const_cast<float*>(raster.values.data()), raster.width, raster.height,
                    GDT_Float32, 0, 0) != CE_None) {
-    error = GdalMessage("GDAL cannot hold the raster");
+    error = to.target + ": GDAL cannot hold the raster: " + messages.first();
     return false;
   }
-  return CopyTo(driver, path, memory.get(), error);
+  return WriteThrough(driver, memory.get(), to, error) &&
+         ReadsBackAsWritten(driver, raster, to, error);
 }
 
-bool WritePng(const std::string& path, std::int32_t width, std::int32_t height,
-              const std::vector<unsigned char>& rgb, std::string& error) {
-  GDALDriverH driver = WritableDriver("PNG", error);
-  if (driver == nullptr) return false;
-  CPLErrorReset();
+bool WritePng(std::int32_t width, std::int32_t height, const std::vector<unsigned char>& rgb,
+              const RasterDestination& to, std::string& error) {
+  GDALDriverH driver = UsableDriver("PNG", "Byte");
+  if (driver == nullptr) {
+    error = to.target + ": this GDAL cannot write PNG";
+    return false;
+  }
+  GdalMessages messages;
   Dataset memory = MemoryDataset(width, height, 3, GDT_Byte);
-  if (memory == nullptr) {
-    error = GdalMessage("GDAL cannot hold the picture");
+  const auto bands = [&](Dataset& dataset, GDALRWFlag direction, unsigned char* bytes) {
+    for (int b = 0; b < 3; ++b) {
+      GDALRasterBandH band = GDALGetRasterBand(dataset.get(), b + 1);
+      // Pixels three bytes apart, lines 3 * width apart, from this band's byte.
+      if (GDALRasterIO(band, direction, 0, 0, width, height, bytes + b, width, height, GDT_Byte, 3,
+                       3 * width) != CE_None) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (memory == nullptr || !bands(memory, GF_Write, const_cast<unsigned char*>(rgb.data()))) {
+    error = to.target + ": GDAL cannot hold the picture: " + messages.first();
     return false;
   }
-  for (int b = 0; b < 3; ++b) {
-    GDALRasterBandH band = GDALGetRasterBand(memory.get(), b + 1);
-    // Pixels three bytes apart, lines 3 * width apart, from this band's byte.
-    if (GDALRasterIO(band, GF_Write, 0, 0, width, height,
-                     const_cast<unsigned char*>(rgb.data()) + b, width, height, GDT_Byte, 3,
-                     3 * width) != CE_None) {
-      error = GdalMessage("GDAL cannot hold the picture");
-      return false;
-    }
+  if (!WriteThrough(driver, memory.get(), to, error)) return false;
+  Dataset back = ReopenChecked(driver, to, width, height, 3, GDT_Byte, error);
+  if (back == nullptr) return false;
+  std::vector<unsigned char> read(rgb.size());
+  if (!bands(back, GF_Read, read.data()) || read != rgb) {
+    error = to.target + ": does not read back as written: other pixels";
+    return false;
   }
-  return CopyTo(driver, path, memory.get(), error);
-}
-
-std::string WritableRasterFormats() {
-  UseGdal();
-  std::string names;
-  for (int i = 0; i < GDALGetDriverCount(); ++i) {
-    GDALDriverH driver = GDALGetDriver(i);
-    if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) == nullptr) continue;
-    if (GDALGetMetadataItem(driver, GDAL_DCAP_CREATECOPY, nullptr) == nullptr &&
-        GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) == nullptr) {
-      continue;
-    }
-    const std::string name = GDALGetDriverShortName(driver);
-    if (name == "MEM") continue;
-    names += (names.empty() ? "" : ", ") + name;
-  }
-  return names;
+  return true;
 }
 
 }  // namespace hovra::cli

@@ -1,12 +1,22 @@
 // Rasters written and read through GDAL, the geospatial raster library, for
 // the commands that exchange grids with other tools. Built only when GDAL is
 // (HOVRA_HAVE_GDAL).
+//
+// GDAL writes a raster into its in-memory file system (/vsimem/); the tool
+// copies those bytes into the output's staging file itself, so that a failed
+// write says why (the system's reason), and a format that would write a
+// second file (a sidecar) is refused with nothing of it on disk. The file is
+// then opened again through GDAL and every value compared with what was
+// written. Any GDAL warning while writing is an error. Messages name the
+// output's final name, never the staging file's.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
 
@@ -24,19 +34,39 @@ struct FloatRaster {
   double noData = 0.0;  // the value that stands for a missing one
 };
 
-// Writes `raster` to `path` in GDAL's format `format` ("GTX", "GTiff", ...)
-// with WGS 84 longitude/latitude as its coordinate system where the format
-// holds one. False with a message when GDAL has no such format, the format
-// cannot be written, writes more than the one file `path`, or a write fails.
-bool WriteFloatRaster(const std::string& path, const std::string& format,
-                      const FloatRaster& raster, std::string& error);
+// Where a raster goes: the open, empty staging file `file` at `path`, which
+// becomes `target` (the name every message gives).
+struct RasterDestination {
+  conversion::FileHandle file = -1;
+  std::string path;
+  std::string target;
+};
+
+// The float formats: GDAL drivers that hold Float32 values exactly, write
+// one file, and write it in memory. "GTX" (extension .gtx; PROJ's vertical
+// grids) and "GTiff" (.tif, .tiff), each offered when this GDAL has it so.
+// The format of the name `name` (any letter case), or empty.
+std::string FloatFormatNamed(const std::string& name);
+// The format that the extension of `path` chooses (any letter case), or empty.
+std::string FloatFormatOfName(const std::string& path);
+// Whether `format` can write a file named `path`: GTX writes only *.gtx.
+bool FloatFormatTakesName(const std::string& format, const std::string& path);
+// The formats with their extensions, for messages: "GTX (.gtx), GTiff (.tif, .tiff)".
+std::string FloatFormatChoices();
+
+// Writes `raster` as float format `format` (FloatFormatNamed) to `to`, with
+// WGS 84 longitude/latitude as its coordinate system where the format holds
+// one, and checks every value read back. False with a message when the
+// format is not offered, GDAL fails or warns, the format would write more
+// than one file, a write fails (with the system's reason), or the file does
+// not read back as written.
+bool WriteFloatRaster(const std::string& format, const FloatRaster& raster,
+                      const RasterDestination& to, std::string& error);
 
 // Writes an 8-bit RGB picture (`rgb`: width x height pixels, line by line
-// from the top, three bytes a pixel) to `path` as a PNG. False with a message.
-bool WritePng(const std::string& path, std::int32_t width, std::int32_t height,
-              const std::vector<unsigned char>& rgb, std::string& error);
-
-// The names of the formats GDAL can write, for a usage message.
-std::string WritableRasterFormats();
+// from the top, three bytes a pixel) to `to` as a PNG, checked the same way.
+// False with a message.
+bool WritePng(std::int32_t width, std::int32_t height, const std::vector<unsigned char>& rgb,
+              const RasterDestination& to, std::string& error);
 
 }  // namespace hovra::cli

@@ -178,7 +178,8 @@ bool ComputeBases(os::Handle source, const GridGeometry& h, std::int32_t n,
       }
       OrderedExtremes& extremes = open[bc];
       for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
-        extremes.Add(cells[static_cast<std::size_t>(col)], (col - cols.first[bc]) * blockHeight + r);
+        extremes.Add(cells[static_cast<std::size_t>(col)],
+                     (col - cols.first[bc]) * blockHeight + r);
       }
     }
     if (row == rows.last[br]) {
@@ -239,8 +240,10 @@ bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int
   const std::uint64_t prefix = PrefixLength(h.columnCount);
   std::vector<unsigned char> piece(std::min<std::uint64_t>(prefix, kOutputBuffer));
   for (std::uint64_t at = 0; at < prefix;) {
-    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(prefix - at, piece.size()));
-    if (!os::ReadFully(source, piece.data(), size, at)) return Fail(error, "the source cannot be read");
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(prefix - at, piece.size()));
+    if (!os::ReadFully(source, piece.data(), size, at))
+      return Fail(error, "the source cannot be read");
     out.Put(piece.data(), size);
     at += size;
   }
@@ -248,8 +251,10 @@ bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int
   out.PutI32(zoneCount);
   for (const float base : bases) out.PutF32(base);
   out.PutI32(0);
-  if (!WriteCells(source, h, zoneCount, bases, out)) return Fail(error, "the source cannot be read");
-  if (!out.Flush()) return Fail(error, "a write to the output failed");
+  if (!WriteCells(source, h, zoneCount, bases, out))
+    return Fail(error, "the source cannot be read");
+  if (!out.Flush())
+    return Fail(error, "a write to the output failed (" + os::DescribeLastError() + ")");
   result.bytes = out.written();
   return true;
 }
@@ -276,10 +281,12 @@ bool WriteZonedGridFile(const char* sourcePath, const char* outputPath, std::int
   } else {
     const os::Handle output = os::CreateOrTruncate(outputPath);
     if (output < 0) {
-      Fail(error, "the output cannot be created");
+      Fail(error, "the output cannot be created (" + os::DescribeLastError() + ")");
     } else {
       done = Write(source, output, h, n, result, error);
-      if (os::Close(output) != 0 && done) done = Fail(error, "closing the output failed");
+      if (os::Close(output) != 0 && done) {
+        done = Fail(error, "closing the output failed (" + os::DescribeLastError() + ")");
+      }
     }
   }
   os::Close(source);

@@ -113,6 +113,21 @@ bool RemoveFile(const std::string& path) { return os::Remove(path.c_str()) == 0;
 std::string DescribeOpenFailure(const std::string& path) {
   return os::DescribeOpenFailure(path.c_str());
 }
+std::string DescribeLastError() { return os::DescribeLastError(); }
+bool IsSameFile(FileHandle file, const std::string& path) {
+  return os::IsSameFile(file, path.c_str());
+}
+LockResult TryLock(FileHandle file, bool exclusive) {
+  switch (os::TryLock(file, exclusive)) {
+    case 0:
+      return LockResult::kLocked;
+    case 1:
+      return LockResult::kHeldElsewhere;
+    default:
+      return LockResult::kUnsupported;
+  }
+}
+bool IsOwnFile(FileHandle file) { return os::IsOwnFile(file); }
 std::uint32_t ProcessId() { return os::ProcessId(); }
 bool ProcessExists(std::uint32_t pid) { return os::ProcessExists(pid); }
 

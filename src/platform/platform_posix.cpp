@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ int SystemRenameat2(int, const char*, int, const char*, unsigned) {
 }
 #endif
 
+// fcntl takes its argument through "...": the table's entry takes a lock.
+int SystemFcntl(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+
 // Every system call of this file goes through this table: the system's own
 // functions, until a test swaps them (hovra/platform/system_calls.h).
 // Initialised at compile time, so it is in place before any load hook runs.
@@ -63,6 +67,8 @@ constinit SystemCalls g_system = {
     .renameat2 = SystemRenameat2,
     .link = ::link,
     .kill = ::kill,
+    .fcntl = SystemFcntl,
+    .flock = ::flock,
 };
 
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
@@ -155,7 +161,8 @@ std::int64_t ReadAt(Handle handle, void* buffer, std::size_t size, std::uint64_t
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = g_system.pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t got =
+        g_system.pread(handle, out + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -177,7 +184,8 @@ std::int64_t WriteAt(Handle handle, const void* data, std::size_t size, std::uin
   const auto* in = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t put = g_system.pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t put =
+        g_system.pwrite(handle, in + done, size - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return -1;
     done += static_cast<std::size_t>(put);
@@ -204,6 +212,27 @@ int Close(Handle handle) {
 
 int Remove(const char* path) { return g_system.unlink(path) == 0 ? 0 : -1; }
 
+std::string DescribeLastError() { return std::strerror(errno); }
+
+int TryLock(Handle handle, bool exclusive) {
+  if (handle < 0) return -1;
+#if defined(F_OFD_SETLK)
+  struct flock lock = {};
+  lock.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+  lock.l_whence = SEEK_SET;  // from offset 0 to the end of the file, however long
+  if (g_system.fcntl(handle, F_OFD_SETLK, &lock) == 0) return 0;
+  return errno == EAGAIN || errno == EACCES ? 1 : -1;
+#else
+  if (g_system.flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK ? 1 : -1;
+#endif
+}
+
+bool IsOwnFile(Handle handle) {
+  struct stat info;
+  return handle >= 0 && g_system.fstat(handle, &info) == 0 && info.st_uid == geteuid();
+}
+
 int RenameNoReplace(const char* from, const char* to) {
   if (g_system.renameat2(AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace) == 0) return 0;
   if (errno == EEXIST) return 1;
@@ -224,7 +253,8 @@ std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity
   if (capacity == 0) return 0;
   out[0] = '\0';
   Dl_info info;
-  if (g_system.dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+  if (g_system.dladdr(address, &info) == 0 || info.dli_fname == nullptr ||
+      info.dli_fname[0] == '\0') {
     return 0;
   }
   const char* file = info.dli_fname;

@@ -32,9 +32,7 @@ errno_t SystemSopenS(int* fd, const char* path, int flags, int share, int permis
 int SystemClose(int fd) { return _close(fd); }
 int SystemRead(int fd, void* buffer, unsigned int size) { return _read(fd, buffer, size); }
 int SystemWrite(int fd, const void* data, unsigned int size) { return _write(fd, data, size); }
-__int64 SystemLseeki64(int fd, __int64 offset, int origin) {
-  return _lseeki64(fd, offset, origin);
-}
+__int64 SystemLseeki64(int fd, __int64 offset, int origin) { return _lseeki64(fd, offset, origin); }
 int SystemFstat64(int fd, struct _stat64* info) { return _fstat64(fd, info); }
 DWORD WINAPI SystemGetFileAttributesA(LPCSTR path) { return ::GetFileAttributesA(path); }
 HANDLE WINAPI SystemCreateFileA(LPCSTR path, DWORD access, DWORD share,
@@ -72,6 +70,10 @@ HANDLE WINAPI SystemOpenProcess(DWORD access, BOOL inherit, DWORD pid) {
 DWORD WINAPI SystemWaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return ::WaitForSingleObject(handle, milliseconds);
 }
+BOOL WINAPI SystemLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD sizeLow,
+                             DWORD sizeHigh, LPOVERLAPPED where) {
+  return ::LockFileEx(file, flags, reserved, sizeLow, sizeHigh, where);
+}
 
 // Every system call of this file goes through this table, until a test swaps
 // it (hovra/platform/system_calls.h). Initialised at compile time, so it is
@@ -97,6 +99,7 @@ constinit SystemCalls g_system = {
     .MoveFileExA = SystemMoveFileExA,
     .OpenProcess = SystemOpenProcess,
     .WaitForSingleObject = SystemWaitForSingleObject,
+    .LockFileEx = SystemLockFileEx,
 };
 
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
@@ -191,8 +194,9 @@ bool IsSameFile(Handle handle, const char* path) {
   BY_HANDLE_FILE_INFORMATION open;
   if (!FileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), open)) return false;
   // Opened for no access at all, so any file can be asked about, in use or not.
-  HANDLE named = g_system.CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE named =
+      g_system.CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION other;
   const bool known = FileIdentity(named, other);
   if (named != INVALID_HANDLE_VALUE) g_system.CloseHandle(named);
@@ -246,11 +250,72 @@ int Close(Handle handle) {
   return g_system.close(handle) == 0 ? 0 : -1;
 }
 
-int Remove(const char* path) { return g_system.DeleteFileA(path) != 0 ? 0 : -1; }
+std::string DescribeLastError() {
+  char text[128];
+  strerror_s(text, sizeof text, errno);
+  return text;
+}
+
+int TryLock(Handle handle, bool exclusive) {
+  if (handle < 0) return -1;
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  // One byte far beyond any file's data: Windows locks are mandatory for the
+  // bytes they cover, and this one covers none that anyone reads or writes.
+  OVERLAPPED where = {};
+  where.Offset = 0;
+  where.OffsetHigh = 0x7FFFFFFF;
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (g_system.LockFileEx(file, flags, 0, 1, 0, &where)) return 0;
+  return GetLastError() == ERROR_LOCK_VIOLATION ? 1 : -1;
+}
+
+bool IsOwnFile(Handle handle) { return handle >= 0; }
+
+namespace {
+
+// Sets errno after a failed Win32 call, so that DescribeLastError tells its
+// reason as it does the runtime's.
+void KeepWin32Error() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_WRITE_PROTECT:
+      errno = EROFS;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+}  // namespace
+
+int Remove(const char* path) {
+  if (g_system.DeleteFileA(path) != 0) return 0;
+  KeepWin32Error();
+  return -1;
+}
 
 int RenameNoReplace(const char* from, const char* to) {
   if (g_system.MoveFileExA(from, to, 0) != 0) return 0;
   const DWORD error = GetLastError();
+  KeepWin32Error();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? 1 : -1;
 }
 

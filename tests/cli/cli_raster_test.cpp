@@ -1,20 +1,29 @@
 // The command line's GDAL side, run as a user runs it: `hovra export` writes
 // every node as the library reads it into rasters that GDAL reads back, and
 // `hovra grids --map` colours each pixel after the grid that answers there.
+#include <fcntl.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/conversion/staged_output.h"
 #include "cli/map/coverage_map.h"
+#include "cli/raster/raster_file.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/format/zoned_reader.h"
 #include "hovra/lookup/initialise.h"
 #include "hovra/platform/platform.h"
 #include "support/grid_writer.h"
 #include "support/run_program.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -75,13 +84,23 @@ TEST(CliExport, WritesEveryNodeAsTheLibraryReadsIt) {
   record.zoneCount = 4;
   const os::Handle file = os::OpenForReading(dir.Path("grid.g1").c_str());
   ASSERT_GE(file, 0);
-  for (const char* format : {"GTX", "GTiff", "netCDF"}) {
-    SCOPED_TRACE(format);
-    const std::string out = dir.Path(std::string("out.") + format);
-    const ProgramRun run =
-        test::RunProgram(kCli, {"export", dir.Path("grid.g1"), out, "--format", format});
+  // The format named, or chosen by OUT's extension.
+  struct Case {
+    const char* out;
+    std::vector<std::string> format;
+    const char* report;
+  };
+  for (const Case& c :
+       {Case{"named.gtx", {"--format", "gtx"}, "as GTX"},
+        Case{"named.img", {"--format", "GTiff"}, "as GTiff"}, Case{"chosen.gtx", {}, "as GTX"},
+        Case{"chosen.TIF", {}, "as GTiff"}, Case{"chosen.tiff", {}, "as GTiff"}}) {
+    SCOPED_TRACE(c.out);
+    const std::string out = dir.Path(c.out);
+    std::vector<std::string> args = {"export", dir.Path("grid.g1"), out};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    const ProgramRun run = test::RunProgram(kCli, args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("30 x 12 nodes"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("30 x 12 nodes " + std::string(c.report)), std::string::npos) << run.out;
     const Raster r = ReadRaster(out);
     ASSERT_EQ(r.width, 30);
     ASSERT_EQ(r.height, 12);
@@ -109,6 +128,17 @@ TEST(CliExport, WritesEveryNodeAsTheLibraryReadsIt) {
   os::Close(file);
 }
 
+// Whether `dir` holds exactly the entries `names`.
+void ExpectEntries(const std::string& dir, std::vector<std::string> names) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    found.push_back(entry.path().filename().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(found, names);
+}
+
 TEST(CliExport, RefusesWhatItCannotExport) {
   TempDir dir;
   std::vector<unsigned char> bytes = test::ZonedGridBytes(ExportedGrid());
@@ -121,15 +151,36 @@ TEST(CliExport, RefusesWhatItCannotExport) {
     int status;
     const char* message;
   };
-  const Case cases[] = {
-      {{"export", dir.Path("grid.g1")}, 2, "expected GRID and OUT"},
+  const std::string grid = dir.Path("grid.g1");
+  std::vector<Case> cases = {
+      {{"export", grid}, 2, "expected GRID and OUT"},
       {{"export", dir.Path("missing.g1"), dir.Path("a.gtx")}, 1, "cannot be opened"},
       {{"export", dir.Path("short.g1"), dir.Path("a.gtx")}, 1, "its header and zone count call"},
-      {{"export", dir.Path("grid.g1"), dir.Path("exists.gtx")}, 1, "exists"},
-      {{"export", dir.Path("grid.g1"), dir.Path("a.xyz"), "--format", "NoSuch"},
-       1,
-       "GDAL cannot write the format 'NoSuch'"},
+      {{"export", grid, dir.Path("exists.gtx")}, 1, "exists"},
+      {{"export", grid, dir.Path("a.xyz"), "--format", "NoSuch"},
+       2,
+       "'NoSuch' is not a format export writes (formats: GTX (.gtx), GTiff (.tif, .tiff))"},
+      // The format follows the extension; one that names no format is a
+      // usage error, GTX only for .gtx.
+      {{"export", grid, dir.Path("a.png")},
+       2,
+       "a.png: its extension names no format export writes; give one of GTX (.gtx), GTiff"},
+      {{"export", grid, dir.Path("a")}, 2, "its extension names no format"},
+      {{"export", grid, dir.Path("a.tif"), "--format", "GTX"},
+       2,
+       "the GTX format writes only names with its extension"},
   };
+  // Formats that do not hold float32 heights in one file are not offered:
+  // bytes (PNG ... MBTiles), a dataset in memory or pointing at one (MEM,
+  // VRT), data or sidecar files beside OUT (ILWIS ... NWT_GRD, ZMap), scaled
+  // integers (BYN), and formats that refuse an existing file (GPKG ...).
+  for (const char* format : {"PNG",  "JPEG",  "GIF",  "PDF",        "CALS", "MBTiles", "MEM",
+                             "VRT",  "ILWIS", "ERS",  "MRF",        "BT",   "SIGDEM",  "NWT_GRD",
+                             "ZMap", "BYN",   "GPKG", "Rasterlite", "Zarr", "netCDF",  "AAIGrid"}) {
+    cases.push_back({{"export", grid, dir.Path("a.tif"), "--format", format},
+                     2,
+                     "is not a format export writes"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const ProgramRun run = test::RunProgram(kCli, c.args);
@@ -137,7 +188,131 @@ TEST(CliExport, RefusesWhatItCannotExport) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_EQ(test::ReadBytes(dir.Path("exists.gtx")), std::vector<unsigned char>{'x'});
-  EXPECT_FALSE(test::FileExists(dir.Path("a.gtx")));
+  ExpectEntries(dir.path(), {"grid.g1", "short.g1", "exists.gtx"});
+}
+
+TEST(CliExport, SweepsTheLeftoversOfItsOut) {
+  // A staging file of OUT's that no run holds is removed; one held by a
+  // live run stays, whatever pid their names give.
+  TempDir dir;
+  dir.Write("grid.g1", test::ZonedGridBytes(ExportedGrid()));
+  const std::string left = cli::StagingFileName("out.gtx", 4000000000u, 1);
+  const std::string held = cli::StagingFileName("out.gtx", 4000000000u, 2);
+  dir.Write(left, std::string("cut short"));
+  dir.Write(held, std::string("in progress"));
+  const int fd = open(dir.Path(held).c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+  const ProgramRun run =
+      test::RunProgram(kCli, {"export", dir.Path("grid.g1"), dir.Path("out.gtx")});
+  close(fd);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("hovra export: removed " + dir.Path(left) +
+                         ", left by process 4000000000, which no longer holds it"),
+            std::string::npos)
+      << run.err;
+  ExpectEntries(dir.path(), {"grid.g1", "out.gtx", held});
+}
+
+// A file system too small for OUT, and one that is read-only: the message
+// names OUT and says why, and nothing is left there.
+TEST(CliExport, AFileSystemThatRefusesOutSaysWhy) {
+  TempDir dir;
+  dir.Write("grid.g1", test::ZonedGridBytes(ExportedGrid()));
+  const test::SmallTmpfs scratch(dir.Path("scratch"), "64k");
+  if (!scratch.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << scratch.why();
+  // A 256 x 256 grid fills more than the 64 KiB file system holds.
+  test::ZonedGrid big;
+  big.geometry = {256, 256, 0.0f, 0.01f, 40.0f, 0.01f};
+  big.bases = {1.0f};
+  for (int row = 0; row < 256; ++row) {
+    for (int col = 0; col <= 256; ++col) {
+      big.Cell(col, row) = static_cast<std::int16_t>((col * 7919 + row * 104729) % 30000);
+    }
+  }
+  dir.Write("big.g1", test::ZonedGridBytes(big));
+  for (const char* out : {"full.gtx", "full.tif"}) {
+    SCOPED_TRACE(out);
+    const ProgramRun run =
+        test::RunProgram(kCli, {"export", dir.Path("big.g1"), dir.Path("scratch") + "/" + out});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find(std::string(out) + ": cannot be written (No space left on device)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find(".hovra-"), std::string::npos) << "names the staging file: " << run.err;
+    ExpectEntries(dir.Path("scratch"), {});
+  }
+  test::SmallTmpfs frozen(dir.Path("frozen"), "64k");
+  ASSERT_TRUE(frozen.mounted());
+  ASSERT_TRUE(frozen.MakeReadOnly()) << frozen.why();
+  const ProgramRun run =
+      test::RunProgram(kCli, {"export", dir.Path("grid.g1"), dir.Path("frozen") + "/ro.gtx"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ro.gtx: cannot create a file in its directory (Read-only file system)"),
+            std::string::npos)
+      << run.err;
+}
+
+// In-process: what GDAL refuses is an error naming the output, and a file
+// that does not read back as written is never taken for written.
+TEST(CliExport, WhatGdalRefusesOrDoesNotReadBackFails) {
+  TempDir dir;
+  cli::FloatRaster raster;
+  raster.width = 4;
+  raster.height = 3;
+  raster.values = {1.5f, 2.5f, 39.049f, -88.8888f, 4, 5, 6, 7, 8, 9, 10, 11};
+  raster.transform = {10.0, 0.5, 0.0, 46.0, 0.0, -0.5};
+  raster.noData = -88.8888;
+  struct Case {
+    const char* what;
+    const char* format;
+    const char* target;
+    bool rotated;
+    bool otherFile;  // the file read back is another than the one written
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"a rotated raster in GTX", "GTX", "rot.gtx", true, false,
+                "rot.gtx: GDAL cannot write it as GTX: Attempt to write skewed or rotated"},
+           Case{"another file read back", "GTiff", "other.tif", false, true,
+                "other.tif: does not read back as written"},
+           Case{"written as it reads back", "GTiff", "good.tif", false, false, ""},
+       }) {
+    SCOPED_TRACE(c.what);
+    cli::StagedOutput staged;
+    std::string error;
+    const std::string target = dir.Path(c.target);
+    ASSERT_TRUE(cli::BeginStagedOutput(target, false, staged, error)) << error;
+    cli::FloatRaster written = raster;
+    if (c.rotated) written.transform[2] = 0.1;
+    cli::RasterDestination to{staged.file, staged.path, target};
+    // A file with other heights where the staging file should be read.
+    if (c.otherFile) {
+      cli::FloatRaster other = raster;
+      other.values[2] = 39.0f;
+      TempDir elsewhere;
+      cli::StagedOutput decoy;
+      const std::string decoyTarget = elsewhere.Path("decoy.tif");
+      ASSERT_TRUE(cli::BeginStagedOutput(decoyTarget, false, decoy, error)) << error;
+      ASSERT_TRUE(
+          cli::WriteFloatRaster("GTiff", other, {decoy.file, decoy.path, decoyTarget}, error))
+          << error;
+      to.path = decoy.path;
+      EXPECT_FALSE(cli::WriteFloatRaster(c.format, written, to, error));
+    } else {
+      EXPECT_EQ(cli::WriteFloatRaster(c.format, written, to, error), c.message[0] == '\0');
+    }
+    if (c.message[0] != '\0') {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+      EXPECT_EQ(error.find(".hovra-"), std::string::npos) << error;
+      EXPECT_EQ(error.find("/vsimem/"), std::string::npos) << error;
+    } else {
+      EXPECT_TRUE(cli::CommitStagedOutput(staged, error)) << error;
+      EXPECT_EQ(ReadRaster(target).values, raster.values);
+    }
+  }
 }
 
 // A map that cannot be drawn is a usage error, and no file is written: a

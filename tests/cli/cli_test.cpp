@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -32,6 +33,7 @@
 #include "support/run_program.h"
 #include "support/shared_library.h"
 #include "support/small_file_system.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace hovra {
@@ -1130,11 +1132,61 @@ TEST(CliFiles, CompressRefusesHeightsThatAreNotFiniteAndSeparatesASteppedEdge) {
   }
 }
 
-TEST(CliFiles, LeftoversOfEndedRunsAreRemoved) {
-  // A staging file beside OUT and a scratch file in the current directory,
-  // named after a process that has ended, are removed by the next
-  // conversion; those of a live process (this one) are kept, and so is
-  // anything that is not a regular file.
+TEST(CliFiles, AFileSystemThatRefusesOutSaysWhyNamingOut) {
+  // Import and compress onto a file system too small for OUT, and one that
+  // is read-only: the message names OUT, never its staging file, with the
+  // system's reason, and nothing is left there.
+  const TempDir dir;
+  const auto height = [](int col, int row) { return 10.0f + 0.01f * col + 0.37f * row; };
+  dir.Write("src.gtx", test::GtxBytes(test::GtxGeometry{40.0, 0.0, 0.01, 0.01, 100, 100}, height));
+  dir.Write("src.grd", test::FloatGridBytes(
+                           test::MakeFloatGrid({100, 100, 0.0f, 0.01f, 40.0f, 0.01f}, height)));
+  const test::SmallTmpfs full(dir.Path("full"), "16k");
+  if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << full.why();
+  test::SmallTmpfs frozen(dir.Path("frozen"), "16k");
+  ASSERT_TRUE(frozen.MakeReadOnly()) << frozen.why();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{{"import", dir.Path("src.gtx"), dir.Path("full/out.grd")},
+                "full/out.grd: write failed (No space left on device)"},
+           Case{{"compress", dir.Path("src.grd"), dir.Path("full/out.g1"), "--zones", "1"},
+                "full/out.g1: a write to the output failed (No space left on device)"},
+           Case{{"import", dir.Path("src.gtx"), dir.Path("frozen/out.grd")},
+                "frozen/out.grd: cannot create a file in its directory (Read-only file system)"},
+           Case{{"compress", dir.Path("src.grd"), dir.Path("frozen/out.g1")},
+                "frozen/out.g1: cannot create a file in its directory (Read-only file system)"},
+       }) {
+    SCOPED_TRACE(c.args[2]);
+    const ProgramRun run = test::RunProgram(kCli, c.args);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_FALSE(Contains(run.err, ".hovra-")) << run.err;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("full")), {}), 0);
+}
+
+// An open of `path` holding an exclusive open-file-description lock on it, as
+// a live run holds its staging file; -1 when it cannot be taken.
+int HoldLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(CliFiles, OnlyLeftoversThatNoRunHoldsAreRemoved) {
+  // The next conversion removes this OUT's staging files that no run holds a
+  // lock on, whatever pid their names give (a run in another pid namespace
+  // may have any), and the scratch files in the current directory whose
+  // process has ended; only regular files of this user.
   const TempDir dir;
   WriteConversionSources(dir);
   const pid_t child = fork();
@@ -1143,33 +1195,57 @@ TEST(CliFiles, LeftoversOfEndedRunsAreRemoved) {
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   const std::string gone = std::to_string(child);
   const std::string live = std::to_string(getpid());
-  dir.Write(".out.grd.hovra-" + gone + "-1.part", std::string("cut short"));
-  dir.Write(".other.g1.hovra-" + gone + "-3.part", std::string("cut short"));
-  dir.Write("hovra-" + gone + "-2.tmp", std::string("bases"));
-  dir.Write(".out.grd.hovra-" + live + "-1.part", std::string("in progress"));
-  dir.Write("hovra-" + live + "-1.tmp", std::string("in progress"));
-  dir.MakeDir(".kept.hovra-" + gone + "-1.part");
-  dir.Write("hovra-x-1.tmp", std::string("not a scratch name"));
+  const auto staging = [&](const std::string& pid, int serial) {
+    return ".out.grd.hovra-" + pid + "-" + std::to_string(serial) + ".part.grd";
+  };
+  struct Leftover {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Leftover> leftovers = {
+      {staging(gone, 1), true},   // nobody holds it
+      {staging(live, 2), true},   // nobody holds it, though a process has that pid
+      {staging(gone, 3), false},  // held by a live run, though its pid has ended
+      {staging(gone, 4), false},  // another user's
+      {".other.g1.hovra-" + gone + "-1.part.g1", false},  // another OUT's
+      {".out.grd.hovra-" + gone + "-1.part", false},      // not of OUT's form
+      {"hovra-" + gone + "-2.tmp", false},                // import makes no scratch files
+      {"hovra-" + live + "-1.tmp", false},                // its process lives
+      {"hovra-x-1.tmp", false},                           // not a scratch name
+  };
+  for (const Leftover& file : leftovers) dir.Write(file.name, std::string("cut short"));
+  dir.MakeDir(staging(gone, 5));
+  const int held = HoldLock(dir.Path(staging(gone, 3)));
+  ASSERT_GE(held, 0) << std::strerror(errno);
+  const passwd* nobody = getpwnam("nobody");
+  const bool chowned =
+      nobody != nullptr && chown(dir.Path(staging(gone, 4)).c_str(), nobody->pw_uid, -1) == 0;
   const ProgramRun import =
       RunShell("cd \"$1\" && exec \"$0\" import src.gtx out.grd", {dir.path()});
   ASSERT_EQ(import.status, 0) << import.err;
-  EXPECT_TRUE(Contains(import.err, "hovra import: removed .out.grd.hovra-" + gone +
-                                       "-1.part, left by process " + gone + ", which has ended"))
+  EXPECT_TRUE(Contains(import.err, "hovra import: removed " + staging(gone, 1) +
+                                       ", left by process " + gone + ", which no longer holds it"))
       << import.err;
-  EXPECT_FALSE(test::FileExists(dir.Path(".out.grd.hovra-" + gone + "-1.part")));
-  EXPECT_FALSE(test::FileExists(dir.Path(".other.g1.hovra-" + gone + "-3.part")));
-  EXPECT_TRUE(test::FileExists(dir.Path("hovra-" + gone + "-2.tmp"))) << "import makes none";
+  for (const Leftover& file : leftovers) {
+    if (file.name == staging(gone, 4) && !chowned) continue;
+    EXPECT_EQ(test::FileExists(dir.Path(file.name)), !file.removed) << file.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path(staging(gone, 5))));
+  close(held);
+  // Compress removes the scratch file of the ended process, and the staging
+  // files of its own OUT only.
+  dir.Write(".out.g1.hovra-" + gone + "-1.part.g1", std::string("cut short"));
   const ProgramRun compress =
       RunShell("cd \"$1\" && exec \"$0\" compress src.grd out.g1", {dir.path()});
   ASSERT_EQ(compress.status, 0) << compress.err;
-  EXPECT_TRUE(Contains(compress.err, "hovra compress: removed hovra-" + gone + "-2.tmp"))
+  EXPECT_TRUE(Contains(compress.err, "hovra compress: removed hovra-" + gone +
+                                         "-2.tmp, left by process " + gone + ", which has ended"))
       << compress.err;
   EXPECT_FALSE(test::FileExists(dir.Path("hovra-" + gone + "-2.tmp")));
-  for (const std::string& kept :
-       {".out.grd.hovra-" + live + "-1.part", "hovra-" + live + "-1.tmp",
-        ".kept.hovra-" + gone + "-1.part", std::string("hovra-x-1.tmp")}) {
-    EXPECT_TRUE(test::FileExists(dir.Path(kept))) << kept;
-  }
+  EXPECT_FALSE(test::FileExists(dir.Path(".out.g1.hovra-" + gone + "-1.part.g1")));
+  EXPECT_TRUE(test::FileExists(dir.Path(staging(gone, 3)))) << "another OUT's";
+  EXPECT_TRUE(test::FileExists(dir.Path("hovra-" + live + "-1.tmp")));
+  if (!chowned) GTEST_SKIP() << "cannot give a file to the user nobody (not root)";
 }
 
 TEST_F(Cli, TextFromFilesIsEscapedOnATerminalAndInMessages) {

@@ -110,9 +110,9 @@ TEST(CliTrust, AFullTableIsNamed) {
 TEST(CliTrust, ReadOnlyFilesAreRead) {
   TempDir dir;
   dir.Write("G03U0001.G1", UsableGrid());
-  dir.Write("source.grd",
-            test::FloatGridBytes(test::MakeFloatGrid(
-                {24, 10, 0.0f, 1.0f, 0.0f, 1.0f}, [](int col, int) { return 1.0f + 0.01f * col; })));
+  dir.Write("source.grd", test::FloatGridBytes(test::MakeFloatGrid(
+                              {24, 10, 0.0f, 1.0f, 0.0f, 1.0f},
+                              [](int col, int) { return 1.0f + 0.01f * col; })));
   const test::ReadOnlyFile grid(dir.Path("G03U0001.G1"));
   const test::ReadOnlyFile source(dir.Path("source.grd"));
   if (!grid.ok() || !source.ok()) GTEST_SKIP() << grid.why() << source.why();

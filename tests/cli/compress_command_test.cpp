@@ -283,8 +283,8 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
   longer.resize(good.size() + 2);
   dir.Write("long.grd", longer);
   dir.Write("narrow.grd",
-            test::FloatGridBytes(test::MakeFloatGrid(FixtureGeometry{21, 10, 0.0f, 1.0f, 0.0f, 1.0f},
-                                                     [](int, int) { return 1.0f; })));
+            test::FloatGridBytes(test::MakeFloatGrid(
+                FixtureGeometry{21, 10, 0.0f, 1.0f, 0.0f, 1.0f}, [](int, int) { return 1.0f; })));
   std::vector<unsigned char> nomagic = good;
   nomagic[0] = 'X';
   dir.Write("nomagic.grd", nomagic);

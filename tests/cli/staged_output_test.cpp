@@ -59,6 +59,42 @@ TEST(StagedOutput, NamesCarryTheTargetAndTheProcess) {
   }
 }
 
+TEST(StagedOutput, StagingFilesOfATargetAreKnownByTheirWholeForm) {
+  std::uint32_t pid = 0;
+  ASSERT_TRUE(IsStagingFileOf(StagingFileName("out.gtx", 42, 3), "out.gtx", pid));
+  EXPECT_EQ(pid, 42u);
+  const std::string longName(250, 'a');
+  EXPECT_TRUE(IsStagingFileOf(StagingFileName(longName, 7, 1), longName, pid));
+  for (const char* other : {".out.gtx.hovra-42-3.part", ".out.gtx.hovra-42-3.part.tif",
+                            ".other.gtx.hovra-42-3.part.gtx", ".out.gtx.hovra-0-3.part.gtx",
+                            ".out.gtx.hovra-42-.part.gtx", "out.gtx.hovra-42-3.part.gtx",
+                            ".out.gtx.hovra-42-3-1.part.gtx", ".out.gtx.part.gtx"}) {
+    EXPECT_FALSE(IsStagingFileOf(other, "out.gtx", pid)) << other;
+  }
+}
+
+TEST(StagedOutput, AStagingFileIsLockedUntilItIsInPlace) {
+  TempDir dir;
+  StagedOutput out;
+  std::string error;
+  ASSERT_TRUE(BeginStagedOutput(dir.Path("out.grd"), false, out, error)) << error;
+  // What a sweep sees: the file held by a live run.
+  const conversion::FileHandle sweep = conversion::OpenForReading(out.path);
+  ASSERT_GE(sweep, 0);
+  EXPECT_EQ(conversion::TryLock(sweep, false), conversion::LockResult::kHeldElsewhere);
+  // Closed first: Windows renames no file that another handle has open.
+  conversion::Close(sweep);
+  ASSERT_TRUE(CommitStagedOutput(out, error)) << error;
+  const conversion::FileHandle after = conversion::OpenForReading(dir.Path("out.grd"));
+  EXPECT_EQ(conversion::TryLock(after, false), conversion::LockResult::kLocked);
+  conversion::Close(after);
+  // A staging name already taken is passed over for the next.
+  const std::string first = dir.Path(StagingFileName("next.grd", conversion::ProcessId(), 1));
+  dir.Write(StagingFileName("next.grd", conversion::ProcessId(), 1), std::string());
+  ASSERT_TRUE(BeginStagedOutput(dir.Path("next.grd"), false, out, error)) << error;
+  EXPECT_NE(out.path, first);
+}
+
 TEST(StagedOutput, NeverReplacesAFileThatAppearedWithoutForce) {
   // Another run's file appears at the target while this one writes: without
   // --force it stays; with --force it is replaced.

@@ -36,7 +36,8 @@ bool FitsTheLimit(std::uint64_t offset, std::size_t& size) {
     errno = EFBIG;
     return false;
   }
-  if (offset < limit) size = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
+  if (offset < limit)
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
   return true;
 }
 
@@ -133,6 +134,8 @@ int Renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 }
 int Link(const char* from, const char* to) { return g_system.link(from, to); }
 int Kill(pid_t pid, int signal) { return g_system.kill(pid, signal); }
+int Fcntl(int fd, int command, struct flock* lock) { return g_system.fcntl(fd, command, lock); }
+int Flock(int fd, int operation) { return g_system.flock(fd, operation); }
 
 constexpr os::SystemCalls kReplacements = {
     .open = Open,
@@ -152,6 +155,8 @@ constexpr os::SystemCalls kReplacements = {
     .renameat2 = Renameat2,
     .link = Link,
     .kill = Kill,
+    .fcntl = Fcntl,
+    .flock = Flock,
 };
 
 }  // namespace

@@ -48,8 +48,7 @@ bool FailsWin32(const Verdict& verdict) {
 }
 
 unsigned int Most(unsigned int size, const Verdict& verdict) {
-  return verdict.most >= 0 ? static_cast<unsigned int>(
-                                 std::min<std::int64_t>(size, verdict.most))
+  return verdict.most >= 0 ? static_cast<unsigned int>(std::min<std::int64_t>(size, verdict.most))
                            : size;
 }
 
@@ -110,8 +109,9 @@ DWORD WINAPI FaultedGetFileAttributesA(LPCSTR path) {
   return g_system.GetFileAttributesA(path);
 }
 
-HANDLE WINAPI FaultedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                          DWORD disposition, DWORD flags, HANDLE model) {
+HANDLE WINAPI FaultedCreateFileA(LPCSTR path, DWORD access, DWORD share,
+                                 LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                 HANDLE model) {
   if (FailsWin32(OnPath(Call::kOpen, path))) return INVALID_HANDLE_VALUE;
   const HANDLE file =
       g_system.CreateFileA(path, access, share, security, disposition, flags, model);
@@ -184,6 +184,10 @@ HANDLE WINAPI FaultedOpenProcess(DWORD access, BOOL inherit, DWORD pid) {
 DWORD WINAPI FaultedWaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return g_system.WaitForSingleObject(handle, milliseconds);
 }
+BOOL WINAPI FaultedLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD sizeLow,
+                              DWORD sizeHigh, LPOVERLAPPED where) {
+  return g_system.LockFileEx(file, flags, reserved, sizeLow, sizeHigh, where);
+}
 
 constexpr os::SystemCalls kReplacements = {
     .sopen_s = SopenS,
@@ -206,6 +210,7 @@ constexpr os::SystemCalls kReplacements = {
     .MoveFileExA = FaultedMoveFileExA,
     .OpenProcess = FaultedOpenProcess,
     .WaitForSingleObject = FaultedWaitForSingleObject,
+    .LockFileEx = FaultedLockFileEx,
 };
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Files and directory searches of the platform layer (hovra/platform/platform.h),
 // with the system calls beneath them failing, interrupted or moving fewer
 // bytes than asked.
-#include "hovra/platform/platform.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include "hovra/platform/platform.h"
+#if !defined(_WIN32)
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -254,6 +259,61 @@ TEST(Files, RemoveFailureIsReported) {
   EXPECT_EQ(Remove(dir.Path("f").c_str()), -1);
   EXPECT_TRUE(test::FileExists(dir.Path("f")));
   EXPECT_EQ(Remove(dir.Path("f").c_str()), 0);
+}
+
+TEST(Locks, BelongToOneOpenOfTheFileUntilItCloses) {
+  TempDir dir;
+  const std::string path = dir.Path("staging");
+  const Handle writer = CreateNew(path.c_str());
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(TryLock(writer, true), 0);
+  // Another open, in this process, is refused a lock, shared or exclusive;
+  // closing it leaves the writer's lock as it was.
+  const Handle reader = OpenForReading(path.c_str());
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(TryLock(reader, false), 1);
+  const Handle other = OpenExisting(path.c_str());
+  EXPECT_EQ(TryLock(other, true), 1);
+  EXPECT_EQ(Close(other), 0);
+  EXPECT_EQ(TryLock(reader, false), 1);
+  // Reads and writes pass the lock.
+  EXPECT_EQ(Append(writer, "data", 4), 4);
+  char bytes[4] = {};
+  EXPECT_EQ(ReadAt(reader, bytes, 4, 0), 4);
+#if !defined(_WIN32)
+  // Another process is refused too.
+  const pid_t child = fork();
+  if (child == 0) {
+    const Handle mine = OpenForReading(path.c_str());
+    _exit(TryLock(mine, false) == 1 ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child took the lock";
+#endif
+  // Once the writer closes, the lock is free.
+  EXPECT_EQ(Close(writer), 0);
+  EXPECT_EQ(TryLock(reader, false), 0);
+  EXPECT_EQ(Close(reader), 0);
+  EXPECT_EQ(TryLock(kNoHandle, true), -1);
+}
+
+TEST(Locks, OwnFilesAreThisUsers) {
+  TempDir dir;
+  dir.Write("mine", std::string("x"));
+  const Handle mine = OpenForReading(dir.Path("mine").c_str());
+  ASSERT_GE(mine, 0);
+  EXPECT_TRUE(IsOwnFile(mine));
+  EXPECT_FALSE(IsOwnFile(kNoHandle));
+#if !defined(_WIN32)
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0 && nobody != nullptr) {
+    ASSERT_EQ(fchown(mine, nobody->pw_uid, static_cast<gid_t>(-1)), 0);
+    EXPECT_FALSE(IsOwnFile(mine));
+  }
+#endif
+  EXPECT_EQ(Close(mine), 0);
 }
 
 TEST(DirSearch, MatchesWithoutCaseInNameOrder) {

@@ -96,6 +96,33 @@ bool RemoveFile(const std::string& path);
 // system's reason.
 std::string DescribeOpenFailure(const std::string& path);
 
+// The system's reason for the last failed call of these file functions on
+// this thread ("No space left on device"); meaningful only straight after the
+// failure.
+std::string DescribeLastError();
+
+// Whether `path` names the file that `file` has open.
+bool IsSameFile(FileHandle file, const std::string& path);
+
+// What TryLock did.
+enum class LockResult {
+  kLocked,         // the lock is taken, until `file` is closed
+  kHeldElsewhere,  // another open of the file, in any process, holds a lock that excludes it
+  kUnsupported,    // the system cannot lock the file (a file system without locks)
+};
+
+// Takes a lock on the open file without waiting: exclusive for a file open
+// for writing (CreateNewFile), shared for one open for reading. The lock
+// belongs to this open of the file and ends when it is closed, or with the
+// process however that ends; a live conversion holds one on its temporary
+// file, so that a file nobody holds a lock on is left over from a run that
+// has ended, whatever process namespace it ran in.
+LockResult TryLock(FileHandle file, bool exclusive);
+
+// Whether the open file belongs to the user this process runs as (POSIX: its
+// owner is the effective user id; always on Windows).
+bool IsOwnFile(FileHandle file);
+
 // The identifier of the running process, for names of staging files.
 std::uint32_t ProcessId();
 

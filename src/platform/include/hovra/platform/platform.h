@@ -87,6 +87,30 @@ int Close(Handle handle);
 // Deletes the file: 0, or -1 on failure.
 int Remove(const char* path);
 
+// The system's reason for the last failure of a call of this layer on this
+// thread, for a person ("Read-only file system"): the C library's errno as
+// the failing call left it. Meaningful only straight after that failure.
+std::string DescribeLastError();
+
+// Takes a lock on the open file without waiting: exclusive (the handle open
+// for writing) or shared (open for reading). 0 when taken; 1 when another
+// open of the file holds a lock that excludes it, in this process or any
+// other; -1 when the system cannot lock the file (a file system without
+// locks). The lock belongs to this open of the file, not to the process: it
+// lasts until `handle` is closed, closing another handle of the same file
+// does not release it, and it ends with the process however that ends.
+// POSIX: an open-file-description lock on the whole file (fcntl
+// F_OFD_SETLK), or flock where the system lacks those. Windows: LockFileEx
+// on one byte at offset 2^63 - 2^32, beyond the data of any file, so that the
+// lock never stands in the way of reads and writes through other handles.
+// Every lock is advisory: only openers that ask for one see it.
+int TryLock(Handle handle, bool exclusive);
+
+// Whether the open file belongs to the user this process runs as. POSIX:
+// its owner is the effective user id. Windows, where whether a file may be
+// deleted follows its access rights instead: always true.
+bool IsOwnFile(Handle handle);
+
 // Gives the file `from` the name `to` unless something already has that
 // name, in one step that cannot replace a file appearing meanwhile (POSIX:
 // renameat2 with RENAME_NOREPLACE, or a hard link and the removal of `from`

@@ -22,6 +22,8 @@
 #else
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -43,9 +45,9 @@ struct SystemCalls {
   __int64 (*lseeki64)(int fd, __int64 offset, int origin);
   int (*fstat64)(int fd, struct _stat64* info);
   DWORD(WINAPI* GetFileAttributesA)(LPCSTR path);
-  HANDLE(WINAPI* CreateFileA)(LPCSTR path, DWORD access, DWORD share,
-                              LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                              HANDLE model);
+  HANDLE(WINAPI* CreateFileA)
+  (LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+   DWORD flags, HANDLE model);
   BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
   BOOL(WINAPI* CloseHandle)(HANDLE handle);
   BOOL(WINAPI* DeleteFileA)(LPCSTR path);
@@ -58,6 +60,8 @@ struct SystemCalls {
   BOOL(WINAPI* MoveFileExA)(LPCSTR from, LPCSTR to, DWORD flags);
   HANDLE(WINAPI* OpenProcess)(DWORD access, BOOL inherit, DWORD pid);
   DWORD(WINAPI* WaitForSingleObject)(HANDLE handle, DWORD milliseconds);
+  BOOL(WINAPI* LockFileEx)
+  (HANDLE file, DWORD flags, DWORD reserved, DWORD sizeLow, DWORD sizeHigh, LPOVERLAPPED where);
 };
 
 #else
@@ -84,6 +88,9 @@ struct SystemCalls {
   int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
   int (*link)(const char* from, const char* to);
   int (*kill)(pid_t pid, int signal);
+  // fcntl with a lock request (F_OFD_SETLK); flock where the system lacks it.
+  int (*fcntl)(int fd, int command, struct flock* lock);
+  int (*flock)(int fd, int operation);
 };
 
 #endif
