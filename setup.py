@@ -1,6 +1,6 @@
 """Builds the extension hovra._hovra for pip through CMake: the project is
-configured in setuptools' build directory with tests, benchmarks and GDAL left
-out, the target hovra_python built, and the module copied into the wheel. The
+configured in setuptools' build directory (the project's default build type)
+with tests, benchmarks and GDAL left out, the target hovra_python built, and the module copied into the wheel. The
 version is CMake's project version. pyproject.toml holds the rest.
 
 HOVRA_SETUP_BUILD_BASE, when set, names the directory for setuptools' and
@@ -32,8 +32,7 @@ def project_version():
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
-        subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                        "-DPython_EXECUTABLE=" + sys.executable, "-DHOVRA_BUILD_TESTS=OFF",
+        subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DPython_EXECUTABLE=" + sys.executable, "-DHOVRA_BUILD_TESTS=OFF",
                         "-DHOVRA_BUILD_BENCHMARKS=OFF", "-DHOVRA_WITH_GDAL=OFF"], check=True)
         env = dict(os.environ)
         env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")

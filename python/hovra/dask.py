@@ -70,7 +70,7 @@ def heights(lon, lat, dir: Optional[PathLike] = None) -> Tuple[_da.Array, _da.Ar
     lon, lat = _da.broadcast_arrays(_da.asarray(lon), _da.asarray(lat))
     answers = _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
                              meta=np.empty((0,) * lon.ndim, dtype=_ANSWER),
-                             token="hovra-heights")
+                             name="hovra-heights")
     return answers["N"], answers["slot"], answers["kind"]
 
 
