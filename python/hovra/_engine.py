@@ -10,6 +10,7 @@ import warnings
 from typing import Dict, List, Optional, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _hovra
 
@@ -92,7 +93,8 @@ class Engine:
         self._path = grid_directory(dir)
         self._engine = _open(self._path, dir is None)
 
-    def heights(self, lon, lat, threads: int = 1) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    def heights(self, lon: npt.ArrayLike, lat: npt.ArrayLike, threads: int = 1
+                ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.int32], npt.NDArray[np.uint8]]:
         """Geoid heights at many positions.
 
         LON, LAT: longitudes in -360 ... 360 and latitudes in -90 ... 90
@@ -145,7 +147,8 @@ class Engine:
         """The directory as catalogued (absolute, ending in a separator)."""
         return self._engine.directory
 
-    def _quiet_heights(self, lon, lat) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    def _quiet_heights(self, lon: npt.ArrayLike, lat: npt.ArrayLike
+                       ) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
         """heights() on one thread without the warning, for workers that
         cannot warn the caller."""
         return self._engine.heights(lon, lat, 1)[:3]

@@ -416,7 +416,8 @@ class Package(Fixtures):
         self.assertTrue(child.stdout.endswith("0\n"), child.stdout)
 
     def test_a_refused_thread_raises_runtime_error(self):
-        # Just enough address space for the arrays, not for 15 thread stacks.
+        # Address space for the answers and a little more, not for 15 thread
+        # stacks.
         child = run_limited(self, """
             import resource, numpy as np, hovra
             engine = hovra.Engine(%r)
@@ -425,7 +426,7 @@ class Package(Fixtures):
             want = engine.heights(lon, lat)[0]
             with open("/proc/self/status") as f:
                 size = [int(l.split()[1]) << 10 for l in f if l.startswith("VmSize:")][0]
-            limit = size + 40 * lon.size + (16 << 20)
+            limit = size + 13 * lon.size + (6 << 20)
             hard = resource.getrlimit(resource.RLIMIT_AS)[1]
             resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
             try:
