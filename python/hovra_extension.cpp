@@ -229,7 +229,8 @@ PYBIND11_MODULE(_hovra, m) {
       "\"AVX2\", \"SSE4\", \"SSSE3\" or \"scalar\".");
 
   py::class_<Grid>(m, "Grid", "One slot of the grid table, in the order lookups try them.")
-      .def_readonly("slot", &Grid::slot)
+      .def_readonly("slot", &Grid::slot,
+                    "the slot number (0 ... 99) that heights() gives for this grid")
       .def_readonly("name", &Grid::name, "the file name; \"built_in geo\" for the built-in model")
       .def_readonly("kind", &Grid::kind, "\"grid\" or \"built-in\"")
       .def_readonly("west", &Grid::west, "degrees")
@@ -238,9 +239,9 @@ PYBIND11_MODULE(_hovra, m) {
       .def_readonly("north", &Grid::north, "degrees")
       .def_readonly("lon_step", &Grid::lonStep, "degrees between columns")
       .def_readonly("lat_step", &Grid::latStep, "degrees between rows")
-      .def_readonly("columns", &Grid::columns)
-      .def_readonly("rows", &Grid::rows)
-      .def_readonly("zones", &Grid::zones)
+      .def_readonly("columns", &Grid::columns, "nodes along a row, from the header")
+      .def_readonly("rows", &Grid::rows, "rows of nodes, from the header")
+      .def_readonly("zones", &Grid::zones, "height zones of the file (0 for the built-in)")
       .def_readonly("description", &Grid::description, "from gridfile.pm1, or empty")
       .def_readonly("loaded", &Grid::loaded, "whether the grid's nodes were read into memory")
       .def_readonly("held_nodes", &Grid::heldNodes, "nodes held in memory, 4 bytes each")

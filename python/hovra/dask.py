@@ -67,7 +67,9 @@ def heights(lon, lat, dir: Optional[PathLike] = None) -> Tuple[_da.Array, _da.Ar
     are not numbers.
     """
     directory = grid_directory(dir)
-    lon, lat = _da.broadcast_arrays(_da.asarray(lon), _da.asarray(lat))
+    lon, lat = _da.asarray(lon), _da.asarray(lat)
+    np.broadcast_shapes(lon.shape, lat.shape)  # numpy's ValueError when they do not broadcast
+    lon, lat = _da.broadcast_arrays(lon, lat)
     answers = _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
                              meta=np.empty((0,) * lon.ndim, dtype=_ANSWER),
                              name="hovra-heights")

@@ -204,6 +204,11 @@ class Cluster(Grids):
                 np.testing.assert_array_equal(got[2], want[2])
                 kinds |= set(got[2].ravel().tolist())
         self.assertEqual(kinds, {0, 2, 3})  # grid, built-in and out of range
+        with self.assertRaisesRegex(ValueError, "broadcast"):
+            hovra.dask.heights(np.zeros(3), da.zeros(4, chunks=2), dir=self.dir)
+        with self.assertRaises(ValueError):
+            self.compute(hovra.dask.heights(da.from_array(np.array(["east"])), 1.0,
+                                            dir=self.dir)[0])
 
     def test_dataframes_bit_for_bit(self):
         df = self.frame()
