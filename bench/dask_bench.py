@@ -23,20 +23,11 @@ grid. The cluster listens on 127.0.0.1 only, without a dashboard.
 
 import logging
 import os
-import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
-
-def median_seconds(runs, work):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+from python_bench_support import median_seconds, zoned_grid
 
 
 def main():
@@ -56,19 +47,8 @@ def main():
     import dask.array as da
     import distributed
 
-    tool = os.path.join(build, "bench", "cli_speed_tool")
-    gtx = os.environ.get("HOVRA_BENCH_GTX", "/usr/share/proj/egm96_15.gtx")
     with tempfile.TemporaryDirectory(prefix="hovra-dask-bench-") as work:
-        if not os.path.exists(gtx):
-            print("grid: %s is missing (Debian: proj-data); a synthetic global grid stands in" % gtx)
-            gtx = os.path.join(work, "synthetic.gtx")
-            subprocess.run([tool, "synthetic", gtx], check=True, stdout=subprocess.DEVNULL)
-        else:
-            print("grid:", gtx)
-        grids = os.path.join(work, "grids")
-        os.mkdir(grids)
-        subprocess.run([tool, "zoned", gtx, os.path.join(grids, "G03U0001.G1")], check=True,
-                       stdout=subprocess.DEVNULL)
+        _, grids = zoned_grid(build, work)
         print("positions: %d in chunks of %d; median of %d runs; processor threads %d; "
               "dask %s, distributed %s; batch on %s"
               % (count, chunk, runs, os.cpu_count(), __import__("dask").__version__,

@@ -18,7 +18,7 @@ import warnings
 import numpy as np
 
 import hovra
-from test_hovra import random_grid
+from test_hovra import ignore_the_coarse_model, random_grid
 
 try:
     import pandas as pd
@@ -69,10 +69,7 @@ class Grids(unittest.TestCase):
         cls.tmp.cleanup()
 
     def setUp(self):
-        quiet = warnings.catch_warnings()
-        quiet.__enter__()
-        self.addCleanup(quiet.__exit__, None, None, None)
-        warnings.simplefilter("ignore", hovra.CoarseModelWarning)
+        ignore_the_coarse_model(self)
 
     def expected(self, lon, lat):
         return self.engine.heights(lon, lat)

@@ -53,6 +53,14 @@ def random_grid(rng, columns, rows, lon_origin, lon_step, lat_origin, lat_step, 
                             cells)
 
 
+def ignore_the_coarse_model(test):
+    """Silences hovra.CoarseModelWarning until TEST ends."""
+    quiet = warnings.catch_warnings()
+    quiet.__enter__()
+    test.addCleanup(quiet.__exit__, None, None, None)
+    warnings.simplefilter("ignore", hovra.CoarseModelWarning)
+
+
 class CLibrary:
     """The built shared library, copied into `directory` and loaded from there."""
 
@@ -131,10 +139,7 @@ class Fixtures(unittest.TestCase):
 
     def setUp(self):
         # The positions reach the built-in model on purpose.
-        quiet = warnings.catch_warnings()
-        quiet.__enter__()
-        self.addCleanup(quiet.__exit__, None, None, None)
-        warnings.simplefilter("ignore", hovra.CoarseModelWarning)
+        ignore_the_coarse_model(self)
 
     @classmethod
     def make_positions(cls, rng, count):
