@@ -7,8 +7,10 @@ worldwide, chunks of CHUNK), their geoid heights computed with
 hovra.dask.heights over the EGM96 15-minute grid and reduced to a sum, so
 that nothing but the sums travels to the client. Each time is the median of
 RUNS runs, after every worker has loaded the grid once (its load is timed
-apart); the time of generating and summing the positions alone follows, and
-the speed-ups over one worker (goal: 4 workers at least 3.5 times one).
+apart); how much of the time the workers ran and how much they waited for a
+processor while ready (a machine that other work shares), the time of
+generating and summing the positions alone, and the speed-ups over one
+worker follow (goal: 4 workers at least 3.5 times one).
 
     bench/dask_bench.py [BUILD_DIR [RUNS [POSITIONS [CHUNK]]]]
                                      (defaults: build 3 67108864 1048576)
@@ -28,6 +30,26 @@ import tempfile
 import time
 
 from python_bench_support import median_seconds, zoned_grid
+
+
+def worker_times(client):
+    """(running, waiting): the seconds the cluster's worker processes have
+    run on a processor, and waited for one while ready to run (Linux's
+    /proc/self/task/*/schedstat; 0 where it is not kept)."""
+    def used():
+        import glob
+        running = waiting = 0
+        for path in glob.glob("/proc/self/task/*/schedstat"):
+            try:
+                with open(path) as f:
+                    fields = f.read().split()
+                running += int(fields[0])
+                waiting += int(fields[1])
+            except (OSError, IndexError, ValueError):
+                pass
+        return running * 1e-9, waiting * 1e-9
+    times = list(client.run(used).values())
+    return sum(t[0] for t in times), sum(t[1] for t in times)
 
 
 def main():
@@ -80,13 +102,18 @@ def main():
                 client.run(lambda d: hovra.cached_engine(d) and None, grids)
                 load = time.perf_counter() - start
                 answer = heights_sum(client)
+                before = worker_times(client)
                 seconds = median_seconds(runs, lambda: heights_sum(client))
+                after = worker_times(client)
+                busy, queued = ((a - b) / runs / (workers * seconds)
+                                for a, b in zip(after, before))
                 alone = median_seconds(runs, lambda: positions_sum(client))
                 rows[workers] = seconds
-                print("  %d worker(s): %7.3f s  %6.1f M positions/s   (positions alone %.3f s; "
-                      "grid load %.3f s; sum of N %.6e, %d by the grid)"
-                      % (workers, seconds, count / seconds / 1e6, alone, load, answer[0],
-                         answer[1]))
+                print("  %d worker(s): %7.3f s  %6.1f M positions/s   (workers running %.0f%% of "
+                      "the time, waiting for a processor %.0f%%; positions alone %.3f s; grid "
+                      "load %.3f s; sum of N %.6e, %d by the grid)"
+                      % (workers, seconds, count / seconds / 1e6, 100.0 * busy, 100.0 * queued,
+                         alone, load, answer[0], answer[1]))
         print()
         for workers in (2, 4):
             print("%d workers / 1 worker = %.2f%s" % (
