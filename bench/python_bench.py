@@ -16,22 +16,12 @@ python3-pyproj) it says so and measures hovra alone; it installs nothing.
 """
 
 import os
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 
-
-def median_seconds(runs, work):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+from python_bench_support import median_seconds, zoned_grid
 
 
 def main():
@@ -43,19 +33,8 @@ def main():
         import hovra
     except ImportError as error:
         sys.exit("cannot import hovra from %s/python (%s): build it first" % (build, error))
-    tool = os.path.join(build, "bench", "cli_speed_tool")
-    gtx = os.environ.get("HOVRA_BENCH_GTX", "/usr/share/proj/egm96_15.gtx")
     with tempfile.TemporaryDirectory(prefix="hovra-python-bench-") as work:
-        if not os.path.exists(gtx):
-            print("grid: %s is missing (Debian: proj-data); a synthetic global grid stands in" % gtx)
-            gtx = os.path.join(work, "synthetic.gtx")
-            subprocess.run([tool, "synthetic", gtx], check=True, stdout=subprocess.DEVNULL)
-        else:
-            print("grid:", gtx)
-        grids = os.path.join(work, "grids")
-        os.mkdir(grids)
-        subprocess.run([tool, "zoned", gtx, os.path.join(grids, "G03U0001.G1")], check=True,
-                       stdout=subprocess.DEVNULL)
+        gtx, grids = zoned_grid(build, work)
         engine = hovra.Engine(grids)
         rng = np.random.default_rng(20261222)
         lon = rng.uniform(-100.0, -80.0, count)

@@ -11,12 +11,17 @@ same directory as the module's engine:
 
 import ctypes
 import os
+import pickle
 import shutil
 import struct
+import subprocess
+import sys
 import tempfile
+import textwrap
 import threading
 import time
 import unittest
+import warnings
 
 import numpy as np
 
@@ -46,6 +51,14 @@ def random_grid(rng, columns, rows, lon_origin, lon_step, lat_origin, lat_step, 
         cells[:, :columns][rng.random((rows, columns)) < holes] = NO_VALUE
     return zoned_grid_bytes(columns, rows, lon_origin, lon_step, lat_origin, lat_step, bases,
                             cells)
+
+
+def ignore_the_coarse_model(test):
+    """Silences hovra.CoarseModelWarning until TEST ends."""
+    quiet = warnings.catch_warnings()
+    quiet.__enter__()
+    test.addCleanup(quiet.__exit__, None, None, None)
+    warnings.simplefilter("ignore", hovra.CoarseModelWarning)
 
 
 class CLibrary:
@@ -123,6 +136,10 @@ class Fixtures(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
+
+    def setUp(self):
+        # The positions reach the built-in model on purpose.
+        ignore_the_coarse_model(self)
 
     @classmethod
     def make_positions(cls, rng, count):
@@ -295,6 +312,139 @@ class Interface(Fixtures):
                                                 "scalar"))
         self.assertEqual((hovra.KIND_EMPTY, hovra.KIND_GRID, hovra.KIND_BUILT_IN), (0, 2, 3))
         self.assertRegex(hovra.__version__, r"^\d+\.\d+\.\d+$")
+
+
+def run_limited(test, script):
+    """Runs SCRIPT in a new interpreter that finds this hovra; returns the
+    completed process (its output as text)."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(os.path.dirname(os.path.dirname(hovra.__file__))
+                                        .split(os.pathsep) + [env.get("PYTHONPATH", "")])
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], env=env,
+                          capture_output=True, text=True, timeout=120)
+
+
+class Package(Fixtures):
+    def test_default_directory_from_the_environment(self):
+        variable = hovra.GRID_DIRECTORY_VARIABLE
+        self.assertEqual(variable, "HOVRA_GRID_DIR")
+        saved = os.environ.get(variable)
+        self.addCleanup(lambda: os.environ.pop(variable, None) if saved is None
+                        else os.environ.__setitem__(variable, saved))
+        os.environ[variable] = self.dir
+        self.assertEqual(hovra.Engine().directory, self.engine.directory)
+        empty = tempfile.mkdtemp(dir=self.dir)
+        # An explicit directory wins over the variable.
+        self.assertEqual(len(hovra.Engine(empty).grids()), 1)
+        os.environ[variable] = os.path.join(self.dir, "gone")
+        with self.assertRaisesRegex(FileNotFoundError, variable):
+            hovra.Engine()
+        os.environ[variable] = os.path.join(self.dir, "G03U0001.G1")
+        with self.assertRaisesRegex(NotADirectoryError, variable):
+            hovra.Engine()
+        for unset in ("", None):
+            if unset is None:
+                del os.environ[variable]
+            else:
+                os.environ[variable] = unset
+            with self.assertRaisesRegex(ValueError, variable):
+                hovra.Engine()
+
+    def test_paths_with_a_nul_and_path_like_ones(self):
+        for path in (self.dir + "\0typo", os.path.join(self.dir, "x\0")):
+            with self.assertRaisesRegex(ValueError, "null"):
+                hovra.Engine(path)
+        with self.assertRaisesRegex(ValueError, "null"):
+            hovra._hovra.Engine(self.dir + "\0typo")
+        import pathlib
+        self.assertEqual(hovra.Engine(pathlib.Path(self.dir)).directory, self.engine.directory)
+        self.assertEqual(hovra.Engine(os.fsencode(self.dir)).directory, self.engine.directory)
+
+    def test_pickles_by_directory_through_the_cache(self):
+        grids = [g.name for g in self.engine.grids()]
+        data = pickle.dumps(self.engine)
+        self.assertLess(len(data), 1000)  # the directory, not the grids
+        here = pickle.loads(data)
+        self.assertIs(here, hovra.cached_engine(self.dir))
+        self.assertIs(pickle.loads(data), here)
+        self.assertEqual([g.name for g in here.grids()], grids)
+        lon, lat = self.positions
+        for a, b in zip(here.heights(lon, lat), self.engine.heights(lon, lat)):
+            np.testing.assert_array_equal(a.view(np.uint8), b.view(np.uint8))
+        # Where it lands, the directory is catalogued anew: another process
+        # sees a grid added since.
+        extra = os.path.join(self.dir, "extra.g1")
+        with open(extra, "wb") as f:
+            f.write(random_grid(np.random.default_rng(1), 24, 8, -150.0, 1.0, -60.0, 1.0))
+        self.addCleanup(os.remove, extra)
+        child = run_limited(self, """
+            import pickle, sys
+            engine = pickle.loads(bytes.fromhex(sys.stdin.readline()))
+            print(" ".join(g.name for g in engine.grids()))
+        """.replace("sys.stdin.readline()", repr(data.hex())))
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertIn("extra.g1", child.stdout.split())
+        self.assertNotIn("extra.g1", [g.name for g in pickle.loads(data).grids()])
+
+    def test_the_coarse_model_warns_once_per_call(self):
+        lon, lat = self.positions
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            _, _, kind = self.engine.heights(lon, lat, threads=3)
+            self.engine.heights([-79.0, -78.5], [31.0, 31.0])  # the grid alone
+            self.engine.heights([400.0], [0.0])  # out of range alone
+            self.engine.height(-79.0, 31.0)
+            self.engine.height(0.0, -80.0)
+        self.assertEqual([w.category for w in caught], [hovra.CoarseModelWarning] * 2)
+        self.assertTrue(issubclass(hovra.CoarseModelWarning, UserWarning))
+        self.assertIn("%d of %d positions" % ((kind == hovra.KIND_BUILT_IN).sum(), kind.size),
+                      str(caught[0].message))
+        self.assertIn("1 of 1 positions", str(caught[1].message))
+        self.assertIn("10-degree", str(caught[0].message))
+
+    def test_a_request_beyond_memory_raises_memory_error(self):
+        child = run_limited(self, """
+            import resource, numpy as np, hovra
+            engine = hovra.Engine(%r)
+            resource.setrlimit(resource.RLIMIT_AS,
+                               (4 << 30, resource.getrlimit(resource.RLIMIT_AS)[1]))
+            for lon, lat in ((np.broadcast_to(10.0, (10**10,)), 45.0),
+                             (np.zeros(1), np.broadcast_to(45.0, (10**6, 10**4)))):
+                try:
+                    engine.heights(lon, lat)
+                except MemoryError as error:
+                    print("MemoryError", error)
+            print(engine.height(-79.0, 31.0)[1])
+        """ % self.dir)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout.count("MemoryError"), 2, child.stdout)
+        self.assertTrue(child.stdout.endswith("0\n"), child.stdout)
+
+    def test_a_refused_thread_raises_runtime_error(self):
+        # Address space for the answers and a little more, not for 15 thread
+        # stacks.
+        child = run_limited(self, """
+            import resource, numpy as np, hovra
+            engine = hovra.Engine(%r)
+            lon = np.full(15 << 17, -79.0)
+            lat = np.full(15 << 17, 31.0)
+            want = engine.heights(lon, lat)[0]
+            with open("/proc/self/status") as f:
+                size = [int(l.split()[1]) << 10 for l in f if l.startswith("VmSize:")][0]
+            limit = size + 13 * lon.size + (6 << 20)
+            hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+            resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
+            try:
+                engine.heights(lon, lat, threads=15)
+                print("no error")
+            except RuntimeError as error:
+                print("RuntimeError:", error)
+            resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+            print((engine.heights(lon, lat, threads=15)[0] == want).all())
+        """ % self.dir)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertRegex(child.stdout, r"RuntimeError: cannot start thread \d+ of 15: \S")
+        self.assertTrue(child.stdout.endswith("True\n"), child.stdout)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,14 @@
-// The Python module `hovra`: the batch engine (include/hovra_engine.h) for
-// numpy arrays. The README's section "The Python module" shows it in use.
-//
-//   import hovra
-//   engine = hovra.Engine("/data/geoid")
-//   height, slot, kind = engine.heights(lon, lat, threads=4)
+// The extension `hovra._hovra` behind the Python package `hovra`
+// (python/hovra/): the batch engine (include/hovra_engine.h) for numpy
+// arrays. The package's Engine wraps this one with the default directory,
+// pickling and the coarse-model warning; the README's section "The Python
+// module" shows it in use.
 //
 // Heights are GetDirGeoHt's, bit for bit, for every position in range; a
 // position out of range gets slot -1, kind 0 and the height NaN. The batch
-// runs without the GIL.
+// runs without the GIL. A thread the system refuses, a path holding a NUL and
+// a request beyond memory are Python exceptions (RuntimeError, ValueError,
+// MemoryError), never a terminate.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -61,9 +63,37 @@ std::string Text(const char* field, std::size_t size) {
   return std::string(field, std::find(field, field + size, '\0'));
 }
 
+// Runs run(from, to) over `count` positions in `workers` shares, one thread
+// each. When the system refuses a thread (a process or address-space limit),
+// the threads started finish and are joined, and a RuntimeError says which
+// thread could not start and why.
+template <typename Run>
+void RunShares(std::size_t workers, std::size_t count, const Run& run) {
+  std::vector<std::thread> pool;
+  std::string refused;
+  try {
+    pool.reserve(workers);
+    const std::size_t share = (count + workers - 1) / workers;
+    for (std::size_t from = 0; from < count; from += share) {
+      pool.emplace_back(run, from, std::min(count, from + share));
+    }
+  } catch (const std::system_error& e) {
+    refused = "cannot start thread " + std::to_string(pool.size() + 1) + " of " +
+              std::to_string(workers) + ": " + e.code().message();
+  } catch (const std::bad_alloc&) {
+    refused = "cannot start thread " + std::to_string(pool.size() + 1) + " of " +
+              std::to_string(workers) + ": out of memory";
+  }
+  for (std::thread& t : pool) t.join();
+  if (!refused.empty()) throw std::runtime_error(refused + " (fewer threads may do)");
+}
+
 class Engine {
  public:
   explicit Engine(const std::string& dir) {
+    if (dir.find('\0') != std::string::npos) {
+      throw py::value_error("embedded null character in the grid directory path");
+    }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(dir, error);
     if (!std::filesystem::exists(status)) {
@@ -83,15 +113,17 @@ class Engine {
   }
 
   // Heights, slots and kinds of the positions (lon[i], lat[i]), broadcast
-  // against each other as numpy broadcasts.
+  // against each other as numpy broadcasts, and how many of them the
+  // built-in model answered.
   py::tuple Heights(const py::object& lon, const py::object& lat, int threads) const {
     if (threads < 0) throw py::value_error("threads must be 0 (one per processor) or more");
     const py::module_ numpy = py::module_::import("numpy");
     const py::tuple both = numpy.attr("broadcast_arrays")(numpy.attr("asarray")(lon, "float64"),
                                                           numpy.attr("asarray")(lat, "float64"));
-    const DoubleArray lons = DoubleArray::ensure(both[0]);
-    const DoubleArray lats = DoubleArray::ensure(both[1]);
-    if (!lons || !lats) throw py::error_already_set();
+    // numpy's own copy, so that memory running out is its MemoryError.
+    const py::object asarray = numpy.attr("asarray");
+    const auto lons = asarray(both[0], "float64", py::arg("order") = "C").cast<DoubleArray>();
+    const auto lats = asarray(both[1], "float64", py::arg("order") = "C").cast<DoubleArray>();
     std::vector<py::ssize_t> shape(lons.shape(), lons.shape() + lons.ndim());
     py::array_t<double> heights(shape);
     py::array_t<std::int32_t> slots(shape);
@@ -102,6 +134,7 @@ class Engine {
     double* heightData = heights.mutable_data();
     std::int32_t* slotData = slots.mutable_data();
     std::uint8_t* kindData = kinds.mutable_data();
+    std::size_t builtIn = 0;
     {
       py::gil_scoped_release release;
       std::size_t workers = threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
@@ -119,15 +152,11 @@ class Engine {
       if (workers == 1) {
         run(0, count);
       } else {
-        std::vector<std::thread> pool;
-        const std::size_t share = (count + workers - 1) / workers;
-        for (std::size_t from = 0; from < count; from += share) {
-          pool.emplace_back(run, from, std::min(count, from + share));
-        }
-        for (std::thread& t : pool) t.join();
+        RunShares(workers, count, run);
       }
+      for (std::size_t i = 0; i < count; ++i) builtIn += kindData[i] == HOVRA_KIND_BUILT_IN;
     }
-    return py::make_tuple(heights, slots, kinds);
+    return py::make_tuple(heights, slots, kinds, builtIn);
   }
 
   py::tuple Height(double lon, double lat) const {
@@ -182,11 +211,15 @@ class Engine {
 
 }  // namespace
 
-PYBIND11_MODULE(hovra, m) {
+PYBIND11_MODULE(_hovra, m) {
   m.doc() =
       "Geoid heights from the hovra32 library's grid files: a batch engine for numpy arrays that "
       "answers bit for bit as the library's GetDirGeoHt.";
   m.attr("__version__") = HOVRA_VERSION;
+  m.attr("GRID_DIRECTORY_VARIABLE") = std::string(hovra::kGridDirectoryVariable);
+  m.def(
+      "environment_grid_directory", [] { return hovra::EnvironmentGridDirectory(); },
+      "The value of the grid directory variable, or \"\" when it is unset or empty.");
   m.attr("KIND_EMPTY") = HOVRA_KIND_EMPTY;
   m.attr("KIND_GRID") = HOVRA_KIND_GRID;
   m.attr("KIND_BUILT_IN") = HOVRA_KIND_BUILT_IN;
@@ -196,7 +229,8 @@ PYBIND11_MODULE(hovra, m) {
       "\"AVX2\", \"SSE4\", \"SSSE3\" or \"scalar\".");
 
   py::class_<Grid>(m, "Grid", "One slot of the grid table, in the order lookups try them.")
-      .def_readonly("slot", &Grid::slot)
+      .def_readonly("slot", &Grid::slot,
+                    "the slot number (0 ... 99) that heights() gives for this grid")
       .def_readonly("name", &Grid::name, "the file name; \"built_in geo\" for the built-in model")
       .def_readonly("kind", &Grid::kind, "\"grid\" or \"built-in\"")
       .def_readonly("west", &Grid::west, "degrees")
@@ -205,9 +239,9 @@ PYBIND11_MODULE(hovra, m) {
       .def_readonly("north", &Grid::north, "degrees")
       .def_readonly("lon_step", &Grid::lonStep, "degrees between columns")
       .def_readonly("lat_step", &Grid::latStep, "degrees between rows")
-      .def_readonly("columns", &Grid::columns)
-      .def_readonly("rows", &Grid::rows)
-      .def_readonly("zones", &Grid::zones)
+      .def_readonly("columns", &Grid::columns, "nodes along a row, from the header")
+      .def_readonly("rows", &Grid::rows, "rows of nodes, from the header")
+      .def_readonly("zones", &Grid::zones, "height zones of the file (0 for the built-in)")
       .def_readonly("description", &Grid::description, "from gridfile.pm1, or empty")
       .def_readonly("loaded", &Grid::loaded, "whether the grid's nodes were read into memory")
       .def_readonly("held_nodes", &Grid::heldNodes, "nodes held in memory, 4 bytes each")
@@ -225,10 +259,11 @@ PYBIND11_MODULE(hovra, m) {
            "not fit in memory.")
       .def("heights", &Engine::Heights, py::arg("lon"), py::arg("lat"), py::arg("threads") = 1,
            "Geoid heights (m) at longitudes LON and latitudes LAT (degrees; numpy arrays, "
-           "sequences or numbers, broadcast together). Returns (height, slot, kind): float64, "
-           "int32 and uint8 arrays of the broadcast shape; a position out of range has slot -1, "
-           "kind 0 and height NaN. THREADS: how many threads (0: one per processor). The GIL is "
-           "released meanwhile.")
+           "sequences or numbers, broadcast together). Returns (height, slot, kind, built_in): "
+           "float64, int32 and uint8 arrays of the broadcast shape and how many positions the "
+           "built-in model answered; a position out of range has slot -1, kind 0 and height "
+           "NaN. THREADS: how many threads (0: one per processor). The GIL is released "
+           "meanwhile.")
       .def("height", &Engine::Height, py::arg("lon"), py::arg("lat"),
            "(height, slot, kind) at one position; ValueError when it is out of range.")
       .def("grids", &Engine::Grids, "The grid table: a list of hovra.Grid, the built-in last.")

@@ -1,0 +1,182 @@
+"""hovra.Engine: the extension's engine with the default directory, pickling,
+the per-process cache and the coarse-model warning."""
+
+from __future__ import annotations
+
+import errno
+import os
+import threading
+import warnings
+from typing import Dict, List, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _hovra
+
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+GRID_DIRECTORY_VARIABLE: str = _hovra.GRID_DIRECTORY_VARIABLE
+
+
+class CoarseModelWarning(UserWarning):
+    """Some answers came from the built-in coarse model (kind 3): whole metres
+    on a 10-degree grid, tens of metres off a real geoid. It answers where no
+    grid of the directory covers a position."""
+
+
+def grid_directory(dir: Optional[PathLike] = None) -> str:
+    """The grid directory an Engine made with DIR uses, as an absolute path.
+
+    DIR (a str, bytes or path-like) wins when given; without it, the
+    directory named by the environment variable HOVRA_GRID_DIR. Nothing is
+    read from the directory.
+
+    Raises ValueError when DIR holds a NUL character, and when DIR is None and
+    HOVRA_GRID_DIR is unset or empty (there is no default directory).
+    """
+    if dir is None:
+        path = _hovra.environment_grid_directory()
+        if not path:
+            raise ValueError("no grid directory: pass one to hovra.Engine, or name one in "
+                             "the environment variable " + GRID_DIRECTORY_VARIABLE)
+    else:
+        path = os.fsdecode(os.fspath(dir))
+    if "\0" in path:
+        raise ValueError("embedded null character in the grid directory path %r" % path)
+    return os.path.abspath(path)
+
+
+def _open(path: str, named_by_variable: bool) -> "_hovra.Engine":
+    """The extension's engine over PATH; the errors name HOVRA_GRID_DIR when
+    the variable named PATH."""
+    if named_by_variable and not os.path.isdir(path):
+        missing = not os.path.exists(path)
+        raise (FileNotFoundError if missing else NotADirectoryError)(
+            errno.ENOENT if missing else errno.ENOTDIR,
+            "%s (named by %s)" % ("no such directory" if missing else "not a directory",
+                                 GRID_DIRECTORY_VARIABLE), path)
+    return _hovra.Engine(path)
+
+
+def _warn_coarse(built_in: int, count: int) -> None:
+    warnings.warn("%d of %d positions were answered by the built-in coarse model: whole metres "
+                  "on a 10-degree grid, tens of metres off; no grid of the directory covers them"
+                  % (built_in, count), CoarseModelWarning, stacklevel=3)
+
+
+class Engine:
+    """The grid files of one directory, catalogued as the hovra32 library
+    catalogues its own and held in memory; answers are GetDirGeoHt's, bit for
+    bit.
+
+    An Engine pickles by its directory: unpickled (on a Dask worker, in
+    another process) it catalogues that directory where it lands, through the
+    process's cache (hovra.cached_engine), so each process reads a directory
+    once. Any number of threads may use one Engine at once.
+    """
+
+    __slots__ = ("_engine", "_path")
+
+    def __init__(self, dir: Optional[PathLike] = None) -> None:
+        """Catalogues DIR and reads its grids into memory.
+
+        DIR: the grid directory (str, bytes or path-like); without it, the
+        directory named by the environment variable HOVRA_GRID_DIR.
+
+        Raises ValueError when DIR holds a NUL character or when neither DIR
+        nor HOVRA_GRID_DIR names a directory; FileNotFoundError or
+        NotADirectoryError when the directory is not one (naming
+        HOVRA_GRID_DIR when the variable named it); MemoryError, naming the
+        file, when a grid does not fit in memory.
+        """
+        self._path = grid_directory(dir)
+        self._engine = _open(self._path, dir is None)
+
+    def heights(self, lon: npt.ArrayLike, lat: npt.ArrayLike, threads: int = 1
+                ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.int32], npt.NDArray[np.uint8]]:
+        """Geoid heights at many positions.
+
+        LON, LAT: longitudes in -360 ... 360 and latitudes in -90 ... 90
+        (degrees), as numpy arrays or anything numpy takes as float64 (lists,
+        numbers, float32, integers), broadcast together as numpy broadcasts.
+        THREADS: how many threads share the batch (0: one per processor); the
+        GIL is released meanwhile.
+
+        Returns (height, slot, kind), arrays of the broadcast shape: height
+        float64 in metres above the ellipsoid, slot int32 (the answering slot
+        of grids()), kind uint8 (KIND_GRID 2, KIND_BUILT_IN 3). A position out
+        of range (or NaN) has height NaN, slot -1 and kind 0. Warns once with
+        CoarseModelWarning when the built-in model answered any position.
+
+        Raises ValueError for shapes that do not broadcast, values that are
+        not numbers and THREADS below 0; TypeError for a THREADS that is not
+        an integer; MemoryError when the arrays do not fit in memory;
+        RuntimeError, after the threads started have finished, when the system
+        refuses a thread (fewer THREADS may do).
+        """
+        height, slot, kind, built_in = self._engine.heights(lon, lat, threads)
+        if built_in:
+            _warn_coarse(built_in, height.size)
+        return height, slot, kind
+
+    def height(self, lon: float, lat: float) -> Tuple[float, int, int]:
+        """(height, slot, kind) at one position: LON in -360 ... 360, LAT in
+        -90 ... 90 (degrees); height in metres, as heights() gives them. Warns
+        with CoarseModelWarning when the built-in model answered.
+
+        Raises ValueError when the position is out of range or NaN.
+        """
+        answer = self._engine.height(lon, lat)
+        if answer[2] == _hovra.KIND_BUILT_IN:
+            _warn_coarse(1, 1)
+        return answer
+
+    def grids(self) -> List["_hovra.Grid"]:
+        """The grid table, in the order lookups try it: a list of hovra.Grid,
+        the built-in model's record last."""
+        return self._engine.grids()
+
+    def passed_over(self) -> List[Tuple[str, str]]:
+        """The files a catalogue pass matched but did not take: a list of
+        (name, reason)."""
+        return self._engine.passed_over()
+
+    @property
+    def directory(self) -> str:
+        """The directory as catalogued (absolute, ending in a separator)."""
+        return self._engine.directory
+
+    def _quiet_heights(self, lon: npt.ArrayLike, lat: npt.ArrayLike
+                       ) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+        """heights() on one thread without the warning, for workers that
+        cannot warn the caller."""
+        return self._engine.heights(lon, lat, 1)[:3]
+
+    def __reduce__(self):
+        return (cached_engine, (self._path,))
+
+    def __repr__(self) -> str:
+        return "<hovra.Engine %s>" % self._path
+
+
+_cache: Dict[str, Engine] = {}
+_cache_lock = threading.Lock()
+
+
+def cached_engine(dir: Optional[PathLike] = None) -> Engine:
+    """This process's Engine over DIR (as Engine(DIR) resolves it), made on
+    the first call and shared by every later one, whichever thread calls.
+
+    The engine sees the directory as it was on the first call; grids added
+    afterwards are not seen. Raises what Engine() raises.
+    """
+    path = grid_directory(dir)
+    with _cache_lock:
+        engine = _cache.get(path)
+        if engine is None:
+            engine = Engine.__new__(Engine)
+            engine._path = path
+            engine._engine = _open(path, dir is None)
+            _cache[path] = engine
+        return engine

@@ -1,0 +1,101 @@
+"""Geoid heights for Dask arrays and DataFrames, on one machine or a cluster.
+
+    import hovra.dask
+    N, slot, kind = hovra.dask.heights(lon, lat, dir="/data/geoid")
+    ddf = hovra.dask.add_heights(ddf, lon="lon", lat="lat", h="h")
+
+The graphs carry the grid directory, never the grids: each worker process
+catalogues the directory once (hovra.cached_engine) and answers its chunks
+from memory, so every worker must see the directory under the same path.
+Importing this module imports dask.array; `import hovra` alone does not.
+Workers do not warn about the built-in coarse model: kind 3 marks its
+answers.
+"""
+
+from __future__ import annotations
+
+import os
+import socket
+from typing import Hashable, Optional, Tuple
+
+import dask.array as _da
+import numpy as np
+
+from . import _frames
+from ._engine import PathLike, cached_engine, grid_directory
+
+_ANSWER = np.dtype([("N", np.float64), ("slot", np.int32), ("kind", np.uint8)])
+
+
+def _worker_engine(directory: str):
+    """This process's engine over DIRECTORY; an OSError says which process
+    (host and process id) could not see it."""
+    try:
+        return cached_engine(directory)
+    except OSError as error:
+        raise type(error)(error.errno, "hovra: the grid directory is not usable on %s "
+                          "(process %d): %s" % (socket.gethostname(), os.getpid(),
+                                                error.strerror), directory) from None
+
+
+def _answer_block(lon, lat, directory):
+    height, slot, kind = _worker_engine(directory)._quiet_heights(lon, lat)
+    answer = np.empty(height.shape, dtype=_ANSWER)
+    answer["N"] = height
+    answer["slot"] = slot
+    answer["kind"] = kind
+    return answer
+
+
+def heights(lon, lat, dir: Optional[PathLike] = None) -> Tuple[_da.Array, _da.Array, _da.Array]:
+    """(N, slot, kind) as lazy Dask arrays, one answer for each position.
+
+    LON, LAT: longitudes (-360 ... 360) and latitudes (-90 ... 90) in degrees:
+    Dask arrays or anything dask.array.asarray takes, broadcast together as
+    numpy broadcasts; the answers are chunked as the broadcast inputs (their
+    chunks unified where they differ). N is float64 (metres), slot int32,
+    kind uint8, each bit for bit what Engine.heights gives for the same
+    values (NaN, -1, 0 out of range).
+    DIR: the grid directory as the workers see it, made absolute here;
+    default HOVRA_GRID_DIR of this (the client's) process. Nothing is read
+    here: a worker that cannot see the directory raises FileNotFoundError or
+    NotADirectoryError, naming its host and process, when the arrays are
+    computed.
+
+    Raises ValueError (now) for shapes that do not broadcast, a NUL in DIR,
+    no DIR and no HOVRA_GRID_DIR; ValueError (when computed) for values that
+    are not numbers.
+    """
+    directory = grid_directory(dir)
+    lon, lat = _da.asarray(lon), _da.asarray(lat)
+    np.broadcast_shapes(lon.shape, lat.shape)  # numpy's ValueError when they do not broadcast
+    lon, lat = _da.broadcast_arrays(lon, lat)
+    answers = _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
+                             meta=np.empty((0,) * lon.ndim, dtype=_ANSWER),
+                             name="hovra-heights")
+    return answers["N"], answers["slot"], answers["kind"]
+
+
+def _add_block(frame, lon, lat, h, reverse, directory):
+    engine = _worker_engine(directory)
+    return _frames.add_columns(frame, lon, lat, h, reverse, engine._quiet_heights)
+
+
+def add_heights(ddf, lon: Hashable = "lon", lat: Hashable = "lat", h: Optional[Hashable] = None,
+                dir: Optional[PathLike] = None, reverse: bool = False):
+    """The Dask DataFrame DDF with geoid heights added as float64 columns,
+    partition by partition (lazy; nothing is computed here).
+
+    Columns and values as hovra.pandas.add_heights gives them: N (metres, bit
+    for bit Engine.heights's, NaN out of range or missing), and with H (a
+    column of ellipsoidal heights) H = h - N, or with REVERSE (H holding
+    orthometric heights) h = H + N. DIR: as heights() takes it.
+
+    Raises KeyError (now) for a column DDF lacks; ValueError (now) when a
+    column to add exists already, for REVERSE without H, for no DIR and no
+    HOVRA_GRID_DIR; when computed, what heights() raises then.
+    """
+    directory = grid_directory(dir)
+    added = _frames.new_columns(ddf.columns, lon, lat, h, reverse)
+    return ddf.map_partitions(_add_block, lon, lat, h, reverse, directory,
+                              meta=_frames.empty_like(ddf._meta, added))

@@ -1,0 +1,256 @@
+"""hovra.pandas and hovra.dask against hovra.Engine.heights, bit for bit: pandas
+frames in this process, Dask arrays and DataFrames on a distributed
+LocalCluster of two worker processes (loopback only, no dashboard), which the
+tests shut down.
+
+    PYTHONPATH=build/python python3 -m unittest -v test_frames   (in python/tests)
+"""
+
+import logging
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import warnings
+
+import numpy as np
+
+import hovra
+from test_hovra import ignore_the_coarse_model, random_grid
+
+try:
+    import pandas as pd
+
+    import hovra.pandas
+except ImportError:  # pragma: no cover
+    pd = None
+try:
+    import dask.array as da
+    import dask.dataframe as dd
+    import distributed
+
+    import hovra.dask
+except ImportError:  # pragma: no cover
+    distributed = None
+
+SECONDS = 120  # bounds every wait on the cluster
+
+
+def bits(values):
+    return np.ascontiguousarray(values, dtype=np.float64).view(np.uint64)
+
+
+class Grids(unittest.TestCase):
+    """Two overlapping grids, one with missing nodes, and positions on them,
+    beside them (the built-in model), out of range and NaN."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="hovra-frames-test-")
+        cls.dir = cls.tmp.name
+        rng = np.random.default_rng(31)
+        for name, args in {"G03U0001.G1": (60, 40, -80.0, 0.25, 30.0, 0.25, 4, 0.0),
+                           "holes.g1": (40, 30, -78.0, 0.2, 32.0, 0.2, 4, 0.3)}.items():
+            with open(os.path.join(cls.dir, name), "wb") as f:
+                f.write(random_grid(rng, *args))
+        cls.engine = hovra.Engine(cls.dir)
+        n = 20000
+        lon = np.concatenate([rng.uniform(-82.0, -64.0, n), rng.uniform(-400.0, 400.0, n // 10),
+                              [np.nan, 180.0, -360.0, 360.0]])
+        lat = np.concatenate([rng.uniform(28.0, 42.0, n), rng.uniform(-95.0, 95.0, n // 10),
+                              [0.0, np.nan, 0.0, 90.0]])
+        cls.lon, cls.lat = lon, lat
+        cls.h = rng.uniform(-100.0, 4000.0, lon.size)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        ignore_the_coarse_model(self)
+
+    def expected(self, lon, lat):
+        return self.engine.heights(lon, lat)
+
+    def frame(self):
+        return pd.DataFrame({"name": ["p%d" % i for i in range(self.lon.size)],
+                             "lon": self.lon, "lat": self.lat, "h": self.h},
+                            index=np.arange(self.lon.size) * 3 + 7)
+
+    def assert_heights_added(self, out, source, h=None, reverse=False):
+        """OUT is SOURCE with N (and H or h) appended, values bit for bit."""
+        n = self.expected(source["lon"].to_numpy(), source["lat"].to_numpy())[0]
+        added = ["N"] if h is None else ["N", "h" if reverse else "H"]
+        self.assertEqual(list(out.columns), list(source.columns) + added)
+        pd.testing.assert_frame_equal(out[list(source.columns)], source)
+        np.testing.assert_array_equal(bits(out["N"]), bits(n))
+        if h is not None:
+            given = source[h].to_numpy(dtype=np.float64)
+            want = given + n if reverse else given - n
+            np.testing.assert_array_equal(bits(out[added[1]]), bits(want))
+        self.assertTrue(all(out[c].dtype == np.float64 for c in added))
+
+
+@unittest.skipIf(pd is None, "pandas is not installed (Debian: python3-pandas)")
+class Pandas(Grids):
+    def test_columns_added_bit_for_bit(self):
+        df = self.frame()
+        for h, reverse in ((None, False), ("h", False), ("h", True)):
+            with self.subTest(h=h, reverse=reverse):
+                source = df.rename(columns={"h": "H"}) if reverse else df
+                out = hovra.pandas.add_heights(source, h=None if h is None else
+                                               ("H" if reverse else "h"), dir=self.dir,
+                                               reverse=reverse, threads=3)
+                self.assert_heights_added(out, source, None if h is None else
+                                          ("H" if reverse else "h"), reverse)
+        self.assertEqual(list(df.columns), ["name", "lon", "lat", "h"])  # left as it was
+
+    def test_dtypes_missing_values_and_column_names(self):
+        df = pd.DataFrame({"x": np.float32([-79.0, -78.5, 500.0]), "y": [31, 32, 33],
+                           "z": pd.array([10.5, None, 1.0], dtype="Float64")})
+        out = hovra.pandas.add_heights(df, lon="x", lat="y", h="z", dir=self.dir)
+        n = self.engine.heights(np.float32([-79.0, -78.5, 500.0]), [31, 32, 33])[0]
+        np.testing.assert_array_equal(bits(out["N"]), bits(n))
+        np.testing.assert_array_equal(bits(out["H"]), bits([10.5 - n[0], np.nan, np.nan]))
+        missing = pd.DataFrame({"lon": [-79.0, None], "lat": [31.0, 31.0]}, dtype=object)
+        self.assertTrue(np.isnan(hovra.pandas.add_heights(missing, dir=self.dir)["N"][1]))
+
+    def test_errors(self):
+        df = self.frame()
+        with self.assertRaisesRegex(KeyError, "longitude"):
+            hovra.pandas.add_heights(df, lon="longitude", dir=self.dir)
+        with self.assertRaisesRegex(ValueError, "'N'"):
+            hovra.pandas.add_heights(df.assign(N=0.0), dir=self.dir)
+        with self.assertRaisesRegex(ValueError, "reverse"):
+            hovra.pandas.add_heights(df, reverse=True, dir=self.dir)
+        with self.assertRaises(ValueError):
+            hovra.pandas.add_heights(df, lon="name", dir=self.dir)
+        with self.assertRaises(FileNotFoundError):
+            hovra.pandas.add_heights(df, dir=os.path.join(self.dir, "gone"))
+
+    def test_warns_when_the_coarse_model_answers(self):
+        df = self.frame()
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            hovra.pandas.add_heights(df, dir=self.dir)
+            hovra.pandas.add_heights(df[(df.lon > -79) & (df.lon < -77) & (df.lat > 31) &
+                                        (df.lat < 37)], dir=self.dir)
+        self.assertEqual([w.category for w in caught], [hovra.CoarseModelWarning])
+
+    def test_importing_hovra_imports_neither_pandas_nor_dask(self):
+        child = subprocess.run(
+            [sys.executable, "-c", "import sys, hovra; hovra.Engine(%r).heights(1.0, 2.0); "
+             "print(sorted(m for m in sys.modules if m.split('.')[0] in "
+             "('pandas', 'dask', 'distributed')))" % self.dir],
+            capture_output=True, text=True, timeout=SECONDS)
+        self.assertEqual((child.returncode, child.stdout.strip()), (0, "[]"), child.stderr)
+
+
+@unittest.skipIf(distributed is None or pd is None,
+                 "dask, distributed or pandas is not installed "
+                 "(Debian: python3-dask python3-distributed python3-pandas)")
+class Cluster(Grids):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.cluster = distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+            dashboard_address=None, worker_dashboard_address=None, silence_logs=logging.ERROR,
+            timeout=SECONDS)
+        cls.client = distributed.Client(cls.cluster, timeout=SECONDS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.client.close(timeout=SECONDS)
+        cls.cluster.close(timeout=SECONDS)
+        super().tearDownClass()
+
+    def compute(self, *collections):
+        return [f.result(timeout=SECONDS) for f in self.client.compute(list(collections))]
+
+    def test_arrays_bit_for_bit_chunked_like_the_inputs(self):
+        lon = self.lon[:20000].reshape(100, 200)
+        lat = self.lat[:20000].reshape(100, 200)
+        cases = {
+            "2-D chunks": (da.from_array(lon, chunks=(30, 70)), da.from_array(lat, chunks=(30, 70))),
+            "numpy and dask": (lon, da.from_array(lat, chunks=(50, 200))),
+            "broadcast": (da.from_array(lon[:1, :], chunks=(1, 64)),
+                          da.from_array(lat[:, :1], chunks=(25, 1))),
+            "scalar lat": (da.from_array(self.lon, chunks=4096), 31.5),
+            "float32 and int": (da.from_array(lon.astype(np.float32), chunks=(40, 40)),
+                                da.from_array(np.int16(lat), chunks=(40, 40))),
+        }
+        kinds = set()
+        for name, (x, y) in cases.items():
+            with self.subTest(name):
+                n, slot, kind = hovra.dask.heights(x, y, dir=self.dir)
+                want = self.expected(np.asarray(x), np.asarray(y))
+                got = self.compute(n, slot, kind)
+                shape, chunks = da.broadcast_arrays(da.asarray(x), da.asarray(y))[0].shape, None
+                self.assertEqual(n.shape, shape)
+                if isinstance(x, da.Array) and x.shape == shape:
+                    chunks = x.chunks
+                if chunks is not None:
+                    self.assertEqual(n.chunks, chunks)
+                self.assertEqual((n.dtype, slot.dtype, kind.dtype),
+                                 (np.dtype(np.float64), np.dtype(np.int32), np.dtype(np.uint8)))
+                np.testing.assert_array_equal(bits(got[0]), bits(want[0]))
+                np.testing.assert_array_equal(got[1], want[1])
+                np.testing.assert_array_equal(got[2], want[2])
+                kinds |= set(got[2].ravel().tolist())
+        self.assertEqual(kinds, {0, 2, 3})  # grid, built-in and out of range
+        with self.assertRaisesRegex(ValueError, "broadcast"):
+            hovra.dask.heights(np.zeros(3), da.zeros(4, chunks=2), dir=self.dir)
+        with self.assertRaises(ValueError):
+            self.compute(hovra.dask.heights(da.from_array(np.array(["east"])), 1.0,
+                                            dir=self.dir)[0])
+
+    def test_dataframes_bit_for_bit(self):
+        df = self.frame()
+        for h, reverse in ((None, False), ("h", False), ("H", True)):
+            with self.subTest(h=h, reverse=reverse):
+                source = df.rename(columns={"h": "H"}) if reverse else df
+                ddf = dd.from_pandas(source, npartitions=5)
+                out = hovra.dask.add_heights(ddf, h=h, dir=self.dir, reverse=reverse)
+                self.assertEqual(list(out.columns), list(source.columns) +
+                                 (["N"] if h is None else ["N", "h" if reverse else "H"]))
+                self.assert_heights_added(self.compute(out)[0], source, h, reverse)
+        with self.assertRaises(KeyError):
+            hovra.dask.add_heights(dd.from_pandas(df, npartitions=2), lat="latitude",
+                                   dir=self.dir)
+
+    def test_engines_travel_by_directory_and_load_once_per_worker(self):
+        engine = hovra.Engine(self.dir)
+        self.client.run(warnings.simplefilter, "ignore", hovra.CoarseModelWarning)
+        workers = sorted(self.client.scheduler_info()["workers"])
+        for worker in workers:
+            future = self.client.submit(lambda e, x, y: e.heights(x, y)[0], engine, self.lon,
+                                        self.lat, workers=[worker], pure=False)
+            np.testing.assert_array_equal(bits(future.result(timeout=SECONDS)),
+                                          bits(self.expected(self.lon, self.lat)[0]))
+        first = self.client.run(lambda d: id(hovra.cached_engine(d)), self.dir)
+        self.compute(hovra.dask.heights(da.from_array(self.lon, chunks=1000), 31.0,
+                                        dir=self.dir)[0])
+        self.assertEqual(self.client.run(lambda d: id(hovra.cached_engine(d)), self.dir), first)
+        self.assertEqual(sorted(first), workers)
+
+    def test_a_worker_that_cannot_see_the_directory(self):
+        hidden = tempfile.mkdtemp(prefix="hovra-frames-hidden-")
+        shutil.copy(os.path.join(self.dir, "G03U0001.G1"), hidden)
+        n = hovra.dask.heights(da.from_array(self.lon, chunks=5000), self.lat[0], dir=hidden)[0]
+        ddf = hovra.dask.add_heights(dd.from_pandas(self.frame(), npartitions=3), dir=hidden)
+        shutil.rmtree(hidden)
+        for collection in (n, ddf):
+            with self.subTest(type(collection).__name__):
+                with self.assertRaises(FileNotFoundError) as caught:
+                    self.compute(collection)
+                message = str(caught.exception)
+                self.assertIn("hovra: the grid directory is not usable on", message)
+                self.assertIn(hidden, message)
+                self.assertRegex(message, r"process \d+")
+
+
+if __name__ == "__main__":
+    unittest.main()
