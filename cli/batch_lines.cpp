@@ -41,6 +41,28 @@ struct ParsedLine {
   PositionLine line;
 };
 
+// Appends a field of the input as an output field: its value, escaped for a
+// terminal when asked, quoted for CSV when it needs it.
+void AppendInputField(std::string& out, const Field& field, const BatchOptions& options) {
+  const bool special =
+      field.doubledQuotes || options.escapeText ||
+      field.text.find_first_of(options.format == Format::kCsv ? ",\"\r\n" : "\t\r\n") !=
+          std::string_view::npos;
+  if (!special) {
+    out.append(field.text);
+    return;
+  }
+  std::string value, shown;
+  AppendFieldValue(value, field);
+  AppendShown(shown, value, options.escapeText);
+  AppendTextField(out, shown, options.format);
+}
+
+// Whether the output lines of `layout` have a height field beside N.
+bool HasHeight(const LineLayout& layout, int fields) {
+  return layout.chosen ? layout.column[2] >= 0 : fields >= 3;
+}
+
 // Writes one output line; `answer` is the lookup of a position line.
 void WriteLine(const BatchOptions& options, const std::vector<std::string>& nameFields,
                const ParsedLine& parsed, const EngineAnswer* answer, LinesResult& result) {
@@ -70,9 +92,18 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
   }
   const char separator = Separator(options.format);
   std::string& out = result.output;
-  for (int i = 0; i < line.count; ++i) {
-    out.append(line.fields[i]);
-    out.push_back(separator);
+  if (options.layout.chosen) {
+    FieldSplitter splitter = SplitFields(parsed.text, line.separator);
+    Field field;
+    while (NextField(splitter, field)) {
+      AppendInputField(out, field, options);
+      out.push_back(separator);
+    }
+  } else {
+    for (int i = 0; i < line.count; ++i) {
+      AppendInputField(out, line.written[i], options);
+      out.push_back(separator);
+    }
   }
   AppendNumber(out, answer->height, options.decimals);
   out.push_back(separator);
@@ -91,6 +122,7 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
   }
   out.push_back('\n');
   result.used[static_cast<std::size_t>(answer->slot)] = true;
+  if (answer->kind == HOVRA_KIND_BUILT_IN) ++result.builtInAnswers;
 }
 
 }  // namespace
@@ -106,6 +138,43 @@ std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format
     AppendTextField(fields[static_cast<std::size_t>(slot)], name, format);
   }
   return fields;
+}
+
+void AddHeaderLine(const BatchOptions& options, std::string_view header, int fields,
+                   LinesResult& result) {
+  const char separator = Separator(options.format);
+  std::string& out = result.output;
+  const LineLayout& layout = options.layout;
+  if (!header.empty()) {
+    FieldSplitter splitter = SplitFields(header, SeparatorIn(layout.separator, header));
+    Field field;
+    while (NextField(splitter, field)) {
+      AppendInputField(out, field, options);
+      out.push_back(separator);
+    }
+  } else {
+    const char* const height = options.reverse ? "H" : "h";
+    const char* const names[3] = {"lon", "lat", height};
+    for (int i = 0; i < fields; ++i) {
+      std::string name = std::to_string(i + 1);
+      if (layout.chosen) {
+        for (int role = 0; role < 3; ++role) {
+          if (layout.column[role] == i) name = names[role];
+        }
+      } else if (i < 3) {
+        name = i == 2 ? height : names[(i == 0) == layout.latlon ? 1 : 0];
+      }
+      out.append(name);
+      out.push_back(separator);
+    }
+  }
+  out.append("N");
+  out.push_back(separator);
+  if (HasHeight(layout, fields)) {
+    out.append(options.reverse ? "h" : "H");
+    out.push_back(separator);
+  }
+  out.append("grid\n");
 }
 
 void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesResult& result) {
@@ -134,7 +203,7 @@ void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
       if (!line.empty() && line.back() == '\r' && line.size() <= kLongestLine) {
         line.remove_suffix(1);
       }
-      parsed[lines] = ParsedLine{line, ParsePositionLine(line)};
+      parsed[lines] = ParsedLine{line, ParsePositionLine(line, options.layout)};
       const PositionLine& position = parsed[lines].line;
       if (position.kind == LineKind::kPosition) {
         positions[lookups++] = EnginePosition{position.numbers[0], position.numbers[1]};

@@ -28,8 +28,8 @@ namespace hovra::cli {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"dir", 1},  {"format", 1}, {"used", 0},   {"input", 1}, {"map", 1},
-    {"size", 1}, {"region", 4}, {"force", 0},  {"help", 0},  {"h", 0},
+    {"dir", 1},  {"format", 1}, {"used", 0},  {"input", 1}, {"map", 1},
+    {"size", 1}, {"region", 4}, {"force", 0}, {"help", 0},  {"h", 0},
 };
 
 constexpr const char* kColumns[] = {"slot",     "name", "kind",  "west",
@@ -52,8 +52,9 @@ void PrintHelp(std::FILE* to) {
                "standard error with --format tsv or csv).\n"
                "\n"
                "Options:\n"
-               "  --dir DIR                 grid directory (default: the library's own\n"
-               "                            directory, %s)\n"
+               "  --dir DIR                 grid directory (default: $HOVRA_GRID_DIR when\n"
+               "                            set, else the library's own directory,\n"
+               "                            %s)\n"
                "  --format table|tsv|csv    aligned columns (default) or separated fields\n"
                "  --used                    look up a batch of positions, as hovra height\n"
                "                            reads them, and list only the grids that\n"
@@ -176,10 +177,11 @@ bool ReadMapRequest(const Arguments& args, MapRequest& request, std::string& err
     }
     request = MapRequest{request.width, edges[0], edges[1], edges[2], edges[3]};
     if (std::fabs(request.west) > 360.0 || std::fabs(request.east) > 360.0 ||
-        request.west == request.east || !(request.south < request.north) ||
-        request.south < -90.0 || request.north > 90.0) {
-      error = "--region: longitudes within -360 ... 360 and not equal, latitudes with south "
-              "below north within -90 ... 90";
+        request.west == request.east || !(request.south < request.north) || request.south < -90.0 ||
+        request.north > 90.0) {
+      error =
+          "--region: longitudes within -360 ... 360 and not equal, latitudes with south "
+          "below north within -90 ... 90";
       return false;
     }
   }
@@ -212,8 +214,8 @@ int RunGridsCommand(int argc, char** argv) {
 #if !defined(HOVRA_HAVE_GDAL)
   if (args.Has("map")) return ReportFailure(kCommand, "this hovra is built without GDAL: no --map");
 #endif
-  const std::string dir = ChooseGridDirectory(args.Value("dir"));
-  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
+  std::string dir;
+  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
   const std::unique_ptr<GeoidEngine> loaded = LoadEngine(dir, kCommand);
   if (loaded == nullptr) return kExitFailure;
   const GeoidEngine& engine = *loaded;
@@ -251,8 +253,7 @@ int RunGridsCommand(int argc, char** argv) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0) status = ReportFailure(kCommand, "error writing the output");
 #if defined(HOVRA_HAVE_GDAL)
-  if (args.Has("map") &&
-      !WriteMapFile(engine, map, args.Value("map"), args.Has("force"), error)) {
+  if (args.Has("map") && !WriteMapFile(engine, map, args.Value("map"), args.Has("force"), error)) {
     status = ReportFailure(kCommand, error);
   }
 #endif

@@ -214,8 +214,8 @@ TEST_F(Cli, BatchKeepsLinesInOrderAndMarksBadOnes) {
       "500 0\n"
       "-77,31,\n"
       "-76.001 33.9";  // the last line has no line feed
-  const ProgramRun run =
-      Run({"height", "--dir", dir_.path(), "--decimals", "exact", "--input", "-"}, input);
+  const ProgramRun run = Run(
+      {"height", "--dir", dir_.path(), "--decimals", "exact", "--input", "-", "--quiet"}, input);
   EXPECT_EQ(run.status, 1);
   const std::vector<std::string> lines = Split(run.out, '\n');
   ASSERT_EQ(lines.size(), 10u) << run.out;
@@ -797,6 +797,8 @@ TEST(CliFiles, OutputsMustBeRegularFilesOrAbsent) {
             command, dir.Path(std::string(command) == "import" ? "src.gtx" : "src.grd"),
             dir.Path(target.name)};
         if (force) args.push_back("--force");
+        // The targets' names are no grid names.
+        if (std::string(command) == "compress") args.push_back("--any-name");
         const ProgramRun run = RunShell("cd \"$1\" && shift && exec \"$0\" \"$@\"", [&] {
           std::vector<std::string> a = {dir.path()};
           a.insert(a.end(), args.begin(), args.end());
