@@ -34,10 +34,7 @@ constexpr const char* kUsage =
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
 constexpr KnownOption kOptions[] = {
-    {"format", 1},
-    {"force", 0},
-    {"help", 0},
-    {"h", 0},
+    {"format", 1}, {"force", 0}, {"help", 0}, {"h", 0},
 };
 
 #if defined(HOVRA_HAVE_GDAL)
@@ -54,12 +51,11 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
   const ::GridHeader& h = grid.header;
   if (!good) {
     error = path + ": not a zoned grid file (no \"GEOID\", header and zone count)";
-  } else if (h.columnCount < 1 || h.rowCount < 1 || grid.zoneCount < 1 || !(h.lonSpacing > 0.0f) ||
-             !(h.latSpacing > 0.0f)) {
+  } else if (h.columnCount < 1 || h.rowCount < 1 || grid.zoneCount < 1 ||
+             !(h.lonSpacing > 0.0f) || !(h.latSpacing > 0.0f)) {
     error = path + ": its header gives no grid to export";
     good = false;
-  } else if (static_cast<std::uint64_t>(cv::FileSize(file)) !=
-             cv::ZonedGridSize(h, grid.zoneCount)) {
+  } else if (static_cast<std::uint64_t>(cv::FileSize(file)) != cv::ZonedGridSize(h, grid.zoneCount)) {
     error = path + ": " + std::to_string(cv::FileSize(file)) + " bytes, but its header and zone " +
             "count call for " + std::to_string(cv::ZonedGridSize(h, grid.zoneCount));
     good = false;
@@ -75,8 +71,8 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
     for (std::int32_t row = 0; good && row < h.rowCount; ++row) {
       good = reader.Read(row, nodes);
       // Lines run from the north; rows from the south.
-      float* line =
-          raster.values.data() + static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
+      float* line = raster.values.data() +
+                    static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
       for (std::size_t c = 0; good && c < nodes.size(); ++c) {
         const bool none = nodes[c] == cv::kNoValue;
         line[c] = none ? kNoData : nodes[c];
@@ -91,7 +87,8 @@ bool ReadGrid(const std::string& path, cv::ZonedGrid& grid, FloatRaster& raster,
   // north of the north-west node.
   const double dx = h.lonSpacing, dy = h.latSpacing;
   const double north = static_cast<double>(h.latOrigin) + (h.rowCount - 1) * dy;
-  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0, -dy};
+  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0,
+                      -dy};
   return true;
 }
 #endif
