@@ -163,10 +163,7 @@ bool CheckPositionArguments(const std::vector<std::string>& words, const BatchOp
     const AngleReading reading = i < 2                          ? ParseAngle(words[i], value, axis)
                                  : ParseNumber(words[i], value) ? AngleReading::kAngle
                                                                 : AngleReading::kNotAnAngle;
-    if (reading == AngleReading::kAngle &&
-        words[i].find_first_of(" \t\r\n#\"") == std::string::npos) {
-      continue;
-    }
+    if (reading == AngleReading::kAngle) continue;
     const int field =
         i < 2 && options.layout.latlon ? static_cast<int>(1 - i) : static_cast<int>(i);
     error =
