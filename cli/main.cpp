@@ -26,11 +26,13 @@ constexpr Command kCommands[] = {
      "geoid heights for a position or a batch, and h/H conversions"},
     {"grids", hovra::cli::RunGridsCommand, "the grid table, or the grids that answered a batch"},
     {"import", hovra::cli::RunImportCommand,
-     "a real geoid grid (GTX) or a region of it as a float grid to compress"},
+     "a geoid grid (GTX; with GDAL, any raster GDAL reads) or a region of it as\n"
+     "           a float grid to compress"},
     {"export", hovra::cli::RunExportCommand,
      "a zoned grid file as a float raster (GTX, GeoTIFF, ...) through GDAL"},
     {"compress", hovra::cli::RunCompressCommand,
-     "a float grid as a zoned grid file, with the smallest zone count that holds it"},
+     "a float grid as a zoned grid file, with the smallest zone count that holds\n"
+     "           it, under a name the library catalogues"},
 };
 
 void PrintUsage(std::FILE* to) {
