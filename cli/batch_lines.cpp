@@ -41,14 +41,22 @@ struct ParsedLine {
   PositionLine line;
 };
 
+// Whether a field's text must be changed to be an output field of
+// `format`: for CSV it holds a comma, a quote or a line break, for TSV a tab
+// or a line break.
+bool NeedsQuoting(std::string_view text, Format format) {
+  const bool csv = format == Format::kCsv;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n' || (csv ? c == ',' || c == '"' : c == '\t')) return true;
+  }
+  return false;
+}
+
 // Appends a field of the input as an output field: its value, escaped for a
 // terminal when asked, quoted for CSV when it needs it.
 void AppendInputField(std::string& out, const Field& field, const BatchOptions& options) {
-  const bool special =
-      field.doubledQuotes || options.escapeText ||
-      field.text.find_first_of(options.format == Format::kCsv ? ",\"\r\n" : "\t\r\n") !=
-          std::string_view::npos;
-  if (!special) {
+  if (field.number ||
+      (!field.doubledQuotes && !options.escapeText && !NeedsQuoting(field.text, options.format))) {
     out.append(field.text);
     return;
   }
@@ -93,7 +101,7 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
   const char separator = Separator(options.format);
   std::string& out = result.output;
   if (options.layout.chosen) {
-    FieldSplitter splitter = SplitFields(parsed.text, line.separator);
+    FieldSplitter splitter = SplitFields(parsed.text, line.separator, false);
     Field field;
     while (NextField(splitter, field)) {
       AppendInputField(out, field, options);
@@ -146,7 +154,7 @@ void AddHeaderLine(const BatchOptions& options, std::string_view header, int fie
   std::string& out = result.output;
   const LineLayout& layout = options.layout;
   if (!header.empty()) {
-    FieldSplitter splitter = SplitFields(header, SeparatorIn(layout.separator, header));
+    FieldSplitter splitter = SplitFields(header, SeparatorIn(layout.separator, header), false);
     Field field;
     while (NextField(splitter, field)) {
       AppendInputField(out, field, options);

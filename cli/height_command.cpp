@@ -122,7 +122,8 @@ bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std
     return false;
   }
   if (args.Has("columns")) {
-    for (std::string_view rest = args.Value("columns");;) {
+    const std::string columns = args.Value("columns");
+    for (std::string_view rest = columns;;) {
       const std::size_t comma = rest.find(',');
       options.points.columns.emplace_back(rest.substr(0, comma));
       if (options.points.columns.back().empty() || options.points.columns.size() > 3) {

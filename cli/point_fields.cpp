@@ -1,5 +1,7 @@
 #include "cli/point_fields.h"
 
+#include "cli/number_text.h"
+
 namespace hovra::cli {
 
 namespace {
@@ -8,6 +10,12 @@ namespace {
 // tabs separate the fields.
 bool IsBlank(char c, char separator) {
   return c == ' ' || c == '\r' || (c == '\t' && separator != '\t');
+}
+
+// Whether a number (digits, a sign, a point, inf or nan) may start with `c`.
+bool MayStartNumber(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'i' || c == 'I' ||
+         c == 'n' || c == 'N';
 }
 
 void TakeComment(FieldSplitter& s) {
@@ -50,6 +58,11 @@ char SeparatorIn(FieldSeparator separator, std::string_view line) {
     case FieldSeparator::kPerLine:
       break;
   }
+  // Until a quote or a comment, the first comma decides.
+  for (const char c : line) {
+    if (c == ',') return ',';
+    if (c == '"' || c == '#') break;
+  }
   bool quoted = false;
   for (const char c : line) {
     if (c == '"') quoted = !quoted;
@@ -60,8 +73,9 @@ char SeparatorIn(FieldSeparator separator, std::string_view line) {
   return 0;
 }
 
-FieldSplitter SplitFields(std::string_view line, char separator) {
+FieldSplitter SplitFields(std::string_view line, char separator, bool readNumbers) {
   FieldSplitter s;
+  s.readNumbers = readNumbers;
   s.p = line.data();
   s.end = line.data() + line.size();
   s.separator = separator;
@@ -98,6 +112,29 @@ bool NextField(FieldSplitter& s, Field& field) {
     ++s.p;
   } else {
     const char* start = s.p;
+    // Most fields are numbers: read as one, a field ends where its number
+    // does when a blank, the separator, a comment or the end follows.
+    const char* numberEnd = s.readNumbers && s.p != s.end && MayStartNumber(*s.p)
+                                ? ParseNumberPrefix(s.p, s.end, field.value)
+                                : nullptr;
+    if (numberEnd != nullptr &&
+        (numberEnd == s.end || *numberEnd == '#' || IsBlank(*numberEnd, s.separator) ||
+         (s.separator != 0 && *numberEnd == s.separator))) {
+      const char* after = numberEnd;
+      while (after != s.end && IsBlank(*after, s.separator)) ++after;
+      // With a separator, blanks and more text before it belong to the field.
+      if (s.separator == 0 || after == s.end || *after == '#' || *after == s.separator) {
+        field.text = std::string_view(start, static_cast<std::size_t>(numberEnd - start));
+        field.number = true;
+        s.p = numberEnd;
+        if (!EndField(s)) {
+          s.badQuote = true;
+          s.more = false;
+          return false;
+        }
+        return true;
+      }
+    }
     while (s.p != s.end && *s.p != '#' &&
            (s.separator == 0 ? !IsBlank(*s.p, 0) : *s.p != s.separator)) {
       ++s.p;

@@ -27,6 +27,8 @@ struct Field {
   std::string_view text;  // without its quotes; unquoted, without blanks around it
   bool quoted = false;
   bool doubledQuotes = false;  // `text` holds "" for each quote of the value
+  bool number = false;         // unquoted, and the whole of it reads as ParseNumber reads it
+  double value = 0.0;          // then its value
 };
 
 // Walks the fields of one line.
@@ -34,13 +36,16 @@ struct FieldSplitter {
   const char* p = nullptr;
   const char* end = nullptr;
   char separator = 0;        // 0: runs of blanks
+  bool readNumbers = true;   // fields that are numbers are read (Field::number)
   bool more = true;          // a field may follow
   bool badQuote = false;     // a quote that does not close, or text straight after one that does
   std::string_view comment;  // from its '#' on, without trailing blanks; empty for none
 };
 
-// Starts splitting `line` at separator `separator` (0 for blanks).
-FieldSplitter SplitFields(std::string_view line, char separator);
+// Starts splitting `line` at separator `separator` (0 for blanks); without
+// `readNumbers` no field is read as a number, which is quicker when only
+// the fields' text is wanted.
+FieldSplitter SplitFields(std::string_view line, char separator, bool readNumbers = true);
 
 // The next field into `field`; false once there is none (or a quote is
 // bad, which `badQuote` then tells).

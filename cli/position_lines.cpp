@@ -56,6 +56,10 @@ struct Reading {
 // Reads field `field` of role `role` (0 longitude, 1 latitude, 2 height);
 // kNone or what is wrong with it.
 LineFault ReadField(const Field& field, int role, char separator, Reading& reading) {
+  if (field.number) {
+    reading.value = field.value;
+    return LineFault::kNone;
+  }
   std::string buffer;
   const std::string_view text = ValueOf(field, buffer);
   if (role == 2) {
@@ -138,7 +142,7 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
       }
     } else if (fields < 3) {
       line.written[fields] = field;
-    } else if (!extraNotNumber) {
+    } else if (!extraNotNumber && !field.number) {
       std::string buffer;
       double value = 0.0;
       extraNotNumber = !ParseNumber(ValueOf(field, buffer), value);
