@@ -100,7 +100,12 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
   }
   const char separator = Separator(options.format);
   std::string& out = result.output;
-  if (options.layout.chosen) {
+  if (options.layout.chosen && line.allKept) {
+    for (int i = 0; i < line.fieldCount; ++i) {
+      AppendInputField(out, line.written[i], options);
+      out.push_back(separator);
+    }
+  } else if (options.layout.chosen) {
     FieldSplitter splitter = SplitFields(parsed.text, line.separator, false);
     Field field;
     while (NextField(splitter, field)) {

@@ -1,5 +1,7 @@
 #include "cli/point_fields.h"
 
+#include <algorithm>
+
 #include "cli/number_text.h"
 
 namespace hovra::cli {
@@ -58,10 +60,13 @@ char SeparatorIn(FieldSeparator separator, std::string_view line) {
     case FieldSeparator::kPerLine:
       break;
   }
-  // Until a quote or a comment, the first comma decides.
-  for (const char c : line) {
-    if (c == ',') return ',';
-    if (c == '"' || c == '#') break;
+  // A line without a comma is blank-separated; one whose first comma comes
+  // before any quote or comment is comma-separated.
+  const std::size_t comma = line.find(',');
+  if (comma == std::string_view::npos) return 0;
+  const std::string_view before = line.substr(0, comma);
+  if (std::none_of(before.begin(), before.end(), [](char c) { return c == '"' || c == '#'; })) {
+    return ',';
   }
   bool quoted = false;
   for (const char c : line) {

@@ -136,13 +136,12 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
   int fields = 0;
   bool extraNotNumber = false;  // beyond the third field, unless chosen
   while (NextField(splitter, field)) {
+    if (fields < kKeptFields) line.written[fields] = field;
     if (layout.chosen) {
       for (int role = 0; role < 3; ++role) {
         if (layout.column[role] == fields) chosen[role] = field;
       }
-    } else if (fields < 3) {
-      line.written[fields] = field;
-    } else if (!extraNotNumber && !field.number) {
+    } else if (fields >= 3 && !extraNotNumber && !field.number) {
       std::string buffer;
       double value = 0.0;
       extraNotNumber = !ParseNumber(ValueOf(field, buffer), value);
@@ -151,6 +150,7 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
   }
   line.comment = splitter.comment;
   line.fieldCount = fields;
+  line.allKept = fields <= kKeptFields;
   if (splitter.badQuote) return LineFault::kBadQuote;
   if (layout.fieldCount > 0 && fields != layout.fieldCount) {
     line.expectedFields = layout.fieldCount;

@@ -52,12 +52,18 @@ struct LineLayout {
   int fieldCount = 0;         // the fields every position line has; 0 for any
 };
 
+// The fields of a line that PositionLine keeps for its output line; a line
+// of more fields is split again when it is written.
+inline constexpr int kKeptFields = 8;
+
 struct PositionLine {
   LineKind kind = LineKind::kBad;
   int count = 0;               // numbers of the position, 2 or 3 (with a height)
   double numbers[3] = {};      // longitude, latitude, height
   std::string_view fields[3];  // their text as given (without quotes)
-  Field written[3];            // unless chosen: the position's fields in input order
+  Field written[kKeptFields];  // its first fields in input order: unless chosen, the
+                               // position's
+  bool allKept = false;        // `written` holds every field of the line
   std::string_view comment;    // from its '#' on, without trailing blanks; empty for none
   char separator = 0;          // the line's field separator, 0 for blanks
   int fieldCount = 0;          // the fields of the line
