@@ -82,7 +82,7 @@ geoideval_run() { GeoidEval -n hovra-bench -d "$work/pgm" -l -c 30 -100 45 -80 -
 
 run "parse-and-print floor" floor_run
 run "hovra height" hovra_run
-run "hovra height --columns, header" hovra_table_run
+run "hovra height, table by name" hovra_table_run
 for threads in 2 4 8; do run "hovra height --threads $threads" hovra_run --threads "$threads"; done
 if command -v cct >/dev/null; then
   run "cct (PROJ)" cct_run
@@ -103,7 +103,7 @@ ratio() { # label numerator denominator
 echo
 ratio "hovra / parse-and-print floor (goal: at most 1.3)" "hovra height" "parse-and-print floor"
 ratio "hovra --columns with a header / plain hovra (goal: at most 1.3)" \
-  "hovra height --columns, header" "hovra height"
+  "hovra height, table by name" "hovra height"
 ratio "cct / hovra (goal: at least 3)" "cct (PROJ)" "hovra height"
 ratio "GeoidEval / hovra" "GeoidEval -l (GeographicLib)" "hovra height"
 for threads in 2 4 8; do
