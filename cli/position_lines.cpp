@@ -126,6 +126,71 @@ LineFault PlacePosition(const Field* const roles[3], const Reading readings[3], 
   return line.faultField >= 0 ? LineFault::kOutOfRange : LineFault::kNone;
 }
 
+// The common line, two or three numbers separated by blanks or by commas
+// (one kind) and perhaps a comment, read in one pass into `line`, as the
+// general reading below would read it. False for anything else, and for a
+// position out of range: the general reading then reads the line and says
+// what is wrong with it.
+bool ReadPlainNumbers(std::string_view text, const LineLayout& layout, PositionLine& line) {
+  const FieldSeparator separator = layout.separator;
+  if (layout.chosen ||
+      (separator != FieldSeparator::kPerLine && separator != FieldSeparator::kBlanks &&
+       separator != FieldSeparator::kComma)) {
+    return false;
+  }
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && IsBlank(*p)) ++p;
+  int count = 0;
+  bool commas = false;
+  bool blanks = false;
+  while (true) {
+    if (count == 3) return false;
+    double value = 0.0;
+    const char* numberEnd = ParseNumberPrefix(p, end, value);
+    if (numberEnd == nullptr) return false;
+    Field& field = line.written[count++];
+    field = Field{};
+    field.text = std::string_view(p, static_cast<std::size_t>(numberEnd - p));
+    field.number = true;
+    field.value = value;
+    p = numberEnd;
+    while (p != end && IsBlank(*p)) ++p;
+    if (p == end) break;
+    if (*p == '#') {
+      const char* last = end;
+      while (IsBlank(last[-1])) --last;
+      line.comment = std::string_view(p, static_cast<std::size_t>(last - p));
+      break;
+    }
+    if (*p == ',') {
+      commas = true;
+      ++p;
+      while (p != end && IsBlank(*p)) ++p;
+    } else if (p == numberEnd) {
+      return false;
+    } else {
+      blanks = true;
+    }
+  }
+  if ((commas && blanks) || count < 2 || (commas && separator == FieldSeparator::kBlanks) ||
+      (blanks && separator == FieldSeparator::kComma) ||
+      (layout.fieldCount > 0 && count != layout.fieldCount)) {
+    return false;
+  }
+  const int lon = layout.latlon ? 1 : 0;
+  const Field* const roles[3] = {&line.written[lon], &line.written[1 - lon], &line.written[2]};
+  for (int role = 0; role < count; ++role) {
+    line.numbers[role] = roles[role]->value;
+    line.fields[role] = roles[role]->text;
+  }
+  line.count = count;
+  line.separator = commas ? ',' : 0;
+  line.fieldCount = count;
+  line.allKept = true;
+  return FieldOutOfRange(line) < 0;
+}
+
 // Reads the fields of a line that is not blank or a comment into `line`;
 // returns what is wrong with them, kNone for a position.
 LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLine& line) {
@@ -205,6 +270,11 @@ PositionLine ParsePositionLine(std::string_view text, const LineLayout& layout) 
     line.kind = LineKind::kPassThrough;
     return line;
   }
+  if (ReadPlainNumbers(text, layout, line)) {
+    line.kind = LineKind::kPosition;
+    return line;
+  }
+  // What the quick reading wrote is written again.
   line.fault = ReadFields(text, layout, line);
   if (line.fault == LineFault::kNone) line.kind = LineKind::kPosition;
   return line;
