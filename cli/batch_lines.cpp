@@ -216,7 +216,8 @@ void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
       if (!line.empty() && line.back() == '\r' && line.size() <= kLongestLine) {
         line.remove_suffix(1);
       }
-      parsed[lines] = ParsedLine{line, ParsePositionLine(line, options.layout)};
+      parsed[lines].text = line;
+      ParsePositionLine(line, options.layout, parsed[lines].line);
       const PositionLine& position = parsed[lines].line;
       if (position.kind == LineKind::kPosition) {
         positions[lookups++] = EnginePosition{position.numbers[0], position.numbers[1]};

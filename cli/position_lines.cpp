@@ -261,23 +261,37 @@ PositionLine ParsePositionLine(std::string_view text) { return ParsePositionLine
 
 PositionLine ParsePositionLine(std::string_view text, const LineLayout& layout) {
   PositionLine line;
+  ParsePositionLine(text, layout, line);
+  return line;
+}
+
+void ParsePositionLine(std::string_view text, const LineLayout& layout, PositionLine& line) {
+  // Everything but the fields, which the reading writes as it reads them.
+  line.kind = LineKind::kBad;
+  line.count = 0;
+  line.comment = {};
+  line.separator = 0;
+  line.fieldCount = 0;
+  line.allKept = false;
+  line.fault = LineFault::kNone;
+  line.faultField = -1;
+  line.expectedFields = 0;
   if (text.size() > kLongestLine) {
     line.fault = LineFault::kTooLong;
-    return line;
+    return;
   }
   const auto start = std::find_if_not(text.begin(), text.end(), IsBlank);
   if (start == text.end() || *start == '#') {
     line.kind = LineKind::kPassThrough;
-    return line;
+    return;
   }
   if (ReadPlainNumbers(text, layout, line)) {
     line.kind = LineKind::kPosition;
-    return line;
+    return;
   }
   // What the quick reading wrote is written again.
   line.fault = ReadFields(text, layout, line);
   if (line.fault == LineFault::kNone) line.kind = LineKind::kPosition;
-  return line;
 }
 
 const char* FieldName(int field, bool orthometric) {

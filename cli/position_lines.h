@@ -81,6 +81,11 @@ PositionLine ParsePositionLine(std::string_view line);
 // The same in `layout`.
 PositionLine ParsePositionLine(std::string_view line, const LineLayout& layout);
 
+// The same into `out`, whatever it held: quicker for a caller that reads
+// many lines into the same few PositionLines, since the kept fields are not
+// cleared first.
+void ParsePositionLine(std::string_view line, const LineLayout& layout, PositionLine& out);
+
 // The name of a position's number `field` (0, 1 or 2) in messages:
 // "longitude", "latitude", and "ellipsoidal height h", or "orthometric height
 // H" when the third number is H.
