@@ -4,8 +4,9 @@
 # (+proj=vgridshift on the GTX file), GeographicLib's GeoidEval (bilinear,
 # cached over the area, on a PGM written from the same GTX) and a
 # parse-and-print floor (read the lines, print one number each through
-# std::from_chars / std::to_chars). Each time is the median of RUNS runs;
-# the ratios follow.
+# std::from_chars / std::to_chars), and hovra on the same positions as a
+# point file with a header line and a name field, read with --columns by
+# header name. Each time is the median of RUNS runs; the ratios follow.
 #
 #   bench/cli_speed.sh [BUILD_DIR [RUNS [POSITIONS]]]     (defaults: build 5 1000000)
 #
@@ -46,6 +47,9 @@ positions=$work/positions.txt
 "$tool" positions "$count" "$positions"
 # cct wants a height on every line: the same positions with h = 0.
 awk '{ print $1, $2, 0 }' "$positions" >"$work/positions_h.txt"
+# The same positions as a table: a header, a station number first, the
+# coordinates by name.
+awk 'BEGIN { print "station,lon,lat" } { print "P" NR "," $1 "," $2 }' "$positions" >"$work/table.csv"
 echo "positions: $count lines, $(wc -c <"$positions") bytes; median of $runs runs"
 
 # Median wall time in seconds of running "$@" $runs times.
@@ -70,11 +74,15 @@ run() {
 
 floor_run() { "$tool" floor <"$positions"; }
 hovra_run() { "$hovra" height --dir "$work/grids" --input "$positions" "$@"; }
+hovra_table_run() {
+  "$hovra" height --dir "$work/grids" --input "$work/table.csv" --columns lon,lat "$@"
+}
 cct_run() { cct +proj=vgridshift +grids="$gtx" +multiplier=1 "$work/positions_h.txt"; }
 geoideval_run() { GeoidEval -n hovra-bench -d "$work/pgm" -l -c 30 -100 45 -80 -w <"$positions"; }
 
 run "parse-and-print floor" floor_run
 run "hovra height" hovra_run
+run "hovra height, table by name" hovra_table_run
 for threads in 2 4 8; do run "hovra height --threads $threads" hovra_run --threads "$threads"; done
 if command -v cct >/dev/null; then
   run "cct (PROJ)" cct_run
@@ -94,6 +102,8 @@ ratio() { # label numerator denominator
 }
 echo
 ratio "hovra / parse-and-print floor (goal: at most 1.3)" "hovra height" "parse-and-print floor"
+ratio "hovra --columns with a header / plain hovra (goal: at most 1.3)" \
+  "hovra height, table by name" "hovra height"
 ratio "cct / hovra (goal: at least 3)" "cct (PROJ)" "hovra height"
 ratio "GeoidEval / hovra" "GeoidEval -l (GeographicLib)" "hovra height"
 for threads in 2 4 8; do

@@ -41,6 +41,36 @@ struct ParsedLine {
   PositionLine line;
 };
 
+// Whether a field's text must be changed to be an output field of
+// `format`: for CSV it holds a comma, a quote or a line break, for TSV a tab
+// or a line break.
+bool NeedsQuoting(std::string_view text, Format format) {
+  const bool csv = format == Format::kCsv;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n' || (csv ? c == ',' || c == '"' : c == '\t')) return true;
+  }
+  return false;
+}
+
+// Appends a field of the input as an output field: its value, escaped for a
+// terminal when asked, quoted for CSV when it needs it.
+void AppendInputField(std::string& out, const Field& field, const BatchOptions& options) {
+  if (field.number ||
+      (!field.doubledQuotes && !options.escapeText && !NeedsQuoting(field.text, options.format))) {
+    out.append(field.text);
+    return;
+  }
+  std::string value, shown;
+  AppendFieldValue(value, field);
+  AppendShown(shown, value, options.escapeText);
+  AppendTextField(out, shown, options.format);
+}
+
+// Whether the output lines of `layout` have a height field beside N.
+bool HasHeight(const LineLayout& layout, int fields) {
+  return layout.chosen ? layout.column[2] >= 0 : fields >= 3;
+}
+
 // Writes one output line; `answer` is the lookup of a position line.
 void WriteLine(const BatchOptions& options, const std::vector<std::string>& nameFields,
                const ParsedLine& parsed, const EngineAnswer* answer, LinesResult& result) {
@@ -70,9 +100,23 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
   }
   const char separator = Separator(options.format);
   std::string& out = result.output;
-  for (int i = 0; i < line.count; ++i) {
-    out.append(line.fields[i]);
-    out.push_back(separator);
+  if (options.layout.chosen && line.allKept) {
+    for (int i = 0; i < line.fieldCount; ++i) {
+      AppendInputField(out, line.written[i], options);
+      out.push_back(separator);
+    }
+  } else if (options.layout.chosen) {
+    FieldSplitter splitter = SplitFields(parsed.text, line.separator, false);
+    Field field;
+    while (NextField(splitter, field)) {
+      AppendInputField(out, field, options);
+      out.push_back(separator);
+    }
+  } else {
+    for (int i = 0; i < line.count; ++i) {
+      AppendInputField(out, line.written[i], options);
+      out.push_back(separator);
+    }
   }
   AppendNumber(out, answer->height, options.decimals);
   out.push_back(separator);
@@ -91,6 +135,7 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
   }
   out.push_back('\n');
   result.used[static_cast<std::size_t>(answer->slot)] = true;
+  if (answer->kind == HOVRA_KIND_BUILT_IN) ++result.builtInAnswers;
 }
 
 }  // namespace
@@ -106,6 +151,43 @@ std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format
     AppendTextField(fields[static_cast<std::size_t>(slot)], name, format);
   }
   return fields;
+}
+
+void AddHeaderLine(const BatchOptions& options, std::string_view header, int fields,
+                   LinesResult& result) {
+  const char separator = Separator(options.format);
+  std::string& out = result.output;
+  const LineLayout& layout = options.layout;
+  if (!header.empty()) {
+    FieldSplitter splitter = SplitFields(header, SeparatorIn(layout.separator, header), false);
+    Field field;
+    while (NextField(splitter, field)) {
+      AppendInputField(out, field, options);
+      out.push_back(separator);
+    }
+  } else {
+    const char* const height = options.reverse ? "H" : "h";
+    const char* const names[3] = {"lon", "lat", height};
+    for (int i = 0; i < fields; ++i) {
+      std::string name = std::to_string(i + 1);
+      if (layout.chosen) {
+        for (int role = 0; role < 3; ++role) {
+          if (layout.column[role] == i) name = names[role];
+        }
+      } else if (i < 3) {
+        name = i == 2 ? height : names[(i == 0) == layout.latlon ? 1 : 0];
+      }
+      out.append(name);
+      out.push_back(separator);
+    }
+  }
+  out.append("N");
+  out.push_back(separator);
+  if (HasHeight(layout, fields)) {
+    out.append(options.reverse ? "h" : "H");
+    out.push_back(separator);
+  }
+  out.append("grid\n");
 }
 
 void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesResult& result) {
@@ -134,7 +216,8 @@ void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
       if (!line.empty() && line.back() == '\r' && line.size() <= kLongestLine) {
         line.remove_suffix(1);
       }
-      parsed[lines] = ParsedLine{line, ParsePositionLine(line)};
+      parsed[lines].text = line;
+      ParsePositionLine(line, options.layout, parsed[lines].line);
       const PositionLine& position = parsed[lines].line;
       if (position.kind == LineKind::kPosition) {
         positions[lookups++] = EnginePosition{position.numbers[0], position.numbers[1]};

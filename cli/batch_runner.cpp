@@ -102,24 +102,49 @@ void Emit(const LinesResult& result, std::FILE* out, std::FILE* err, const std::
   }
   summary.badLines += result.problems.size();
   summary.lines += result.lines;
+  summary.builtInAnswers += result.builtInAnswers;
   for (std::size_t slot = 0; slot < summary.used.size(); ++slot) {
     summary.used[slot] = summary.used[slot] || result.used[slot];
   }
 }
 
+// Finds the layout of the input from its first lines `text` into
+// `options`, and converts the lines up to and including a header line, which
+// it drops from `text`. False when the layout does not fit the options.
+bool StartInput(const GeoidEngine& engine, BatchOptions& options,
+                const std::vector<std::string>& names, std::string_view& text, std::FILE* out,
+                std::FILE* err, const std::string& program, BatchSummary& summary) {
+  PointLayout layout;
+  if (!FindLayout(text, options.points, layout, summary.layoutError)) return false;
+  options.layout = layout.lines;
+  LinesResult start;
+  if (layout.hasHeader) {
+    ConvertLines(engine, options, names, text.substr(0, layout.headerStart), start);
+    AddHeaderLine(options, layout.header, layout.fields, start);
+    ++start.lines;
+    text.remove_prefix(layout.headerEnd);
+  } else if (options.points.header && layout.fields > 0) {
+    AddHeaderLine(options, {}, layout.fields, start);
+  }
+  Emit(start, out, err, program, summary);
+  return true;
+}
+
 }  // namespace
 
-BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, int threads,
+BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOptions, int threads,
                       BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program) {
   BatchSummary summary;
+  BatchOptions options = givenOptions;
   const std::vector<std::string> names = GridNameFields(engine, options.format, options.escapeText);
   const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
   std::vector<char> buffer(block);
   std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
   std::vector<LinesResult> results;
   bool atEnd = false;
-  bool skipping = false;  // inside a line too long to hold, counted already
-  bool atStart = true;    // no line read yet
+  bool skipping = false;     // inside a line too long to hold, counted already
+  bool atStart = true;       // no line read yet
+  bool layoutKnown = false;  // the first lines have given the input's layout
   while (!atEnd && summary.output == Delivery::kComplete) {
     if (buffer.size() < carried + block) buffer.resize(carried + block);
     const std::size_t got = in.Read(buffer.data() + carried, block);
@@ -161,7 +186,12 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
       carried = 0;
       continue;
     }
-    ConvertRuns(engine, options, names, SplitAtLines(text.substr(0, complete), threads), results);
+    std::string_view lines = text.substr(0, complete);
+    if (!layoutKnown && (complete > 0 || atEnd)) {
+      layoutKnown = true;
+      if (!StartInput(engine, options, names, lines, out, err, program, summary)) break;
+    }
+    ConvertRuns(engine, options, names, SplitAtLines(lines, threads), results);
     for (const LinesResult& result : results) Emit(result, out, err, program, summary);
     if (in.interactive() && out != nullptr && summary.output == Delivery::kComplete) {
       summary.output = Flush(out, summary.writeError);
@@ -177,6 +207,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& options, in
 
 int ReportBatchTrouble(const BatchSummary& summary, const char* command) {
   if (summary.output == Delivery::kReaderGone) return kExitOutputClosed;
+  if (!summary.layoutError.empty()) PrintMessage(command, summary.layoutError);
   if (summary.readFailed) PrintMessage(command, "error reading the input: " + summary.readError);
   if (summary.output == Delivery::kFailed) {
     PrintMessage(command, "error writing the output: " + summary.writeError);
@@ -185,8 +216,8 @@ int ReportBatchTrouble(const BatchSummary& summary, const char* command) {
     PrintMessage(command, std::to_string(summary.badLines) + " of " +
                               std::to_string(summary.lines) + " lines were bad");
   }
-  const bool trouble =
-      summary.readFailed || summary.output != Delivery::kComplete || summary.badLines > 0;
+  const bool trouble = !summary.layoutError.empty() || summary.readFailed ||
+                       summary.output != Delivery::kComplete || summary.badLines > 0;
   return trouble ? kExitFailure : kExitSuccess;
 }
 

@@ -22,10 +22,14 @@ struct BatchSummary {
   Delivery output = Delivery::kComplete;       // how writing the output ended
   std::string writeError;                      // the system's reason, when it failed
   std::array<bool, HOVRA_TABLE_SLOTS> used{};  // slots that answered
+  std::size_t builtInAnswers = 0;              // positions the built-in model answered
+  std::string layoutError;  // why the input's layout does not fit the options; nothing is read
 };
 
 // Converts every line of `in` and writes the output lines to `out` (nothing
-// is written when `out` is null). Each bad line gives a message
+// is written when `out` is null), in the layout that the first lines and
+// `options.points` give (cli/point_layout.h): a header line gives the
+// output header row, and `options.points.header` asks for one. Each bad line gives a message
 // "<program>: line N: <problem>" on `err`. `threads` (1 or more) threads
 // share each block of input; the output keeps the input's order. Input typed
 // at a terminal is answered line by line. The batch stops at the first write

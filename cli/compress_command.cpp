@@ -1,4 +1,4 @@
-// hovra compress SRC OUT [--zones N] [--force]
+// hovra compress SRC OUT [--zones N] [--force] [--any-name]
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,23 +19,21 @@ namespace {
 constexpr char kCommand[] = "hovra compress";
 
 constexpr const char* kUsage =
-    "Usage: hovra compress SRC OUT [--zones N] [--force]\n"
+    "Usage: hovra compress SRC OUT [--zones N] [--force] [--any-name]\n"
     "  Compresses the float grid SRC (as `hovra import` writes it) into the zoned grid OUT\n"
     "  through the library's compressor. Without --zones it takes the smallest number of\n"
     "  zone blocks per axis, up to one more than the grid's columns or rows, for which\n"
     "  every block passes the range check and every node reads back within 0.0001 m.\n"
     "  SRC must be a regular file whose heights are finite, OUT a regular file or absent;\n"
-    "  --force replaces an existing OUT. It warns when the library can never catalogue\n"
-    "  OUT's name: one of at most 12 characters ending in .g1 (either case), and for a\n"
-    "  name with G first and A, H, P or U fourth, 9 or 3 third.\n";
+    "  --force replaces an existing OUT. OUT's name must be one the library catalogues:\n"
+    "  at most 12 characters ending in .g1 (either case), and for a name with G first\n"
+    "  and A, H, P or U fourth, 9 or 3 third; --any-name writes any other name, which\n"
+    "  no grid directory then reads.\n";
 
 void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
 
 constexpr KnownOption kOptions[] = {
-    {"zones", 1},
-    {"force", 0},
-    {"help", 0},
-    {"h", 0},
+    {"zones", 1}, {"force", 0}, {"any-name", 0}, {"help", 0}, {"h", 0},
 };
 
 bool ReadRequest(const Arguments& args, CompressRequest& request, std::string& error) {
@@ -72,8 +70,10 @@ int RunCompressCommand(int argc, char** argv) {
   if (!ReadRequest(args, request, error)) return ReportUsageError(kCommand, error);
   const std::string why =
       conversion::WhyNeverCatalogued(std::filesystem::path(request.output).filename().string());
-  if (!why.empty()) {
-    PrintMessage(kCommand, "warning: " + request.output + " will never be catalogued: " + why);
+  if (!why.empty() && !args.Has("any-name")) {
+    return ReportFailure(kCommand, "refusing " + request.output +
+                                       ", a name the library never catalogues: " + why +
+                                       " (--any-name writes it all the same)");
   }
   ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(request.output));
   ReportLeftovers(kCommand, RemoveLeftoverScratchFiles());

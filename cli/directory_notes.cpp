@@ -16,8 +16,8 @@ std::string SlotName(const GeoidEngine& engine, std::int32_t slot) {
 }
 
 std::string DescribeShortGrid(const GeoidEngine& engine, const ShortGridFile& grid) {
-  std::string text = SlotName(engine, grid.slot) + " (slot " + std::to_string(grid.slot) + "): " +
-                     std::to_string(grid.fileBytes) + " bytes, its header calls for " +
+  std::string text = SlotName(engine, grid.slot) + " (slot " + std::to_string(grid.slot) +
+                     "): " + std::to_string(grid.fileBytes) + " bytes, its header calls for " +
                      std::to_string(grid.expectedBytes) + "; ";
   if (grid.firstMissingCol == 0 && grid.firstMissingRow == 0) {
     return text + "every node reads as missing";
@@ -64,11 +64,19 @@ void WarnAboutDirectory(const GeoidEngine& engine, const char* command) {
   }
   if (shortGrids > 0) {
     if (!what.empty()) what += " and ";
-    what += shortGrids == 1 ? "1 grid file is shorter than its header"
-                            : std::to_string(shortGrids) + " grid files are shorter than their headers";
+    what += shortGrids == 1
+                ? "1 grid file is shorter than its header"
+                : std::to_string(shortGrids) + " grid files are shorter than their headers";
   }
   PrintMessage(command, "warning: in " + engine.Directory() + " " + what + "; 'hovra grids --dir " +
                             engine.Directory() + "' says why (--quiet: no warning)");
+}
+
+void WarnAboutBuiltInAnswers(const char* command, std::int64_t answers, const char* unit) {
+  if (answers == 0) return;
+  PrintMessage(command, "warning: the built-in model answered " + std::to_string(answers) + " " +
+                            unit + (answers == 1 ? "" : "s") +
+                            ": whole metres on a 10-degree grid, tens of metres off");
 }
 
 }  // namespace hovra::cli

@@ -2,6 +2,7 @@
 // that discovery passed over, and catalogued grids whose files end early.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,5 +22,10 @@ std::string DirectoryNotes(const GeoidEngine& engine, bool escapeText);
 // One warning line on standard error when the directory holds anything to
 // note, pointing at `hovra grids`.
 void WarnAboutDirectory(const GeoidEngine& engine, const char* command);
+
+// One warning line on standard error when the built-in model answered any
+// of the command's positions (`unit`: "position", "pixel"), which it does
+// in whole metres on a 10-degree grid; nothing when `answers` is 0.
+void WarnAboutBuiltInAnswers(const char* command, std::int64_t answers, const char* unit);
 
 }  // namespace hovra::cli

@@ -14,20 +14,28 @@ std::string LibraryGridDirectory() {
   return ModuleDirectoryOf(reinterpret_cast<const void*>(&::GetDirGeoHt));
 }
 
-std::string ChooseGridDirectory(const std::string& dirOption) {
-  return dirOption.empty() ? LibraryGridDirectory() : dirOption;
-}
-
-bool CheckGridDirectory(const std::string& dir, const char* program) {
+bool FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir) {
+  const std::string variable = EnvironmentGridDirectory();
+  std::string source;  // what named the directory, for the message
+  if (!dirOption.empty()) {
+    dir = dirOption;
+    source = "--dir ";
+  } else if (!variable.empty()) {
+    dir = variable;
+    source = std::string(kGridDirectoryVariable) + " ";
+  } else {
+    dir = LibraryGridDirectory();
+  }
   // Without a directory of its own the library reads none; neither does the
   // tool, rather than reading the current directory's grids in its place.
   if (dir.empty()) {
-    PrintMessage(program, "the library's own directory cannot be told; give --dir DIR");
+    PrintMessage(program, "the library's own directory cannot be told; give --dir DIR or set " +
+                              std::string(kGridDirectoryVariable));
     return false;
   }
   std::error_code error;
   if (std::filesystem::is_directory(dir, error)) return true;
-  PrintMessage(program, "'" + dir + "' is not a directory");
+  PrintMessage(program, source + "'" + dir + "' is not a directory");
   return false;
 }
 

@@ -1,6 +1,7 @@
-// Which grid directory a command reads: the one given with --dir, or by
-// default the one the installed library itself reads, the directory of the
-// libhovra32 shared library that this program is linked with.
+// Which grid directory a command reads: the one given with --dir, else the
+// one HOVRA_GRID_DIR names, else the one the installed library itself reads,
+// the directory of the libhovra32 shared library that this program is linked
+// with.
 #pragma once
 
 #include <memory>
@@ -14,13 +15,14 @@ namespace hovra::cli {
 // the platform cannot tell where it lies.
 std::string LibraryGridDirectory();
 
-// `dirOption` when it is not empty, else LibraryGridDirectory().
-std::string ChooseGridDirectory(const std::string& dirOption);
-
-// False, with a message on standard error, when `dir` is empty (the
-// library's directory is unknown) or not a directory: a mistyped --dir is
-// reported rather than answered from the built-in model alone.
-bool CheckGridDirectory(const std::string& dir, const char* program);
+// The directory a command reads into `dir`: `dirOption` when it is not
+// empty, else the value of HOVRA_GRID_DIR when it is set and not empty, else
+// LibraryGridDirectory(). False, with a message on standard error, when that
+// directory is empty (the library's directory is unknown) or not a
+// directory, the message naming --dir or HOVRA_GRID_DIR when either gave it:
+// a mistyped directory is reported rather than answered from the built-in
+// model alone.
+bool FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir);
 
 // The engine over `dir`; null, with a message on standard error, when its
 // grids do not fit in memory.

@@ -50,12 +50,15 @@ void PrintHelp(std::FILE* to) {
                "standard error with --format tsv or csv).\n"
                "\n"
                "Options:\n"
-               "  --dir DIR                 grid directory (default: the library's own\n"
-               "                            directory, %s)\n"
+               "  --dir DIR                 grid directory (default: $HOVRA_GRID_DIR when\n"
+               "                            set, else the library's own directory,\n"
+               "                            %s)\n"
                "  --format table|tsv|csv    aligned columns (default) or separated fields\n"
                "  --used                    look up a batch of positions, as hovra height\n"
-               "                            reads them, and list only the grids that\n"
-               "                            answered\n"
+               "                            reads them without its options (a header\n"
+               "                            line, any separator, angles with letters or in\n"
+               "                            degrees and minutes), and list only the grids\n"
+               "                            that answered\n"
                "  --input FILE              the batch for --used, a regular file (default:\n"
                "                            standard input, which also takes a pipe)\n"
                "  --map FILE.png            also draw which grid answers where: a PNG map,\n"
@@ -145,8 +148,8 @@ int RunGridsCommand(int argc, char** argv) {
     }
 #endif
   }
-  const std::string dir = ChooseGridDirectory(args.Value("dir"));
-  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
+  std::string dir;
+  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
   const std::unique_ptr<GeoidEngine> loaded = LoadEngine(dir, kCommand);
   if (loaded == nullptr) return kExitFailure;
   const GeoidEngine& engine = *loaded;

@@ -32,13 +32,15 @@ constexpr Command kCommands[] = {
     {"install", hovra::cli::RunInstallCommand,
      "a geoid grid put into a grid directory in one step, catalogued and checked"},
     {"import", hovra::cli::RunImportCommand,
-     "a real geoid grid (GTX) or a region of it as a float grid to compress"},
+     "a geoid grid (GTX; with GDAL, any raster GDAL reads) or a region of it as\n"
+     "           a float grid to compress"},
     {"export", hovra::cli::RunExportCommand,
      "a zoned grid file as a float raster (GTX or GeoTIFF) through GDAL"},
     {"dem", hovra::cli::RunDemCommand,
      "an elevation model moved between ellipsoidal and orthometric heights"},
     {"compress", hovra::cli::RunCompressCommand,
-     "a float grid as a zoned grid file, with the smallest zone count that holds it"},
+     "a float grid as a zoned grid file, with the smallest zone count that holds\n"
+     "           it, under a name the library catalogues"},
 };
 
 void PrintUsage(std::FILE* to) {

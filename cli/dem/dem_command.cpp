@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/conversion/leftover_files.h"
 #include "cli/conversion/staged_output.h"
+#include "cli/directory_notes.h"
 #include "cli/grid_directory.h"
 #include "cli/messages.h"
 #include "cli/number_text.h"
@@ -143,11 +144,7 @@ void Report(const std::string& out, const DemRequest& request, const DemResult& 
     PrintMessage(kCommand, "the system started " + std::to_string(result.threadsUsed) + " of " +
                                std::to_string(request.threads) + " threads");
   }
-  if (result.counts.coarse > 0 && !quiet) {
-    PrintMessage(kCommand, std::to_string(result.counts.coarse) +
-                               " pixels were answered by the built-in model: whole metres on a "
-                               "10-degree grid, tens of metres off");
-  }
+  if (!quiet) WarnAboutBuiltInAnswers(kCommand, result.counts.coarse, "pixel");
 }
 #endif
 
@@ -173,10 +170,11 @@ int RunDemCommand(int argc, char** argv) {
   if (!CheckTarget(out, request.input, force, error)) return ReportFailure(kCommand, error);
   if (!CheckDemInput(request, error)) return ReportFailure(kCommand, error);
 
-  const std::string dir = ChooseGridDirectory(args.Value("dir"));
-  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
+  std::string dir;
+  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
   const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand);
   if (engine == nullptr) return kExitFailure;
+  if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);
 
   ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(out));
   // GDAL writes the staging files itself; the run holds them, locked.

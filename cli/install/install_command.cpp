@@ -242,8 +242,8 @@ int RunInstallCommand(int argc, char** argv) {
   if (!whyNot.empty()) return UsageError("--description: " + whyNot);
   const bool force = args.Has("force");
 
-  const std::string dir = ChooseGridDirectory(args.Value("dir"));
-  if (!CheckGridDirectory(dir, kCommand)) return kExitFailure;
+  std::string dir;
+  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
   const std::string target = (fs::path(dir) / name).string();
   for (const std::string& existing : EntriesNamed(dir, name)) {
     if (existing != name) {

@@ -324,8 +324,7 @@ TEST_F(CliDem, CoarseModelAndUnansweredPixels) {
   ProgramRun run =
       Dem({dir_.Path("in.tif"), dir_.Path("a.tif"), "--to", "ellipsoidal", "--dir", Grids()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("pixels were answered by the built-in model"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("warning: the built-in model answered "), std::string::npos) << run.err;
   EXPECT_EQ(ReadDem(dir_.Path("a.tif")).grids, "alps.g1, built_in geo");
   run = Dem({dir_.Path("in.tif"), dir_.Path("b.tif"), "--to", "ellipsoidal", "--dir", Grids(),
              "--quiet"});

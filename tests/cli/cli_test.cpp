@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -219,8 +221,8 @@ TEST_F(Cli, BatchKeepsLinesInOrderAndMarksBadOnes) {
       "500 0\n"
       "-77,31,\n"
       "-76.001 33.9";  // the last line has no line feed
-  const ProgramRun run =
-      Run({"height", "--dir", dir_.path(), "--decimals", "exact", "--input", "-"}, input);
+  const ProgramRun run = Run(
+      {"height", "--dir", dir_.path(), "--decimals", "exact", "--input", "-", "--quiet"}, input);
   EXPECT_EQ(run.status, 1);
   const std::vector<std::string> lines = Split(run.out, '\n');
   ASSERT_EQ(lines.size(), 10u) << run.out;
@@ -647,6 +649,325 @@ TEST_F(Cli, ErrorsAndExitStatuses) {
   }
 }
 
+// Expands the tokens of an expected output: @N(lon,lat) the library's
+// height there in the shortest form, @H(lon,lat,h) h - N, @R(lon,lat,H)
+// H + N, @G(lon,lat) the answering grid's name.
+std::string ExpandAnswers(
+    const std::string& text,
+    const std::function<std::pair<double, std::string>(double, double)>& expected) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t token = text.find('@', at);
+    if (token == std::string::npos || token + 2 >= text.size() || text[token + 2] != '(') {
+      out += text.substr(at);
+      return out;
+    }
+    out += text.substr(at, token - at);
+    const std::size_t close = text.find(')', token);
+    const std::vector<std::string> args = Split(text.substr(token + 3, close - token - 3), ',');
+    const auto [height, grid] = expected(Number(args[0]), Number(args[1]));
+    char number[64];
+    const char kind = text[token + 1];
+    if (kind == 'G') {
+      out += grid;
+    } else {
+      const double value = kind == 'N'   ? height
+                           : kind == 'H' ? Number(args[2]) - height
+                                         : Number(args[2]) + height;
+      out.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    }
+    at = close + 1;
+  }
+}
+
+TEST_F(Cli, PointFilesAsUsersWriteThem) {
+  // Each input file, the options it is read with, and the output expected,
+  // every N the single-position answer at the position meant; a bad line
+  // gives "#! " and the line, and `message` on standard error.
+  struct Row {
+    std::string what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+    std::string message;  // "" for none
+  };
+  const std::string dms =
+      "77\xC2\xB0"
+      "18\xE2\x80\xB2"
+      "00\xE2\x80\xB3W";  // 77°18′00″W
+  const std::string letters = "a hemisphere letter names the other axis than its field's";
+  const std::string sixty = "minutes and seconds lie below 60";
+  const Row rows[] = {
+      {"a header by name, other fields kept",
+       {"--columns", "lon,lat,h", "--format", "csv"},
+       "name,lon,lat,h\nA,-77.3,31.1,100\n",
+       "name,lon,lat,h,N,H,grid\nA,-77.3,31.1,100,@N(-77.3,31.1),@H(-77.3,31.1,100),"
+       "@G(-77.3,31.1)\n",
+       ""},
+      {"names in either case",
+       {"--columns", "LON,Lat"},
+       "Lon;LAT;id\n-77.3;31.1;7\n",
+       "Lon\tLAT\tid\tN\tgrid\n-77.3\t31.1\t7\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"tabs, columns by number, a name with blanks",
+       {"--columns", "4,3"},
+       "id\tstation name\tlat\tlon\n7\tMont Blanc\t31.1\t-77.3\n",
+       "id\tstation name\tlat\tlon\tN\tgrid\n7\tMont Blanc\t31.1\t-77.3\t@N(-77.3,31.1)\t"
+       "@G(-77.3,31.1)\n",
+       ""},
+      {"quoted separators and quotes, CSV out",
+       {"--columns", "2,3", "--format", "csv"},
+       "\"Zermatt, VS\",\"-77.3\",\"31.1\"\n\"the \"\"pier\"\"\",-76.5,33.25\n",
+       "\"Zermatt, VS\",-77.3,31.1,@N(-77.3,31.1),@G(-77.3,31.1)\n"
+       "\"the \"\"pier\"\"\",-76.5,33.25,@N(-76.5,33.25),@G(-76.5,33.25)\n",
+       ""},
+      {"quoted fields, TSV out",
+       {"--columns", "1,2"},
+       "-77.3,31.1,\"a;b\"\"c\"\n",
+       "-77.3\t31.1\ta;b\"c\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"semicolons and a header, today's layout",
+       {},
+       "lon;lat\n-77.3;31.1\n\"-76.5\";33.25\n",
+       "lon\tlat\tN\tgrid\n-77.3\t31.1\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n"
+       "-76.5\t33.25\t@N(-76.5,33.25)\t@G(-76.5,33.25)\n",
+       ""},
+      {"a header with h, --reverse",
+       {"--reverse"},
+       "# survey\nx y H\n-77.3 31.1 5\n",
+       "# survey\nx\ty\tH\tN\th\tgrid\n-77.3\t31.1\t5\t@N(-77.3,31.1)\t@R(-77.3,31.1,5)\t"
+       "@G(-77.3,31.1)\n",
+       ""},
+      {"--no-header reads the header as data",
+       {"--no-header"},
+       "lon lat\n-77.3 31.1\n",
+       "#! lon lat\n-77.3\t31.1\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       "not a number"},
+      {"a header fixes the fields",
+       {},
+       "lon,lat\n-77.3,31.1,5\n",
+       "lon\tlat\tN\tgrid\n#! -77.3,31.1,5\n",
+       "3 fields where 2 are needed"},
+      {"--header without one in the input",
+       {"--header"},
+       "-77.3 31.1 100\n",
+       "lon\tlat\th\tN\tH\tgrid\n-77.3\t31.1\t100\t@N(-77.3,31.1)\t@H(-77.3,31.1,100)\t"
+       "@G(-77.3,31.1)\n",
+       ""},
+      {"--header with columns",
+       {"--header", "--columns", "3,2"},
+       "x,31.1,-77.3\n",
+       "1\tlat\tlon\tN\tgrid\nx\t31.1\t-77.3\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"--latlon keeps the input's order",
+       {"--latlon"},
+       "31.1 -77.3\n",
+       "31.1\t-77.3\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"--latlon with a header",
+       {"--latlon", "--format", "csv"},
+       "lat,lon\n31.1,-77.3\n",
+       "lat,lon,N,grid\n31.1,-77.3,@N(-77.3,31.1),@G(-77.3,31.1)\n",
+       ""},
+      {"hemisphere letters after",
+       {},
+       "77.3W 31.1N\n",
+       "77.3W\t31.1N\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"hemisphere letters before, either case",
+       {},
+       "w77.3 n31.1\n",
+       "w77.3\tn31.1\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"letters decide the axes",
+       {},
+       "31.1N 77.3W\n",
+       "31.1N\t77.3W\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"letters decide over --latlon",
+       {"--latlon"},
+       "77.3W,31.1N\n",
+       "77.3W\t31.1N\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"d and apostrophes",
+       {},
+       "77d18'W 31D06'N\n",
+       "77d18'W\t31D06'N\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"seconds",
+       {},
+       "77d18'36\"W 31d06'18\"N\n",
+       "77d18'36\"W\t31d06'18\"N\t@N(-77.31,31.105)\t@G(-77.31,31.105)\n",
+       ""},
+      {"UTF-8 marks", {}, dms + " 31.1\n", dms + "\t31.1\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n", ""},
+      {"colons",
+       {},
+       "77:18:36W,31:06:18N\n",
+       "77:18:36W\t31:06:18N\t@N(-77.31,31.105)\t@G(-77.31,31.105)\n",
+       ""},
+      {"decimal minutes",
+       {},
+       "-77d18.6' 31d6.3'\n",
+       "-77d18.6'\t31d6.3'\t@N(-77.31,31.105)\t@G(-77.31,31.105)\n",
+       ""},
+      {"DMS quoted in CSV",
+       {"--format", "csv"},
+       "\"77d18'36\"\"W\",\"31d06'18\"\"N\"\n",
+       "\"77d18'36\"\"W\",\"31d06'18\"\"N\",@N(-77.31,31.105),@G(-77.31,31.105)\n",
+       ""},
+      {"a latitude letter first", {}, "31.1N -77.3\n", "#! 31.1N -77.3\n", letters},
+      {"a longitude letter where --latlon wants latitude",
+       {"--latlon"},
+       "77.3W 31.1\n",
+       "#! 77.3W 31.1\n",
+       letters},
+      {"two latitudes", {}, "31N 32S\n", "#! 31N 32S\n", letters},
+      {"a letter against the column",
+       {"--columns", "2,1"},
+       "31.1E,-77.3\n",
+       "#! 31.1E,-77.3\n",
+       letters},
+      {"sixty minutes", {}, "77d60'W 31N\n", "#! 77d60'W 31N\n", sixty},
+      {"sixty seconds", {}, "77:18:60W 31N\n", "#! 77:18:60W 31N\n", sixty},
+      {"a sign and a letter", {}, "-77.3W 31.1\n", "#! -77.3W 31.1\n", "not a number"},
+      {"fractional degrees before minutes",
+       {},
+       "77.5d18'W 31N\n",
+       "#! 77.5d18'W 31N\n",
+       "not a number"},
+      {"a quote that does not close",
+       {"--columns", "1,2"},
+       "-77.3,31.1\n-77.3,\"31.1\n",
+       "-77.3\t31.1\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n#! -77.3,\"31.1\n",
+       "a quote that does not close"},
+  };
+  const auto expected = [this](double lon, double lat) { return Expected(lon, lat); };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> args = {"height", "--dir", dir_.path(), "--decimals", "exact"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const ProgramRun run = Run(args, row.input);
+    EXPECT_EQ(run.out, ExpandAnswers(row.output, expected));
+    EXPECT_EQ(run.status, row.message.empty() ? 0 : 1) << run.err;
+    if (row.message.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(Contains(run.err, row.message)) << run.err;
+    }
+  }
+}
+
+TEST_F(Cli, PositionArgumentsTakeTheSameForms) {
+  const auto expected = [this](double lon, double lat) { return Expected(lon, lat); };
+  const struct {
+    std::vector<std::string> args;
+    std::string output;
+  } rows[] = {
+      {{"77.3W", "31.1N"}, "77.3W\t31.1N\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n"},
+      {{"--latlon", "31.1", "-77.3", "100"},
+       "31.1\t-77.3\t100\t@N(-77.3,31.1)\t@H(-77.3,31.1,100)\t@G(-77.3,31.1)\n"},
+      {{"31:06:18N", "77d18'36\"W"},
+       "31:06:18N\t77d18'36\"W\t@N(-77.31,31.105)\t@G(-77.31,31.105)\n"},
+      {{"--header", "--latlon", "31.1", "-77.3"},
+       "lat\tlon\tN\tgrid\n31.1\t-77.3\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args = {"height", "--dir", dir_.path(), "--decimals", "exact"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    SCOPED_TRACE(row.output);
+    const ProgramRun run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ExpandAnswers(row.output, expected));
+  }
+  ProgramRun run = Run({"height", "--dir", dir_.path(), "31.1N", "-77.3"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "hemisphere letter")) << run.err;
+  run = Run({"height", "--dir", dir_.path(), "77d61'W", "31"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "below 60")) << run.err;
+}
+
+TEST_F(Cli, ColumnsThatNameNoFieldAreRefused) {
+  for (const auto& [args, input, message] :
+       {std::tuple<std::vector<std::string>, std::string, std::string>{
+            {"--columns", "lon,lat"}, "x,y\n1,2\n", "the header line has no field 'lon'"},
+        {{"--columns", "lon,lat", "--no-header"}, "lon,lat\n1,2\n", "needs a header line"},
+        {{"--columns", "1"}, "", "--columns takes LON,LAT"},
+        {{"--columns", "1,2,3,4"}, "", "--columns takes LON,LAT"},
+        {{"--columns", "1,,2"}, "", "--columns takes LON,LAT"},
+        {{"--separator", "pipe"}, "", "--separator takes"}}) {
+    std::vector<std::string> all = {"height", "--dir", dir_.path()};
+    all.insert(all.end(), args.begin(), args.end());
+    SCOPED_TRACE(message);
+    const ProgramRun run = Run(all, input);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Contains(run.err, message)) << run.err;
+  }
+}
+
+TEST_F(Cli, TheBuiltInModelIsNeverSilent) {
+  const std::string warning =
+      "hovra height: warning: the built-in model answered 2 positions: whole metres on a "
+      "10-degree grid, tens of metres off\n";
+  const std::string batch = "10 45\n-77.3 31.1\n20 10\n";
+  ProgramRun run = Run({"height", "--dir", dir_.path()}, batch);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, warning);
+  EXPECT_EQ(Split(run.out, '\n').size(), 3u);
+  // The exit status stays what the lines give.
+  run = Run({"height", "--dir", dir_.path()}, batch + "x y\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, warning)) << run.err;
+  run = Run({"height", "--dir", dir_.path(), "10", "45"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Contains(run.err, "answered 1 position: whole metres")) << run.err;
+  // Not with --quiet, nor when grids answered every position.
+  run = Run({"height", "--dir", dir_.path(), "--quiet"}, batch);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  run = Run({"height", "--dir", dir_.path()}, "-77.3 31.1\n-175.5 -1.25\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Cli, GridDirectoryVariableIsTheDefault) {
+  const TempDir empty;
+  const std::string missing = empty.Path("missing");
+  // HOVRA_GRID_DIR="$1", then the program with the remaining arguments.
+  const auto runWith = [](const std::string& variable, std::vector<std::string> args) {
+    args.insert(args.begin(), variable);
+    return RunShell("HOVRA_GRID_DIR=\"$1\" && export HOVRA_GRID_DIR && shift && exec \"$0\" \"$@\"",
+                    args);
+  };
+  ProgramRun run = runWith(dir_.path(), {"height", "-77.3", "31.1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("\tG03U0001.G1\n")) << run.out;
+  run = runWith(dir_.path(), {"grids", "--format", "csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "\n0,G03U0001.G1,grid,")) << run.out;
+  for (const char* command : {"height", "grids"}) {
+    SCOPED_TRACE(command);
+    run = runWith(missing, {command});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "HOVRA_GRID_DIR '" + missing + "' is not a directory"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  // --dir wins, over a missing directory or a real one.
+  for (const std::string& variable : {missing, empty.path()}) {
+    run = runWith(variable, {"height", "--dir", dir_.path(), "-77.3", "31.1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with("\tG03U0001.G1\n")) << run.out;
+  }
+  run = runWith(missing, {"height", "--dir", missing, "1", "2"});
+  EXPECT_TRUE(Contains(run.err, "--dir '" + missing + "' is not a directory")) << run.err;
+  // Empty, it is not set.
+  run = runWith("", {"height", "--quiet", "-77.3", "31.1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(Cli, HelpAndVersion) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
                                                {"height", "--help"},
@@ -846,6 +1167,8 @@ TEST(CliFiles, OutputsMustBeRegularFilesOrAbsent) {
             command, dir.Path(std::string(command) == "import" ? "src.gtx" : "src.grd"),
             dir.Path(target.name)};
         if (force) args.push_back("--force");
+        // The targets' names are no grid names.
+        if (std::string(command) == "compress") args.push_back("--any-name");
         const ProgramRun run = RunShell("cd \"$1\" && shift && exec \"$0\" \"$@\"", [&] {
           std::vector<std::string> a = {dir.path()};
           a.insert(a.end(), args.begin(), args.end());

@@ -304,8 +304,10 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
       {"zero spacing", {"flat.grd", "a.g1"}, "spacings positive"},
       {"missing source", {"none.grd", "a.g1"}, "cannot be opened"},
       {"existing output", {"src.grd", "taken.g1"}, "give --force"},
-      {"output is a directory", {"src.grd", "folder", "--force"}, "is a directory"},
-      {"output is the source", {"src.grd", "src.grd", "--force"}, "the source file itself"},
+      {"output is a directory", {"src.grd", "folder", "--force", "--any-name"}, "is a directory"},
+      {"output is the source",
+       {"src.grd", "src.grd", "--force", "--any-name"},
+       "the source file itself"},
       {"zones not a count", {"src.grd", "a.g1", "--zones", "2.5"}, "--zones needs"},
       {"zones zero", {"src.grd", "a.g1", "--zones", "0"}, "--zones needs"},
       {"zones beyond the grid", {"src.grd", "a.g1", "--zones", "62"}, "at most 61"},
@@ -329,9 +331,10 @@ TEST(CompressCommand, RefusesBadSourcesAndTargets) {
   EXPECT_GT(test::ReadBytes(dir.Path("taken.g1")).size(), 4u);
 }
 
-TEST(CompressCommand, WarnsOfNamesTheLibraryNeverCatalogues) {
+TEST(CompressCommand, RefusesNamesTheLibraryNeverCataloguesUnlessAnyName) {
   // Each name is written into a directory of its own, which the library then
-  // catalogues: a warning must come exactly when the grid is not taken.
+  // catalogues: a name is refused exactly when the grid would not be taken,
+  // and --any-name writes it all the same.
   TempDir dir;
   CurrentDir cd(dir.path());
   dir.Write("src.grd", test::FloatGridBytes(test::MakeFloatGrid(
@@ -339,7 +342,7 @@ TEST(CompressCommand, WarnsOfNamesTheLibraryNeverCatalogues) {
                            [](int c, int r) { return static_cast<float>(1.0 + 0.01 * (c + r)); })));
   const struct {
     const char* name;
-    const char* reason;  // in the warning; null: no warning
+    const char* reason;  // in the refusal; null: taken
   } cases[] = {
       {"G03U0001.G1", nullptr},
       {"g99p0001.g1", nullptr},
@@ -360,17 +363,24 @@ TEST(CompressCommand, WarnsOfNamesTheLibraryNeverCatalogues) {
     dir.MakeDir(sub);
     const std::string subdir = dir.Path(sub) + dir.path().back();  // with the separator
     const std::string out = subdir + c.name;
-    const CommandRun run = Compress({dir.Path("src.grd"), out});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(test::FileExists(out));
+    CommandRun run = Compress({dir.Path("src.grd"), out});
     if (c.reason == nullptr) {
+      ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_EQ(run.err.find("hovra compress: warning: " + out + " will never be catalogued: "), 0u)
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.find("hovra compress: refusing " + out +
+                             ", a name the library never catalogues: "),
+                0u)
           << run.err;
       EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find("--any-name"), std::string::npos) << run.err;
+      EXPECT_FALSE(test::FileExists(out));
+      run = Compress({dir.Path("src.grd"), out, "--any-name"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
     }
+    EXPECT_TRUE(test::FileExists(out));
     GridTable table;
     BuiltInModel model;
     InitNew(table, model, subdir.c_str());

@@ -144,7 +144,7 @@ message(STATUS "installed in ${prefix}: ${required}")
 # The installed program finds the installed library (RPATH $ORIGIN/../lib),
 # whose directory it names as its default grid directory.
 run("the installed hovra" out
-  ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/${BINDIR}/hovra height -75.25 40.125)
+  ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/${BINDIR}/hovra height --quiet -75.25 40.125)
 if(NOT out MATCHES "^-75\\.25\t40\\.125\t-33\\.9425\tbuilt_in geo\n$")
   fail("the installed hovra printed '${out}'")
 endif()
