@@ -65,7 +65,7 @@ HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V
   q = hn::IfThenElse(hn::Ge(q, hn::Set(d, -3.0)), q, hn::Set(d, -3.0));
   const V top = hn::Set(d, static_cast<double>(INT32_MAX - 3));
   q = hn::IfThenElse(hn::Ge(q, top), top, q);
-  const V k = hn::PromoteTo(d, hn::DemoteTo(DI(), q));
+  const V k = hn::Trunc(q);
   const V one = hn::Set(d, 1.0), two = hn::Set(d, 2.0);
   V first = hn::Add(k, one);
   first = hn::IfThenElse(hn::Gt(hn::Add(first, two), count), hn::Sub(count, two), first);
@@ -88,13 +88,15 @@ HWY_INLINE V Quadratic(V t, V y0, V y1, V y2) {
 }
 
 // A row's quadratic rounded to float; `ok` loses the lanes where the
-// rounding would overflow or the row would read as missing.
+// rounding would overflow or the row would read as missing. What an
+// overflowing lane rounds to (infinity, or on the one-lane target the
+// largest float) is never used.
 HWY_INLINE V RowValue(V tx, V y0, V y1, V y2, M& ok) {
   const D d;
   const DF df;
   const V row = Quadratic(tx, y0, y1, y2);
   ok = hn::And(ok, hn::Le(hn::Abs(row), hn::Set(d, static_cast<double>(FLT_MAX))));
-  const V rounded = hn::PromoteTo(d, hn::DemoteTo(df, hn::IfThenElseZero(ok, row)));
+  const V rounded = hn::PromoteTo(d, hn::DemoteTo(df, row));
   ok = hn::And(ok, hn::Ne(rounded, hn::Set(d, static_cast<double>(kNoValue))));
   return rounded;
 }
@@ -107,19 +109,25 @@ HWY_INLINE V RowValue(V tx, V y0, V y1, V y2, M& ok) {
 constexpr std::size_t kChunk = 256;
 
 struct ChunkState {
-  HWY_ALIGN double lon[kChunk];    // normalised; 0 out of range
-  HWY_ALIGN double lat[kChunk];    // 0 out of range
+  HWY_ALIGN double lon[kChunk];         // normalised; 0 out of range
+  HWY_ALIGN double lat[kChunk];         // 0 out of range
+  HWY_ALIGN double lonRounded[kChunk];  // the same rounded to float
+  HWY_ALIGN double latRounded[kChunk];
   HWY_ALIGN double cover[kChunk];  // FindCoverGrid's slot; -1 out of range
   HWY_ALIGN double slot[kChunk];   // the lane's grid slot, or kLeftToScalar
   HWY_ALIGN double tx[kChunk];     // the windows' fractions
   HWY_ALIGN double ty[kChunk];
   HWY_ALIGN std::int32_t first[kChunk];  // the windows' first node; 0 where not answered
-  std::int32_t grid[kChunk];             // per vector: 1, or -1 when no lane is for a grid
+  // Per vector: the slot of the one grid that holds all its lanes, kSeveral
+  // when they lie in different grids, -1 when no lane is for a grid.
+  std::int32_t grid[kChunk];
 };
+
+constexpr std::int32_t kSeveral = kTableSlots;
 
 // Pass 1: IsInLookupRange, NormaliseLongitude and the coverage index.
 HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const double* latIn,
-                           std::size_t stride, ChunkState& c, std::size_t at) {
+                             std::size_t stride, ChunkState& c, std::size_t at) {
   const D d;
   const DF df;
   const DI di;
@@ -142,6 +150,8 @@ HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const d
   hn::Store(lat, d, c.lat + at);
   const V lonRounded = hn::PromoteTo(d, hn::DemoteTo(df, lon));
   const V latRounded = hn::PromoteTo(d, hn::DemoteTo(df, lat));
+  hn::Store(lonRounded, d, c.lonRounded + at);
+  hn::Store(latRounded, d, c.latRounded + at);
   // CoverIndex::Find: the 1-degree raster (Axis::CoarseCellOf), else the
   // fine raster of each axis (Axis::CellOf), its interval, and the first
   // covering slot of the pair.
@@ -150,17 +160,14 @@ HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const d
     V cell = hn::Mul(hn::Sub(rounded, hn::Set(d, axis.low)), hn::Set(d, perDegree));
     cell = hn::IfThenElseZero(hn::Ge(cell, hn::Zero(d)), cell);
     const V lastCell = hn::Set(d, static_cast<double>(count - 1));
-    return hn::IfThenElse(hn::Ge(cell, lastCell), lastCell, cell);
+    return hn::Trunc(hn::IfThenElse(hn::Ge(cell, lastCell), lastCell, cell));
   };
   const CoverIndex::Axis& lonAxis = index.Longitude();
   const CoverIndex::Axis& latAxis = index.Latitude();
   const V coarseAt = hn::Add(
-      hn::Mul(hn::PromoteTo(
-                  d, hn::DemoteTo(di, cellOf(lonAxis, lonRounded, CoverIndex::kCoarsePerDegree,
-                                             lonAxis.coarseCount))),
+      hn::Mul(cellOf(lonAxis, lonRounded, CoverIndex::kCoarsePerDegree, lonAxis.coarseCount),
               hn::Set(d, static_cast<double>(latAxis.coarseCount))),
-      hn::PromoteTo(d, hn::DemoteTo(di, cellOf(latAxis, latRounded, CoverIndex::kCoarsePerDegree,
-                                               latAxis.coarseCount))));
+      cellOf(latAxis, latRounded, CoverIndex::kCoarsePerDegree, latAxis.coarseCount));
   V cover = hn::PromoteTo(d, hn::GatherIndex(di, index.Coarse(), hn::DemoteTo(di, coarseAt)));
   const M shared = hn::Eq(cover, hn::Set(d, static_cast<double>(CoverIndex::kShared)));
   if (HWY_LIKELY(hn::AllFalse(d, shared))) {
@@ -218,7 +225,7 @@ struct LaneGrids {
 // lookup (the built-in model, a grid not loaded or too short) are left to the
 // one-position lookup.
 HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::size_t at,
-                            std::size_t vector) {
+                              std::size_t vector) {
   const D d;
   const DI di;
   const V cover = hn::Load(d, c.cover + at);
@@ -234,6 +241,7 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
         hn::Set(d, grid.columns),   hn::Set(d, grid.latOrigin),  hn::Set(d, grid.latSpacing),
         hn::Set(d, grid.latLast),   hn::Set(d, grid.rows),       hn::Set(d, grid.nodeCount)};
     ok = hn::Eq(cover, cover);
+    c.grid[vector] = static_cast<std::int32_t>(firstSlot);
   } else {
     const VectorColumns& t = *context.columns;
     const hn::RebindToSigned<D> di64;
@@ -250,14 +258,13 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
       c.grid[vector] = -1;
       return;
     }
+    c.grid[vector] = kSeveral;
   }
-  c.grid[vector] = 1;
   const V lon = hn::Load(d, c.lon + at);
   const V lat = hn::Load(d, c.lat + at);
-  const DF df;
-  const AxisWindow cols = WindowAlong(lon, hn::PromoteTo(d, hn::DemoteTo(df, lon)), g.lonOrigin,
+  const AxisWindow cols = WindowAlong(lon, hn::Load(d, c.lonRounded + at), g.lonOrigin,
                                       g.lonSpacing, g.lonLast, g.columns);
-  const AxisWindow rows = WindowAlong(lat, hn::PromoteTo(d, hn::DemoteTo(df, lat)), g.latOrigin,
+  const AxisWindow rows = WindowAlong(lat, hn::Load(d, c.latRounded + at), g.latOrigin,
                                       g.latSpacing, g.latLast, g.rows);
   const V two = hn::Set(d, 2.0);
   ok = hn::And(ok, hn::And(hn::Ge(cols.firstNode, hn::Zero(d)),
@@ -273,43 +280,114 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
             c.slot + at);
 }
 
+// The nine nodes of each lane's window as doubles: nRC is node (first + C)
+// of the window's row R. A lane that no grid answers reads missing values or,
+// in a vector of one grid, that grid's first nodes. A template, so that only
+// the way of the target's lane count is compiled for it.
+template <class DD>
+HWY_INLINE void ReadNodes(DD d, const VectorContext& context, const ChunkState& c, std::size_t at,
+                          std::size_t vector, V& n00, V& n01, V& n02, V& n10, V& n11, V& n12,
+                          V& n20, V& n21, V& n22) {
+  const hn::Rebind<float, DD> df;
+  const hn::Rebind<std::int32_t, DD> di;
+  if constexpr (hn::MaxLanes(d) >= 8) {
+    if (HWY_LIKELY(c.grid[vector] != kSeveral)) {
+      // Wide vectors of one grid: each node a gather from it.
+      const VectorGrid& grid = context.grids[c.grid[vector]];
+      const float* nodes = grid.nodes;
+      const auto row0 = hn::Load(di, c.first + at);
+      const auto columns = hn::Set(di, static_cast<std::int32_t>(grid.columnStride));
+      const auto row1 = hn::Add(row0, columns);
+      const auto row2 = hn::Add(row1, columns);
+      n00 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row0));
+      n01 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row0));
+      n02 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row0));
+      n10 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row1));
+      n11 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row1));
+      n12 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row1));
+      n20 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row2));
+      n21 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row2));
+      n22 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row2));
+      return;
+    }
+  }
+  // Where each lane's window starts, and its rows' distance.
+  static constexpr float kNothing[4] = {kNoValue, kNoValue, kNoValue, kNoValue};
+  const float* from[hn::MaxLanes(d)];
+  std::size_t columns[hn::MaxLanes(d)];
+  if (HWY_LIKELY(c.grid[vector] != kSeveral)) {
+    const VectorGrid& grid = context.grids[c.grid[vector]];
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+      from[i] = grid.nodes + c.first[at + i];
+      columns[i] = grid.columnStride;
+    }
+  } else {
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+      const double slot = c.slot[at + i];
+      from[i] = kNothing;
+      columns[i] = 0;
+      if (slot >= 0.0) {
+        const VectorGrid& grid = context.grids[static_cast<std::size_t>(slot)];
+        from[i] = grid.nodes + static_cast<std::size_t>(c.first[at + i]);
+        columns[i] = grid.columnStride;
+      }
+    }
+  }
+#if HWY_TARGET != HWY_SCALAR  // which lacks the shuffles
+  if constexpr (hn::MaxLanes(d) == 4 && hn::MaxLanes(df) * sizeof(float) == 16) {
+    // Four lanes: each lane's row of four nodes (the window's three and one
+    // more; the nodes are padded) loaded as one vector, the four turned into
+    // a vector per node.
+    const auto row = [&](std::size_t r, V& y0, V& y1, V& y2) {
+      const auto a = hn::LoadU(df, from[0] + r * columns[0]);
+      const auto b = hn::LoadU(df, from[1] + r * columns[1]);
+      const auto e = hn::LoadU(df, from[2] + r * columns[2]);
+      const auto f = hn::LoadU(df, from[3] + r * columns[3]);
+      const auto ab01 = hn::InterleaveLower(df, a, b), ef01 = hn::InterleaveLower(df, e, f);
+      const auto ab23 = hn::InterleaveUpper(df, a, b), ef23 = hn::InterleaveUpper(df, e, f);
+      y0 = hn::PromoteTo(d, hn::ConcatLowerLower(df, ef01, ab01));
+      y1 = hn::PromoteTo(d, hn::ConcatUpperUpper(df, ef01, ab01));
+      y2 = hn::PromoteTo(d, hn::ConcatLowerLower(df, ef23, ab23));
+    };
+    row(0, n00, n01, n02);
+    row(1, n10, n11, n12);
+    row(2, n20, n21, n22);
+    return;
+  }
+#endif
+  {
+    // Each lane's three rows of four floats, then turned into a vector per
+    // node.
+    HWY_ALIGN float rows[3][4 * hn::MaxLanes(d)];
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+      std::memcpy(rows[0] + 4 * i, from[i], 4 * sizeof(float));
+      std::memcpy(rows[1] + 4 * i, from[i] + columns[i], 4 * sizeof(float));
+      std::memcpy(rows[2] + 4 * i, from[i] + 2 * columns[i], 4 * sizeof(float));
+    }
+    hn::Vec<decltype(df)> f0, f1, f2, f3;
+    hn::LoadInterleaved4(df, rows[0], f0, f1, f2, f3);
+    n00 = hn::PromoteTo(d, f0), n01 = hn::PromoteTo(d, f1), n02 = hn::PromoteTo(d, f2);
+    hn::LoadInterleaved4(df, rows[1], f0, f1, f2, f3);
+    n10 = hn::PromoteTo(d, f0), n11 = hn::PromoteTo(d, f1), n12 = hn::PromoteTo(d, f2);
+    hn::LoadInterleaved4(df, rows[2], f0, f1, f2, f3);
+    n20 = hn::PromoteTo(d, f0), n21 = hn::PromoteTo(d, f1), n22 = hn::PromoteTo(d, f2);
+  }
+}
+
 // Pass 3: the nine nodes and InterpolateWindow without missing nodes (three
 // rows along longitude, each rounded to float, then along latitude), and
 // InterpolateGridAt's test of the height.
-HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState& c, std::size_t at,
-                                 std::size_t vector, double* heightOut, std::int32_t* slotOut) {
+HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState& c,
+                                   std::size_t at, std::size_t vector, double* heightOut,
+                                   std::int32_t* slotOut) {
   const D d;
   const DI di;
   if (c.grid[vector] < 0) {
     hn::StoreU(hn::Set(di, kLeftToScalar), di, slotOut + at);
     return;
   }
-  // Each lane's three rows of four floats (the window's three nodes and one
-  // more; the nodes are padded), then turned into a vector per column. A
-  // lane that no grid answers reads four missing values three times.
-  static constexpr float kNothing[4] = {kNoValue, kNoValue, kNoValue, kNoValue};
-  HWY_ALIGN float rows[3][4 * hn::MaxLanes(d)];
-  for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
-    const double slot = c.slot[at + i];
-    const float* from = kNothing;
-    std::size_t columns = 0;
-    if (slot >= 0.0) {
-      const VectorGrid& grid = context.grids[static_cast<std::size_t>(slot)];
-      from = grid.nodes + static_cast<std::size_t>(c.first[at + i]);
-      columns = grid.columnStride;
-    }
-    std::memcpy(rows[0] + 4 * i, from, 4 * sizeof(float));
-    std::memcpy(rows[1] + 4 * i, from + columns, 4 * sizeof(float));
-    std::memcpy(rows[2] + 4 * i, from + 2 * columns, 4 * sizeof(float));
-  }
-  const DF df;
-  hn::Vec<DF> f0, f1, f2, f3;
-  hn::LoadInterleaved4(df, rows[0], f0, f1, f2, f3);
-  const V n00 = hn::PromoteTo(d, f0), n01 = hn::PromoteTo(d, f1), n02 = hn::PromoteTo(d, f2);
-  hn::LoadInterleaved4(df, rows[1], f0, f1, f2, f3);
-  const V n10 = hn::PromoteTo(d, f0), n11 = hn::PromoteTo(d, f1), n12 = hn::PromoteTo(d, f2);
-  hn::LoadInterleaved4(df, rows[2], f0, f1, f2, f3);
-  const V n20 = hn::PromoteTo(d, f0), n21 = hn::PromoteTo(d, f1), n22 = hn::PromoteTo(d, f2);
+  V n00, n01, n02, n10, n11, n12, n20, n21, n22;
+  ReadNodes(d, context, c, at, vector, n00, n01, n02, n10, n11, n12, n20, n21, n22);
   const V slot = hn::Load(d, c.slot + at);
   M ok = hn::Ne(slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
   const V missing = hn::Set(d, static_cast<double>(kNoValue));
