@@ -15,11 +15,14 @@
 #include "batch_kernel.h"
 
 #include <atomic>
+#include <bit>
 #include <cfloat>
+#include <cstddef>
 #include <cstring>
 
 #include "hovra/engine/batch_targets.h"
 #include "hovra/format/grid_format.h"
+#include "hovra/format/records.h"
 
 #if defined(HOVRA_HAVE_HIGHWAY)
 
@@ -127,7 +130,7 @@ constexpr std::int32_t kSeveral = kTableSlots;
 
 // Pass 1: IsInLookupRange, NormaliseLongitude and the coverage index.
 HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const double* latIn,
-                             std::size_t stride, ChunkState& c, std::size_t at) {
+                           std::size_t stride, ChunkState& c, std::size_t at) {
   const D d;
   const DF df;
   const DI di;
@@ -225,7 +228,7 @@ struct LaneGrids {
 // lookup (the built-in model, a grid not loaded or too short) are left to the
 // one-position lookup.
 HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::size_t at,
-                              std::size_t vector) {
+                            std::size_t vector) {
   const D d;
   const DI di;
   const V cover = hn::Load(d, c.cover + at);
@@ -374,17 +377,43 @@ HWY_INLINE void ReadNodes(DD d, const VectorContext& context, const ChunkState& 
   }
 }
 
+// Writes the answers of a vector from position `at` on: the lanes of `ok`
+// with their height and slot, the others with slot kLeftToScalar. Gives the
+// number of the others.
+HWY_INLINE std::size_t StoreAnswers(const VectorAnswers& out, std::size_t at, V height, V slot,
+                                    M ok) {
+  const D d;
+  const DI di;
+  const V slots = hn::IfThenElse(ok, slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
+  if (out.answers == nullptr) {
+    hn::StoreU(height, d, out.height + at);
+    hn::StoreU(hn::DemoteTo(di, slots), di, out.slot + at);
+  } else {
+    // Each answer as two 64-bit halves: the height, and the slot in the low
+    // 32 bits (the integer that the double 2^52 + 2^51 + slot holds there)
+    // with the kind above it and zero padding.
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(sizeof(EngineAnswer) == 16 && offsetof(EngineAnswer, slot) == 8 &&
+                  offsetof(EngineAnswer, kind) == 12);
+    const hn::RebindToUnsigned<D> du;
+    const auto low = hn::And(hn::BitCast(du, hn::Add(slots, hn::Set(d, 0x1.8p52))),
+                             hn::Set(du, std::uint64_t{0xFFFFFFFF}));
+    const auto packed = hn::Or(low, hn::Set(du, std::uint64_t{kKindGridFile} << 32));
+    hn::StoreInterleaved2(height, hn::BitCast(d, packed), d,
+                          reinterpret_cast<double*>(out.answers + at));
+  }
+  return hn::Lanes(d) - hn::CountTrue(d, ok);
+}
+
 // Pass 3: the nine nodes and InterpolateWindow without missing nodes (three
 // rows along longitude, each rounded to float, then along latitude), and
 // InterpolateGridAt's test of the height.
-HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState& c,
-                                   std::size_t at, std::size_t vector, double* heightOut,
-                                   std::int32_t* slotOut) {
+HWY_INLINE std::size_t InterpolateLanes(const VectorContext& context, const ChunkState& c,
+                                        std::size_t at, std::size_t vector,
+                                        const VectorAnswers& out) {
   const D d;
-  const DI di;
   if (c.grid[vector] < 0) {
-    hn::StoreU(hn::Set(di, kLeftToScalar), di, slotOut + at);
-    return;
+    return StoreAnswers(out, at, hn::Zero(d), hn::Zero(d), hn::FirstN(d, 0));
   }
   V n00, n01, n02, n10, n11, n12, n20, n21, n22;
   ReadNodes(d, context, c, at, vector, n00, n01, n02, n10, n11, n12, n20, n21, n22);
@@ -405,37 +434,44 @@ HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState&
   // A height equal to the missing value or not finite is no answer of the
   // grid.
   ok = hn::And(ok, hn::And(hn::Ne(height, missing), hn::IsFinite(height)));
-  hn::StoreU(height, d, heightOut + at);
-  const V slots = hn::IfThenElse(ok, slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
-  hn::StoreU(hn::DemoteTo(di, slots), di, slotOut + at);
+  return StoreAnswers(out, at, height, slot, ok);
 }
 
-// A whole chunk, `count` a multiple of the lane count.
-void LookupChunk(const VectorContext& context, const double* lon, const double* lat,
-                 std::size_t stride, std::size_t count, double* height, std::int32_t* slot,
-                 ChunkState& c) {
+// A whole chunk, `count` a multiple of the lane count; gives the number of
+// positions left.
+std::size_t LookupChunk(const VectorContext& context, const double* lon, const double* lat,
+                        std::size_t stride, std::size_t count, const VectorAnswers& out,
+                        ChunkState& c) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   for (std::size_t at = 0; at < count; at += lanes) {
     CoverLanes(*context.index, lon, lat, stride, c, at);
   }
   for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) WindowLanes(context, c, at, v);
+  std::size_t left = 0;
   for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) {
-    InterpolateLanes(context, c, at, v, height, slot);
+    left += InterpolateLanes(context, c, at, v, out);
   }
+  return left;
+}
+
+// The same answers from position `from` on.
+VectorAnswers From(const VectorAnswers& out, std::size_t from) {
+  if (out.answers != nullptr) return VectorAnswers{nullptr, nullptr, out.answers + from};
+  return VectorAnswers{out.height + from, out.slot + from, nullptr};
 }
 
 }  // namespace
 
-void LookupVectorKernel(const VectorContext* context, const double* lon, const double* lat,
-                        std::size_t stride, std::size_t count, double* height, std::int32_t* slot) {
+std::size_t LookupVectorKernel(const VectorContext* context, const double* lon, const double* lat,
+                               std::size_t stride, std::size_t count, const VectorAnswers* out) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   ChunkState c;
-  std::size_t from = 0;
+  std::size_t from = 0, left = 0;
   for (; from + kChunk <= count; from += kChunk) {
-    LookupChunk(*context, lon + stride * from, lat + stride * from, stride, kChunk, height + from,
-                slot + from, c);
+    left += LookupChunk(*context, lon + stride * from, lat + stride * from, stride, kChunk,
+                        From(*out, from), c);
   }
   if (from < count) {
     // The last positions, padded with NaN, which no lane answers, to whole
@@ -448,12 +484,19 @@ void LookupVectorKernel(const VectorContext* context, const double* lon, const d
       lonRest[i] = i < rest ? lon[stride * (from + i)] : NAN;
       latRest[i] = i < rest ? lat[stride * (from + i)] : NAN;
     }
-    LookupChunk(*context, lonRest, latRest, 1, padded, heightRest, slotRest, c);
+    left += LookupChunk(*context, lonRest, latRest, 1, padded,
+                        VectorAnswers{heightRest, slotRest, nullptr}, c) -
+            (padded - rest);
     for (std::size_t i = 0; i < rest; ++i) {
-      height[from + i] = heightRest[i];
-      slot[from + i] = slotRest[i];
+      if (out->answers != nullptr) {
+        out->answers[from + i] = EngineAnswer{heightRest[i], slotRest[i], kKindGridFile};
+      } else {
+        out->height[from + i] = heightRest[i];
+        out->slot[from + i] = slotRest[i];
+      }
     }
   }
+  return left;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -498,9 +541,10 @@ std::int64_t ChosenTarget() {
 }  // namespace
 
 bool LookupVector(const VectorContext& context, const double* lon, const double* lat,
-                  std::size_t stride, std::size_t count, double* height, std::int32_t* slot) {
+                  std::size_t stride, std::size_t count, const VectorAnswers& out,
+                  std::size_t* left) {
   if (ChosenTarget() == 0) return false;
-  HWY_DYNAMIC_DISPATCH(LookupVectorKernel)(&context, lon, lat, stride, count, height, slot);
+  *left = HWY_DYNAMIC_DISPATCH(LookupVectorKernel)(&context, lon, lat, stride, count, &out);
   return true;
 }
 
@@ -543,7 +587,7 @@ void ForceBatchTarget(std::int64_t id) {
 namespace hovra {
 
 bool LookupVector(const VectorContext&, const double*, const double*, std::size_t, std::size_t,
-                  double*, std::int32_t*) {
+                  const VectorAnswers&, std::size_t*) {
   return false;
 }
 
