@@ -62,22 +62,23 @@ HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V
   const M onEdge = hn::Ge(hn::Sub(rounded, origin), hn::Zero(d));
   const V negative = hn::IfThenZeroElse(onEdge, hn::Add(offset, hn::Set(d, 360.0)));
   offset = hn::IfThenElse(hn::Lt(offset, hn::Zero(d)), negative, offset);
-  offset = hn::IfThenElse(hn::Gt(offset, last), last, offset);
-  // TruncToInt(offset / spacing, -3, INT32_MAX - 3).
-  V q = hn::Div(offset, spacing);
-  q = hn::IfThenElse(hn::Ge(q, hn::Set(d, -3.0)), q, hn::Set(d, -3.0));
-  const V top = hn::Set(d, static_cast<double>(INT32_MAX - 3));
-  q = hn::IfThenElse(hn::Ge(q, top), top, q);
-  const V k = hn::Trunc(q);
-  const V one = hn::Set(d, 1.0), two = hn::Set(d, 2.0);
-  V first = hn::Add(k, one);
-  first = hn::IfThenElse(hn::Gt(hn::Add(first, two), count), hn::Sub(count, two), first);
-  first = hn::IfThenElse(hn::Lt(first, hn::Set(d, -2.0)), hn::Set(d, -2.0), first);
-  const V t = hn::Div(hn::Sub(offset, hn::Mul(hn::Sub(first, one), spacing)), spacing);
+  // The offset is finite (so are the position, the origin and the spacing,
+  // which is positive), which makes minima and maxima the tests they stand
+  // for.
+  offset = hn::Min(offset, last);
+  // The node before the window's first, first - 1: TruncToInt(offset /
+  // spacing, -3, INT32_MAX - 3), moved back to count - 3 when the window
+  // would pass the last node and on to -3 at most. Adding zero makes the
+  // truncation of a quotient in (-1, 0] the integer's +0.
+  const V one = hn::Set(d, 1.0);
+  const V truncated = hn::Add(hn::Trunc(hn::Div(offset, spacing)), hn::Zero(d));
+  const V before = hn::Max(hn::Min(truncated, hn::Sub(count, hn::Set(d, 3.0))), hn::Set(d, -3.0));
+  const V t = hn::Div(hn::Sub(offset, hn::Mul(before, spacing)), spacing);
   const V fraction = hn::PromoteTo(d, hn::DemoteTo(df, t));
-  const M slide = hn::And(hn::Lt(t, hn::Set(d, 0.5)), hn::Ge(first, two));
+  // The slide when the first node, before + 1, is at least 2.
+  const M slide = hn::And(hn::Lt(t, hn::Set(d, 0.5)), hn::Ge(before, one));
   const V slid = hn::PromoteTo(d, hn::DemoteTo(df, hn::Add(fraction, one)));
-  return AxisWindow{hn::Sub(hn::IfThenElse(slide, hn::Sub(first, one), first), one),
+  return AxisWindow{hn::IfThenElse(slide, hn::Sub(before, one), before),
                     hn::IfThenElse(slide, slid, fraction)};
 }
 
