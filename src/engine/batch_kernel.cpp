@@ -161,10 +161,11 @@ HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const d
   // covering slot of the pair.
   const auto cellOf = [&d](const CoverIndex::Axis& axis, V rounded, double perDegree,
                            std::int32_t count) {
-    V cell = hn::Mul(hn::Sub(rounded, hn::Set(d, axis.low)), hn::Set(d, perDegree));
-    cell = hn::IfThenElseZero(hn::Ge(cell, hn::Zero(d)), cell);
+    // Finite (a lane out of range reads 0), so clamped by a maximum and a
+    // minimum.
+    const V cell = hn::Mul(hn::Sub(rounded, hn::Set(d, axis.low)), hn::Set(d, perDegree));
     const V lastCell = hn::Set(d, static_cast<double>(count - 1));
-    return hn::Trunc(hn::IfThenElse(hn::Ge(cell, lastCell), lastCell, cell));
+    return hn::Trunc(hn::Min(hn::Max(cell, hn::Zero(d)), lastCell));
   };
   const CoverIndex::Axis& lonAxis = index.Longitude();
   const CoverIndex::Axis& latAxis = index.Latitude();
