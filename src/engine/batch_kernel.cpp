@@ -7,11 +7,13 @@
 // the same IEEE additions, multiplications and divisions in the same order
 // (the build turns contraction off, and nothing here asks for a fused
 // multiply-add or a reciprocal), the same conversions. Integer steps are
-// exact in doubles: every integer they hold lies below 2^53. Conversions to
-// float happen only where the lane's value lies within float's range (a lane
-// that would overflow is left to the one-position lookup), so they round as
-// static_cast<float> does on every target, Highway's one-lane target
-// included, which saturates instead of overflowing.
+// exact in doubles: every integer they hold lies below 2^53, and a
+// truncation or a clamp gives the integer that TruncToInt and the window's
+// tests give. A conversion to float rounds as static_cast<float> does on
+// every target wherever the lane's value lies within float's range; a lane
+// that would overflow is left to the one-position lookup, whatever its
+// conversion gave (Highway's one-lane target saturates instead of
+// overflowing).
 #include "batch_kernel.h"
 
 #include <atomic>
