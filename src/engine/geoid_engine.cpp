@@ -73,6 +73,10 @@ VectorGrid VectorGridOf(const CatalogueRecord& record, const LoadedGrid& grid) {
   return v;
 }
 
+// Positions that the batch lookups take at a time: pieces that stay in the
+// cache between the vector pass and the pass that completes it.
+constexpr std::size_t kPiece = 1024;
+
 }  // namespace
 
 GridMemoryError::GridMemoryError(const char* fileName, std::uint64_t bytes) noexcept
@@ -213,9 +217,6 @@ void GeoidEngine::LookupColumns(std::span<const double> lon, std::span<const dou
                                 std::span<unsigned char> kind) const {
   const std::size_t count =
       std::min({lon.size(), lat.size(), height.size(), slot.size(), kind.size()});
-  // In pieces that stay in the cache between the vector pass and the pass
-  // that completes it.
-  constexpr std::size_t kPiece = 1024;
   for (std::size_t from = 0; from < count; from += kPiece) {
     const std::size_t n = std::min(count - from, kPiece);
     std::size_t left = 0;
@@ -240,18 +241,24 @@ void GeoidEngine::LookupBatch(std::span<const EnginePosition> positions,
                 offsetof(EnginePosition, lat) == sizeof(double));
   const std::size_t count = std::min(positions.size(), answers.size());
   // The vector lookup writes the answers in place; the one-position lookup
-  // completes the positions it left.
-  std::size_t left = 0;
-  if (count > 0 && LookupVector(state_->vector, &positions[0].lon, &positions[0].lat, 2, count,
-                                VectorAnswers{nullptr, nullptr, answers.data()}, &left)) {
-    for (std::size_t i = 0; i < count && left > 0; ++i) {
-      if (answers[i].slot != kLeftToScalar) continue;
-      answers[i] = Lookup(positions[i].lon, positions[i].lat);
+  // completes the positions it left, piece by piece, while they are in the
+  // cache.
+  for (std::size_t from = 0; from < count; from += kPiece) {
+    const std::size_t n = std::min(count - from, kPiece);
+    const EnginePosition* at = &positions[from];
+    EngineAnswer* out = &answers[from];
+    std::size_t left = 0;
+    if (!LookupVector(state_->vector, &at->lon, &at->lat, 2, n,
+                      VectorAnswers{nullptr, nullptr, out}, &left)) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = Lookup(at[i].lon, at[i].lat);
+      continue;
+    }
+    for (std::size_t i = 0; i < n && left > 0; ++i) {
+      if (out[i].slot != kLeftToScalar) continue;
+      out[i] = Lookup(at[i].lon, at[i].lat);
       --left;
     }
-    return;
   }
-  for (std::size_t i = 0; i < count; ++i) answers[i] = Lookup(positions[i].lon, positions[i].lat);
 }
 
 namespace engine_testing {
