@@ -4,6 +4,8 @@
 //  - EngineBatch: GeoidEngine::LookupBatch, on 1, 2 and 4 threads, on the
 //    widest instruction set this processor has (the program says which);
 //  - EngineBatchScalar: the same one position at a time (the scalar path);
+//  - EngineBatchOn/<set>: the same on each vector instruction set that the
+//    processor runs, one thread;
 //  - EngineColumns: GeoidEngine::LookupColumns on separate arrays;
 //  - EngineManyGrids, EngineManyGridsScalar: LookupBatch with 98 small
 //    regional grids (none of them near the positions) ahead of the
@@ -161,6 +163,20 @@ void EngineBatchScalar(benchmark::State& state) {
 }
 BENCHMARK(EngineBatchScalar);
 
+// The batch on one given instruction set, for each one that this processor
+// runs (registered in main): how a machine with fewer of them fares.
+void EngineBatchOn(benchmark::State& state, std::int64_t target) {
+  Setup& s = TheSetup();
+  std::vector<EngineAnswer> answers(s.positions.size());
+  hovra::engine_testing::ForceBatchTarget(target);
+  for (auto _ : state) {
+    s.engine->LookupBatch(s.positions, answers);
+    benchmark::DoNotOptimize(answers.data());
+  }
+  hovra::engine_testing::ForceBatchTarget(-1);
+  Count(state);
+}
+
 void EngineColumns(benchmark::State& state) {
   Setup& s = TheSetup();
   std::vector<double> heights(s.positions.size());
@@ -287,31 +303,41 @@ int main(int argc, char** argv) {
   const std::string engine = "EngineBatch/real_time/threads:1";
   const std::string many = "EngineManyGrids/real_time/threads:1";
   const std::string vector = std::string("engine (") + hovra::BatchInstructionSet() + ")";
-  return hovra::bench::RunWithRatios(
-      argc, argv,
-      {Ratio{engine, "GeographicLibGeoid",
-             Label(vector + " / GeographicLib Geoid, positions per second (goal: at least 1.5)"),
-             true},
-       Ratio{"EngineBatchScalar", "GeographicLibGeoid",
-             Label("engine (scalar) / GeographicLib Geoid, positions per second"), true},
-       Ratio{engine, "EngineBatchScalar",
-             Label(vector + " / engine (scalar), positions per second"), true},
-       Ratio{engine, "ProjTrans", Label(vector + " / PROJ proj_trans, positions per second"), true},
-       Ratio{"EngineBatchScalar", "ProjTrans",
-             Label("engine (scalar) / PROJ proj_trans, positions per second"), true},
-       Ratio{engine, "Bare3x3", Label(vector + " / bare 3x3 from memory, positions per second"),
-             true},
-       Ratio{"EngineColumns", engine, Label("LookupColumns / LookupBatch, positions per second"),
-             true},
-       Ratio{many, engine,
-             Label("99 grids / 1 grid, " + vector + ", positions per second (goal: at least 0.9)"),
-             true},
-       Ratio{"EngineManyGridsScalar", "EngineBatchScalar",
-             Label("99 grids / 1 grid, engine (scalar), positions per second"), true},
-       Ratio{"EngineBatch/real_time/threads:2", engine, Label("engine on 2 threads / 1 thread"),
-             true},
-       Ratio{"EngineBatch/real_time/threads:4", engine, Label("engine on 4 threads / 1 thread"),
-             true},
-       Ratio{"EngineManyGrids/real_time/threads:4", many,
-             Label("99 grids: engine on 4 threads / 1 thread"), true}});
+  std::vector<Ratio> perTarget;
+  for (const hovra::engine_testing::BatchTarget& target : hovra::engine_testing::BatchTargets()) {
+    if (target.id == 0 || target.name == "HWY_SCALAR") continue;
+    const std::string name = "EngineBatchOn/" + target.name;
+    benchmark::RegisterBenchmark(name.c_str(), EngineBatchOn, target.id);
+    perTarget.push_back(Ratio{
+        name, "GeographicLibGeoid",
+        Label("engine (" + target.name + ") / GeographicLib Geoid, positions per second"), true});
+  }
+  std::vector<Ratio> ratios{
+      Ratio{engine, "GeographicLibGeoid",
+            Label(vector + " / GeographicLib Geoid, positions per second (goal: at least 2)"),
+            true},
+      Ratio{"EngineBatchScalar", "GeographicLibGeoid",
+            Label("engine (scalar) / GeographicLib Geoid, positions per second"), true},
+      Ratio{engine, "EngineBatchScalar", Label(vector + " / engine (scalar), positions per second"),
+            true},
+      Ratio{engine, "ProjTrans", Label(vector + " / PROJ proj_trans, positions per second"), true},
+      Ratio{"EngineBatchScalar", "ProjTrans",
+            Label("engine (scalar) / PROJ proj_trans, positions per second"), true},
+      Ratio{engine, "Bare3x3", Label(vector + " / bare 3x3 from memory, positions per second"),
+            true},
+      Ratio{"EngineColumns", engine, Label("LookupColumns / LookupBatch, positions per second"),
+            true},
+      Ratio{many, engine,
+            Label("99 grids / 1 grid, " + vector + ", positions per second (goal: at least 0.9)"),
+            true},
+      Ratio{"EngineManyGridsScalar", "EngineBatchScalar",
+            Label("99 grids / 1 grid, engine (scalar), positions per second"), true},
+      Ratio{"EngineBatch/real_time/threads:2", engine, Label("engine on 2 threads / 1 thread"),
+            true},
+      Ratio{"EngineBatch/real_time/threads:4", engine, Label("engine on 4 threads / 1 thread"),
+            true},
+      Ratio{"EngineManyGrids/real_time/threads:4", many,
+            Label("99 grids: engine on 4 threads / 1 thread"), true}};
+  ratios.insert(ratios.begin() + 1, perTarget.begin(), perTarget.end());
+  return hovra::bench::RunWithRatios(argc, argv, ratios);
 }

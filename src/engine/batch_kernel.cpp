@@ -7,26 +7,31 @@
 // the same IEEE additions, multiplications and divisions in the same order
 // (the build turns contraction off, and nothing here asks for a fused
 // multiply-add or a reciprocal), the same conversions. Integer steps are
-// exact in doubles: every integer they hold lies below 2^53. Conversions to
-// float happen only where the lane's value lies within float's range (a lane
-// that would overflow is left to the one-position lookup), so they round as
-// static_cast<float> does on every target, Highway's one-lane target
-// included, which saturates instead of overflowing.
+// exact in doubles: every integer they hold lies below 2^53, and a
+// truncation or a clamp gives the integer that TruncToInt and the window's
+// tests give. A conversion to float rounds as static_cast<float> does on
+// every target wherever the lane's value lies within float's range; a lane
+// that would overflow is left to the one-position lookup, whatever its
+// conversion gave (Highway's one-lane target saturates instead of
+// overflowing).
 #include "batch_kernel.h"
 
 #include <atomic>
+#include <bit>
 #include <cfloat>
+#include <cstddef>
 #include <cstring>
 
 #include "hovra/engine/batch_targets.h"
 #include "hovra/format/grid_format.h"
+#include "hovra/format/records.h"
 #include "hovra/format/zoned_reader.h"
 #include "loaded_grid.h"
 
 // The lanes hold a window's nodes as n00 ... n22, each of its rows read as
 // one vector row of a loaded grid's nodes.
 static_assert(hovra::kWindowSize == 3, "InterpolateLanes names the window's nodes n00 ... n22");
-static_assert(hovra::kVectorRowNodes == 4, "InterpolateLanes reads each row with LoadInterleaved4");
+static_assert(hovra::kVectorRowNodes == 4, "ReadNodes reads each row of a window as four floats");
 
 #if defined(HOVRA_HAVE_HIGHWAY)
 
@@ -66,22 +71,23 @@ HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V
   const M onEdge = hn::Ge(hn::Sub(rounded, origin), hn::Zero(d));
   const V negative = hn::IfThenZeroElse(onEdge, hn::Add(offset, hn::Set(d, 360.0)));
   offset = hn::IfThenElse(hn::Lt(offset, hn::Zero(d)), negative, offset);
-  offset = hn::IfThenElse(hn::Gt(offset, last), last, offset);
-  // TruncToInt(offset / spacing, -3, INT32_MAX - 3).
-  V q = hn::Div(offset, spacing);
-  q = hn::IfThenElse(hn::Ge(q, hn::Set(d, -3.0)), q, hn::Set(d, -3.0));
-  const V top = hn::Set(d, static_cast<double>(INT32_MAX - 3));
-  q = hn::IfThenElse(hn::Ge(q, top), top, q);
-  const V k = hn::PromoteTo(d, hn::DemoteTo(DI(), q));
-  const V one = hn::Set(d, 1.0), two = hn::Set(d, 2.0);
-  V first = hn::Add(k, one);
-  first = hn::IfThenElse(hn::Gt(hn::Add(first, two), count), hn::Sub(count, two), first);
-  first = hn::IfThenElse(hn::Lt(first, hn::Set(d, -2.0)), hn::Set(d, -2.0), first);
-  const V t = hn::Div(hn::Sub(offset, hn::Mul(hn::Sub(first, one), spacing)), spacing);
+  // The offset is finite (so are the position, the origin and the spacing,
+  // which is positive), which makes minima and maxima the tests they stand
+  // for.
+  offset = hn::Min(offset, last);
+  // The node before the window's first, first - 1: TruncToInt(offset /
+  // spacing, -3, INT32_MAX - 3), moved back to count - 3 when the window
+  // would pass the last node and on to -3 at most. Adding zero makes the
+  // truncation of a quotient in (-1, 0] the integer's +0.
+  const V one = hn::Set(d, 1.0);
+  const V truncated = hn::Add(hn::Trunc(hn::Div(offset, spacing)), hn::Zero(d));
+  const V before = hn::Max(hn::Min(truncated, hn::Sub(count, hn::Set(d, 3.0))), hn::Set(d, -3.0));
+  const V t = hn::Div(hn::Sub(offset, hn::Mul(before, spacing)), spacing);
   const V fraction = hn::PromoteTo(d, hn::DemoteTo(df, t));
-  const M slide = hn::And(hn::Lt(t, hn::Set(d, 0.5)), hn::Ge(first, two));
+  // The slide when the first node, before + 1, is at least 2.
+  const M slide = hn::And(hn::Lt(t, hn::Set(d, 0.5)), hn::Ge(before, one));
   const V slid = hn::PromoteTo(d, hn::DemoteTo(df, hn::Add(fraction, one)));
-  return AxisWindow{hn::Sub(hn::IfThenElse(slide, hn::Sub(first, one), first), one),
+  return AxisWindow{hn::IfThenElse(slide, hn::Sub(before, one), before),
                     hn::IfThenElse(slide, slid, fraction)};
 }
 
@@ -95,13 +101,15 @@ HWY_INLINE V Quadratic(V t, V y0, V y1, V y2) {
 }
 
 // A row's quadratic rounded to float; `ok` loses the lanes where the
-// rounding would overflow or the row would read as missing.
+// rounding would overflow or the row would read as missing. What an
+// overflowing lane rounds to (infinity, or on the one-lane target the
+// largest float) is never used.
 HWY_INLINE V RowValue(V tx, V y0, V y1, V y2, M& ok) {
   const D d;
   const DF df;
   const V row = Quadratic(tx, y0, y1, y2);
   ok = hn::And(ok, hn::Le(hn::Abs(row), hn::Set(d, static_cast<double>(FLT_MAX))));
-  const V rounded = hn::PromoteTo(d, hn::DemoteTo(df, hn::IfThenElseZero(ok, row)));
+  const V rounded = hn::PromoteTo(d, hn::DemoteTo(df, row));
   ok = hn::And(ok, hn::Ne(rounded, hn::Set(d, static_cast<double>(kNoValue))));
   return rounded;
 }
@@ -114,15 +122,21 @@ HWY_INLINE V RowValue(V tx, V y0, V y1, V y2, M& ok) {
 constexpr std::size_t kChunk = 256;
 
 struct ChunkState {
-  HWY_ALIGN double lon[kChunk];    // normalised; 0 out of range
-  HWY_ALIGN double lat[kChunk];    // 0 out of range
+  HWY_ALIGN double lon[kChunk];         // normalised; 0 out of range
+  HWY_ALIGN double lat[kChunk];         // 0 out of range
+  HWY_ALIGN double lonRounded[kChunk];  // the same rounded to float
+  HWY_ALIGN double latRounded[kChunk];
   HWY_ALIGN double cover[kChunk];  // FindCoverGrid's slot; -1 out of range
   HWY_ALIGN double slot[kChunk];   // the lane's grid slot, or kLeftToScalar
   HWY_ALIGN double tx[kChunk];     // the windows' fractions
   HWY_ALIGN double ty[kChunk];
   HWY_ALIGN std::int32_t first[kChunk];  // the windows' first node; 0 where not answered
-  std::int32_t grid[kChunk];             // per vector: 1, or -1 when no lane is for a grid
+  // Per vector: the slot of the one grid that holds all its lanes, kSeveral
+  // when they lie in different grids, -1 when no lane is for a grid.
+  std::int32_t grid[kChunk];
 };
+
+constexpr std::int32_t kSeveral = kTableSlots;
 
 // Pass 1: IsInLookupRange, NormaliseLongitude and the coverage index.
 HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const double* latIn,
@@ -149,25 +163,25 @@ HWY_INLINE void CoverLanes(const CoverIndex& index, const double* lonIn, const d
   hn::Store(lat, d, c.lat + at);
   const V lonRounded = hn::PromoteTo(d, hn::DemoteTo(df, lon));
   const V latRounded = hn::PromoteTo(d, hn::DemoteTo(df, lat));
+  hn::Store(lonRounded, d, c.lonRounded + at);
+  hn::Store(latRounded, d, c.latRounded + at);
   // CoverIndex::Find: the 1-degree raster (Axis::CoarseCellOf), else the
   // fine raster of each axis (Axis::CellOf), its interval, and the first
   // covering slot of the pair.
   const auto cellOf = [&d](const CoverIndex::Axis& axis, V rounded, double perDegree,
                            std::int32_t count) {
-    V cell = hn::Mul(hn::Sub(rounded, hn::Set(d, axis.low)), hn::Set(d, perDegree));
-    cell = hn::IfThenElseZero(hn::Ge(cell, hn::Zero(d)), cell);
+    // Finite (a lane out of range reads 0), so clamped by a maximum and a
+    // minimum.
+    const V cell = hn::Mul(hn::Sub(rounded, hn::Set(d, axis.low)), hn::Set(d, perDegree));
     const V lastCell = hn::Set(d, static_cast<double>(count - 1));
-    return hn::IfThenElse(hn::Ge(cell, lastCell), lastCell, cell);
+    return hn::Trunc(hn::Min(hn::Max(cell, hn::Zero(d)), lastCell));
   };
   const CoverIndex::Axis& lonAxis = index.Longitude();
   const CoverIndex::Axis& latAxis = index.Latitude();
   const V coarseAt = hn::Add(
-      hn::Mul(hn::PromoteTo(
-                  d, hn::DemoteTo(di, cellOf(lonAxis, lonRounded, CoverIndex::kCoarsePerDegree,
-                                             lonAxis.coarseCount))),
+      hn::Mul(cellOf(lonAxis, lonRounded, CoverIndex::kCoarsePerDegree, lonAxis.coarseCount),
               hn::Set(d, static_cast<double>(latAxis.coarseCount))),
-      hn::PromoteTo(d, hn::DemoteTo(di, cellOf(latAxis, latRounded, CoverIndex::kCoarsePerDegree,
-                                               latAxis.coarseCount))));
+      cellOf(latAxis, latRounded, CoverIndex::kCoarsePerDegree, latAxis.coarseCount));
   V cover = hn::PromoteTo(d, hn::GatherIndex(di, index.Coarse(), hn::DemoteTo(di, coarseAt)));
   const M shared = hn::Eq(cover, hn::Set(d, static_cast<double>(CoverIndex::kShared)));
   if (HWY_LIKELY(hn::AllFalse(d, shared))) {
@@ -241,6 +255,7 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
         hn::Set(d, grid.columns),   hn::Set(d, grid.latOrigin),  hn::Set(d, grid.latSpacing),
         hn::Set(d, grid.latLast),   hn::Set(d, grid.rows),       hn::Set(d, grid.nodeCount)};
     ok = hn::Eq(cover, cover);
+    c.grid[vector] = static_cast<std::int32_t>(firstSlot);
   } else {
     const VectorColumns& t = *context.columns;
     const hn::RebindToSigned<D> di64;
@@ -257,14 +272,13 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
       c.grid[vector] = -1;
       return;
     }
+    c.grid[vector] = kSeveral;
   }
-  c.grid[vector] = 1;
   const V lon = hn::Load(d, c.lon + at);
   const V lat = hn::Load(d, c.lat + at);
-  const DF df;
-  const AxisWindow cols = WindowAlong(lon, hn::PromoteTo(d, hn::DemoteTo(df, lon)), g.lonOrigin,
+  const AxisWindow cols = WindowAlong(lon, hn::Load(d, c.lonRounded + at), g.lonOrigin,
                                       g.lonSpacing, g.lonLast, g.columns);
-  const AxisWindow rows = WindowAlong(lat, hn::PromoteTo(d, hn::DemoteTo(df, lat)), g.latOrigin,
+  const AxisWindow rows = WindowAlong(lat, hn::Load(d, c.latRounded + at), g.latOrigin,
                                       g.latSpacing, g.latLast, g.rows);
   const V two = hn::Set(d, 2.0);
   ok = hn::And(ok, hn::And(hn::Ge(cols.firstNode, hn::Zero(d)),
@@ -280,44 +294,141 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
             c.slot + at);
 }
 
+// The nine nodes of each lane's window as doubles: nRC is node (first + C)
+// of the window's row R. A lane that no grid answers reads missing values or,
+// in a vector of one grid, that grid's first nodes. A template, so that only
+// the way of the target's lane count is compiled for it.
+template <class DD>
+HWY_INLINE void ReadNodes(DD d, const VectorContext& context, const ChunkState& c, std::size_t at,
+                          std::size_t vector, V& n00, V& n01, V& n02, V& n10, V& n11, V& n12,
+                          V& n20, V& n21, V& n22) {
+  const hn::Rebind<float, DD> df;
+  const hn::Rebind<std::int32_t, DD> di;
+  if constexpr (hn::MaxLanes(d) >= 8) {
+    if (HWY_LIKELY(c.grid[vector] != kSeveral)) {
+      // Wide vectors of one grid: each node a gather from it.
+      const VectorGrid& grid = context.grids[c.grid[vector]];
+      const float* nodes = grid.nodes;
+      const auto row0 = hn::Load(di, c.first + at);
+      const auto columns = hn::Set(di, static_cast<std::int32_t>(grid.columnStride));
+      const auto row1 = hn::Add(row0, columns);
+      const auto row2 = hn::Add(row1, columns);
+      n00 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row0));
+      n01 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row0));
+      n02 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row0));
+      n10 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row1));
+      n11 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row1));
+      n12 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row1));
+      n20 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row2));
+      n21 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row2));
+      n22 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row2));
+      return;
+    }
+  }
+  // Where each lane's window starts, and its rows' distance.
+  static constexpr float kNothing[kVectorRowNodes] = {kNoValue, kNoValue, kNoValue, kNoValue};
+  const float* from[hn::MaxLanes(d)];
+  std::size_t columns[hn::MaxLanes(d)];
+  if (HWY_LIKELY(c.grid[vector] != kSeveral)) {
+    const VectorGrid& grid = context.grids[c.grid[vector]];
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+      from[i] = grid.nodes + c.first[at + i];
+      columns[i] = grid.columnStride;
+    }
+  } else {
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+      const double slot = c.slot[at + i];
+      from[i] = kNothing;
+      columns[i] = 0;
+      if (slot >= 0.0) {
+        const VectorGrid& grid = context.grids[static_cast<std::size_t>(slot)];
+        from[i] = grid.nodes + static_cast<std::size_t>(c.first[at + i]);
+        columns[i] = grid.columnStride;
+      }
+    }
+  }
+#if HWY_TARGET != HWY_SCALAR  // which lacks the shuffles
+  if constexpr (hn::MaxLanes(d) == 4 && hn::MaxLanes(df) * sizeof(float) == 16) {
+    // Four lanes: each lane's row of four nodes (the window's three and one
+    // more; the nodes are padded) loaded as one vector, the four turned into
+    // a vector per node.
+    const auto row = [&](std::size_t r, V& y0, V& y1, V& y2) {
+      const auto a = hn::LoadU(df, from[0] + r * columns[0]);
+      const auto b = hn::LoadU(df, from[1] + r * columns[1]);
+      const auto e = hn::LoadU(df, from[2] + r * columns[2]);
+      const auto f = hn::LoadU(df, from[3] + r * columns[3]);
+      const auto ab01 = hn::InterleaveLower(df, a, b), ef01 = hn::InterleaveLower(df, e, f);
+      const auto ab23 = hn::InterleaveUpper(df, a, b), ef23 = hn::InterleaveUpper(df, e, f);
+      y0 = hn::PromoteTo(d, hn::ConcatLowerLower(df, ef01, ab01));
+      y1 = hn::PromoteTo(d, hn::ConcatUpperUpper(df, ef01, ab01));
+      y2 = hn::PromoteTo(d, hn::ConcatLowerLower(df, ef23, ab23));
+    };
+    row(0, n00, n01, n02);
+    row(1, n10, n11, n12);
+    row(2, n20, n21, n22);
+    return;
+  }
+#endif
+  {
+    // Each lane's three rows of four floats, then turned into a vector per
+    // node.
+    HWY_ALIGN float rows[kWindowSize][kVectorRowNodes * hn::MaxLanes(d)];
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+      constexpr std::size_t kRowBytes = kVectorRowNodes * sizeof(float);
+      std::memcpy(rows[0] + kVectorRowNodes * i, from[i], kRowBytes);
+      std::memcpy(rows[1] + kVectorRowNodes * i, from[i] + columns[i], kRowBytes);
+      std::memcpy(rows[2] + kVectorRowNodes * i, from[i] + 2 * columns[i], kRowBytes);
+    }
+    hn::Vec<decltype(df)> f0, f1, f2, f3;
+    hn::LoadInterleaved4(df, rows[0], f0, f1, f2, f3);
+    n00 = hn::PromoteTo(d, f0), n01 = hn::PromoteTo(d, f1), n02 = hn::PromoteTo(d, f2);
+    hn::LoadInterleaved4(df, rows[1], f0, f1, f2, f3);
+    n10 = hn::PromoteTo(d, f0), n11 = hn::PromoteTo(d, f1), n12 = hn::PromoteTo(d, f2);
+    hn::LoadInterleaved4(df, rows[2], f0, f1, f2, f3);
+    n20 = hn::PromoteTo(d, f0), n21 = hn::PromoteTo(d, f1), n22 = hn::PromoteTo(d, f2);
+  }
+}
+
+// Writes the answers of a vector from position `at` on: the lanes of `ok`
+// with their height and slot, the others with slot kLeftToScalar. Gives the
+// number of the others.
+HWY_INLINE std::size_t StoreAnswers(const VectorAnswers& out, std::size_t at, V height, V slot,
+                                    M ok) {
+  const D d;
+  const DI di;
+  const V slots = hn::IfThenElse(ok, slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
+  if (out.answers == nullptr) {
+    hn::StoreU(height, d, out.height + at);
+    hn::StoreU(hn::DemoteTo(di, slots), di, out.slot + at);
+  } else {
+    // Each answer as two 64-bit halves: the height, and the slot in the low
+    // 32 bits (the integer that the double 2^52 + 2^51 + slot holds there)
+    // with the kind above it and zero padding.
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(sizeof(EngineAnswer) == 16 && offsetof(EngineAnswer, slot) == 8 &&
+                  offsetof(EngineAnswer, kind) == 12);
+    const hn::RebindToUnsigned<D> du;
+    const auto low = hn::And(hn::BitCast(du, hn::Add(slots, hn::Set(d, 0x1.8p52))),
+                             hn::Set(du, std::uint64_t{0xFFFFFFFF}));
+    const auto packed = hn::Or(low, hn::Set(du, std::uint64_t{kKindGridFile} << 32));
+    hn::StoreInterleaved2(height, hn::BitCast(d, packed), d,
+                          reinterpret_cast<double*>(out.answers + at));
+  }
+  return hn::Lanes(d) - hn::CountTrue(d, ok);
+}
+
 // Pass 3: the nine nodes and InterpolateWindow without missing nodes (three
 // rows along longitude, each rounded to float, then along latitude), and
 // InterpolateGridAt's test of the height.
-HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState& c, std::size_t at,
-                                 std::size_t vector, double* heightOut, std::int32_t* slotOut) {
+HWY_INLINE std::size_t InterpolateLanes(const VectorContext& context, const ChunkState& c,
+                                        std::size_t at, std::size_t vector,
+                                        const VectorAnswers& out) {
   const D d;
-  const DI di;
   if (c.grid[vector] < 0) {
-    hn::StoreU(hn::Set(di, kLeftToScalar), di, slotOut + at);
-    return;
+    return StoreAnswers(out, at, hn::Zero(d), hn::Zero(d), hn::FirstN(d, 0));
   }
-  // Each lane's three rows of four floats (the window's three nodes and one
-  // more; the nodes are padded), then turned into a vector per column. A
-  // lane that no grid answers reads four missing values three times.
-  static constexpr float kNothing[kVectorRowNodes] = {kNoValue, kNoValue, kNoValue, kNoValue};
-  constexpr std::size_t kRowBytes = kVectorRowNodes * sizeof(float);
-  HWY_ALIGN float rows[kWindowSize][kVectorRowNodes * hn::MaxLanes(d)];
-  for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
-    const double slot = c.slot[at + i];
-    const float* from = kNothing;
-    std::size_t columns = 0;
-    if (slot >= 0.0) {
-      const VectorGrid& grid = context.grids[static_cast<std::size_t>(slot)];
-      from = grid.nodes + static_cast<std::size_t>(c.first[at + i]);
-      columns = grid.columnStride;
-    }
-    std::memcpy(rows[0] + kVectorRowNodes * i, from, kRowBytes);
-    std::memcpy(rows[1] + kVectorRowNodes * i, from + columns, kRowBytes);
-    std::memcpy(rows[2] + kVectorRowNodes * i, from + 2 * columns, kRowBytes);
-  }
-  const DF df;
-  hn::Vec<DF> f0, f1, f2, f3;
-  hn::LoadInterleaved4(df, rows[0], f0, f1, f2, f3);
-  const V n00 = hn::PromoteTo(d, f0), n01 = hn::PromoteTo(d, f1), n02 = hn::PromoteTo(d, f2);
-  hn::LoadInterleaved4(df, rows[1], f0, f1, f2, f3);
-  const V n10 = hn::PromoteTo(d, f0), n11 = hn::PromoteTo(d, f1), n12 = hn::PromoteTo(d, f2);
-  hn::LoadInterleaved4(df, rows[2], f0, f1, f2, f3);
-  const V n20 = hn::PromoteTo(d, f0), n21 = hn::PromoteTo(d, f1), n22 = hn::PromoteTo(d, f2);
+  V n00, n01, n02, n10, n11, n12, n20, n21, n22;
+  ReadNodes(d, context, c, at, vector, n00, n01, n02, n10, n11, n12, n20, n21, n22);
   const V slot = hn::Load(d, c.slot + at);
   M ok = hn::Ne(slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
   const V missing = hn::Set(d, static_cast<double>(kNoValue));
@@ -335,37 +446,44 @@ HWY_INLINE void InterpolateLanes(const VectorContext& context, const ChunkState&
   // A height equal to the missing value or not finite is no answer of the
   // grid.
   ok = hn::And(ok, hn::And(hn::Ne(height, missing), hn::IsFinite(height)));
-  hn::StoreU(height, d, heightOut + at);
-  const V slots = hn::IfThenElse(ok, slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
-  hn::StoreU(hn::DemoteTo(di, slots), di, slotOut + at);
+  return StoreAnswers(out, at, height, slot, ok);
 }
 
-// A whole chunk, `count` a multiple of the lane count.
-void LookupChunk(const VectorContext& context, const double* lon, const double* lat,
-                 std::size_t stride, std::size_t count, double* height, std::int32_t* slot,
-                 ChunkState& c) {
+// A whole chunk, `count` a multiple of the lane count; gives the number of
+// positions left.
+std::size_t LookupChunk(const VectorContext& context, const double* lon, const double* lat,
+                        std::size_t stride, std::size_t count, const VectorAnswers& out,
+                        ChunkState& c) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   for (std::size_t at = 0; at < count; at += lanes) {
     CoverLanes(*context.index, lon, lat, stride, c, at);
   }
   for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) WindowLanes(context, c, at, v);
+  std::size_t left = 0;
   for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) {
-    InterpolateLanes(context, c, at, v, height, slot);
+    left += InterpolateLanes(context, c, at, v, out);
   }
+  return left;
+}
+
+// The same answers from position `from` on.
+VectorAnswers From(const VectorAnswers& out, std::size_t from) {
+  if (out.answers != nullptr) return VectorAnswers{nullptr, nullptr, out.answers + from};
+  return VectorAnswers{out.height + from, out.slot + from, nullptr};
 }
 
 }  // namespace
 
-void LookupVectorKernel(const VectorContext* context, const double* lon, const double* lat,
-                        std::size_t stride, std::size_t count, double* height, std::int32_t* slot) {
+std::size_t LookupVectorKernel(const VectorContext* context, const double* lon, const double* lat,
+                               std::size_t stride, std::size_t count, const VectorAnswers* out) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   ChunkState c;
-  std::size_t from = 0;
+  std::size_t from = 0, left = 0;
   for (; from + kChunk <= count; from += kChunk) {
-    LookupChunk(*context, lon + stride * from, lat + stride * from, stride, kChunk, height + from,
-                slot + from, c);
+    left += LookupChunk(*context, lon + stride * from, lat + stride * from, stride, kChunk,
+                        From(*out, from), c);
   }
   if (from < count) {
     // The last positions, padded with NaN, which no lane answers, to whole
@@ -378,12 +496,19 @@ void LookupVectorKernel(const VectorContext* context, const double* lon, const d
       lonRest[i] = i < rest ? lon[stride * (from + i)] : NAN;
       latRest[i] = i < rest ? lat[stride * (from + i)] : NAN;
     }
-    LookupChunk(*context, lonRest, latRest, 1, padded, heightRest, slotRest, c);
+    left += LookupChunk(*context, lonRest, latRest, 1, padded,
+                        VectorAnswers{heightRest, slotRest, nullptr}, c) -
+            (padded - rest);
     for (std::size_t i = 0; i < rest; ++i) {
-      height[from + i] = heightRest[i];
-      slot[from + i] = slotRest[i];
+      if (out->answers != nullptr) {
+        out->answers[from + i] = EngineAnswer{heightRest[i], slotRest[i], kKindGridFile};
+      } else {
+        out->height[from + i] = heightRest[i];
+        out->slot[from + i] = slotRest[i];
+      }
     }
   }
+  return left;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -428,9 +553,10 @@ std::int64_t ChosenTarget() {
 }  // namespace
 
 bool LookupVector(const VectorContext& context, const double* lon, const double* lat,
-                  std::size_t stride, std::size_t count, double* height, std::int32_t* slot) {
+                  std::size_t stride, std::size_t count, const VectorAnswers& out,
+                  std::size_t* left) {
   if (ChosenTarget() == 0) return false;
-  HWY_DYNAMIC_DISPATCH(LookupVectorKernel)(&context, lon, lat, stride, count, height, slot);
+  *left = HWY_DYNAMIC_DISPATCH(LookupVectorKernel)(&context, lon, lat, stride, count, &out);
   return true;
 }
 
@@ -473,7 +599,7 @@ void ForceBatchTarget(std::int64_t id) {
 namespace hovra {
 
 bool LookupVector(const VectorContext&, const double*, const double*, std::size_t, std::size_t,
-                  double*, std::int32_t*) {
+                  const VectorAnswers&, std::size_t*) {
   return false;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "hovra/engine/cover_index.h"
+#include "hovra_engine.h"
 
 namespace hovra {
 
@@ -47,13 +48,23 @@ struct VectorContext {
 // The slot written for a position left to the one-position lookup.
 inline constexpr std::int32_t kLeftToScalar = INT32_MIN;
 
-// Writes height[i] and slot[i] for the positions (lon[stride * i],
-// lat[stride * i]), i below `count`, that it answers, and slot[i] =
-// kLeftToScalar for the others. `stride` is 1 (separate arrays) or 2 (lon
-// and lat interleaved, as EnginePosition holds them). False, with nothing
-// written, when the chosen instruction set is "scalar".
+// Where LookupVector writes: arrays of heights and slots of their own, or
+// `answers`, when it is given, as GeoidEngine::LookupBatch gives them.
+struct VectorAnswers {
+  double* height = nullptr;
+  std::int32_t* slot = nullptr;
+  EngineAnswer* answers = nullptr;
+};
+
+// For the positions (lon[stride * i], lat[stride * i]), i below `count`,
+// that it answers, writes the height and the slot (and in `answers` the kind
+// of a grid file); for the others slot kLeftToScalar, the rest of their
+// answers unspecified. `stride` is 1 (separate arrays) or 2 (lon and lat interleaved, as
+// EnginePosition holds them). *left is the number of positions it leaves.
+// False, with nothing written, when the chosen instruction set is "scalar".
 bool LookupVector(const VectorContext& context, const double* lon, const double* lat,
-                  std::size_t stride, std::size_t count, double* height, std::int32_t* slot);
+                  std::size_t stride, std::size_t count, const VectorAnswers& out,
+                  std::size_t* left);
 
 // The instruction set LookupVector runs on: the forced one, else the best
 // the processor has; "scalar" when none.

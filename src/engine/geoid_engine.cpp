@@ -73,8 +73,9 @@ VectorGrid VectorGridOf(const CatalogueRecord& record, const LoadedGrid& grid) {
   return v;
 }
 
-// Positions that LookupBatch runs through LookupColumns at a time.
-constexpr std::size_t kChunk = 256;
+// Positions that the batch lookups take at a time: pieces that stay in the
+// cache between the vector pass and the pass that completes it.
+constexpr std::size_t kPiece = 1024;
 
 }  // namespace
 
@@ -193,24 +194,19 @@ EngineAnswer GeoidEngine::Lookup(double lon, double lat) const {
 
 namespace {
 
-// The positions of one piece that the vector lookup left: the one-position
-// lookup answers them; the kind of every other one is a grid's.
-void CompletePiece(const GeoidEngine& engine, const double* lon, const double* lat,
-                   std::size_t stride, std::size_t count, double* height, std::int32_t* slot,
-                   unsigned char* kind) {
-  if (std::count(slot, slot + count, kLeftToScalar) == 0) {
-    std::memset(kind, kKindGridFile, count);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (slot[i] != kLeftToScalar) {
-      kind[i] = kKindGridFile;
-      continue;
-    }
-    const EngineAnswer answer = engine.Lookup(lon[stride * i], lat[stride * i]);
+// The positions that the vector lookup left, of `count` in all: the
+// one-position lookup answers them.
+void CompleteColumns(const GeoidEngine& engine, const double* lon, const double* lat,
+                     std::size_t count, std::size_t left, double* height, std::int32_t* slot,
+                     unsigned char* kind) {
+  std::memset(kind, kKindGridFile, count);
+  for (std::size_t i = 0; i < count && left > 0; ++i) {
+    if (slot[i] != kLeftToScalar) continue;
+    const EngineAnswer answer = engine.Lookup(lon[i], lat[i]);
     height[i] = answer.height;
     slot[i] = answer.slot;
     kind[i] = answer.kind;
+    --left;
   }
 }
 
@@ -221,15 +217,13 @@ void GeoidEngine::LookupColumns(std::span<const double> lon, std::span<const dou
                                 std::span<unsigned char> kind) const {
   const std::size_t count =
       std::min({lon.size(), lat.size(), height.size(), slot.size(), kind.size()});
-  // In pieces that stay in the cache between the vector pass and the pass
-  // that completes it.
-  constexpr std::size_t kPiece = 1024;
   for (std::size_t from = 0; from < count; from += kPiece) {
     const std::size_t n = std::min(count - from, kPiece);
+    std::size_t left = 0;
     if (LookupVector(state_->vector, lon.data() + from, lat.data() + from, 1, n,
-                     height.data() + from, slot.data() + from)) {
-      CompletePiece(*this, lon.data() + from, lat.data() + from, 1, n, height.data() + from,
-                    slot.data() + from, kind.data() + from);
+                     VectorAnswers{height.data() + from, slot.data() + from, nullptr}, &left)) {
+      CompleteColumns(*this, lon.data() + from, lat.data() + from, n, left, height.data() + from,
+                      slot.data() + from, kind.data() + from);
       continue;
     }
     for (std::size_t i = from; i < from + n; ++i) {
@@ -246,25 +240,23 @@ void GeoidEngine::LookupBatch(std::span<const EnginePosition> positions,
   static_assert(sizeof(EnginePosition) == 2 * sizeof(double) &&
                 offsetof(EnginePosition, lat) == sizeof(double));
   const std::size_t count = std::min(positions.size(), answers.size());
-  double height[kChunk];
-  std::int32_t slot[kChunk];
-  unsigned char kind[kChunk];
-  for (std::size_t from = 0; from < count; from += kChunk) {
-    const std::size_t n = std::min(kChunk, count - from);
-    const double* lon = &positions[from].lon;
-    const double* lat = &positions[from].lat;
-    if (LookupVector(state_->vector, lon, lat, 2, n, height, slot)) {
-      CompletePiece(*this, lon, lat, 2, n, height, slot, kind);
-      for (std::size_t i = 0; i < n; ++i) {
-        EngineAnswer& answer = answers[from + i];
-        answer.height = height[i];
-        answer.slot = slot[i];
-        answer.kind = kind[i];
-      }
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        answers[from + i] = Lookup(positions[from + i].lon, positions[from + i].lat);
-      }
+  // The vector lookup writes the answers in place; the one-position lookup
+  // completes the positions it left, piece by piece, while they are in the
+  // cache.
+  for (std::size_t from = 0; from < count; from += kPiece) {
+    const std::size_t n = std::min(count - from, kPiece);
+    const EnginePosition* at = &positions[from];
+    EngineAnswer* out = &answers[from];
+    std::size_t left = 0;
+    if (!LookupVector(state_->vector, &at->lon, &at->lat, 2, n,
+                      VectorAnswers{nullptr, nullptr, out}, &left)) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = Lookup(at[i].lon, at[i].lat);
+      continue;
+    }
+    for (std::size_t i = 0; i < n && left > 0; ++i) {
+      if (out[i].slot != kLeftToScalar) continue;
+      out[i] = Lookup(at[i].lon, at[i].lat);
+      --left;
     }
   }
 }
@@ -279,8 +271,9 @@ std::size_t LeftToScalar(const GeoidEngine& engine, std::span<const EnginePositi
   std::vector<double> height(positions.size());
   std::vector<std::int32_t> slot(positions.size());
   if (positions.empty()) return 0;
+  std::size_t left = 0;
   if (!LookupVector(Access::Vector(engine), &positions[0].lon, &positions[0].lat, 2,
-                    positions.size(), height.data(), slot.data())) {
+                    positions.size(), VectorAnswers{height.data(), slot.data(), nullptr}, &left)) {
     return positions.size();
   }
   return static_cast<std::size_t>(std::count(slot.begin(), slot.end(), kLeftToScalar));
