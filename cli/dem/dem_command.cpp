@@ -71,9 +71,9 @@ void PrintHelp(std::FILE* to) {
       to);
 }
 
+#if defined(HOVRA_HAVE_GDAL)
 int UsageError(const std::string& message) { return ReportUsageError(kCommand, message); }
 
-#if defined(HOVRA_HAVE_GDAL)
 // The request's options, checked before any file is read.
 bool ReadRequest(const Arguments& args, DemRequest& request, std::string& error) {
   const std::string to = args.Value("to");
