@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "hovra/platform/system_calls.h"
 
@@ -57,7 +58,23 @@ FileSystem& Files() {
 
 // The path from the root with no trailing '/', relative paths taken from
 // the root; "/mem" for the root itself.
+// Whether an absolute path is already in that form: no empty, "." or ".."
+// part and no trailing '/' (the common case, taken without copying parts).
+bool IsNormal(std::string_view p) {
+  if (p.empty() || p[0] != '/' || (p.size() > 1 && p.back() == '/')) return false;
+  for (std::size_t at = 0; at < p.size(); ++at) {
+    if (p[at] != '/') continue;
+    const std::string_view rest = p.substr(at + 1);
+    if (rest.starts_with('/') || rest == "." || rest.starts_with("./") || rest == ".." ||
+        rest.starts_with("../")) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string Normalise(const char* path) {
+  if (IsNormal(path)) return path;
   std::string p = path[0] == '/' ? std::string(path) : std::string(kMemoryRoot) + path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::string out;
