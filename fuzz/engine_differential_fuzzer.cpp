@@ -30,6 +30,7 @@
 #include "hovra_engine.h"
 #include "input_reader.h"
 #include "memory_files.h"
+#include "special_coordinates.h"
 #include "support/grid_writer.h"
 #include "support/in_process_library.h"
 
@@ -39,32 +40,12 @@ using hovra::EngineAnswer;
 using hovra::EnginePosition;
 using hovra::fuzz::Check;
 using hovra::fuzz::InputReader;
+using hovra::fuzz::kSpecialCoordinateCount;
+using hovra::fuzz::kSpecialCoordinates;
 
 constexpr const char* kNames[] = {"G03U0001.G1", "G03U0002.G1", "G99U0001.G1", "g03u0003.g1",
                                   "G93P0001.G1", "area.g1",     "G03A0001.G1", "grid.g1"};
 constexpr std::size_t kLongestBatch = 300;
-
-const double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
-                           0.0,
-                           -0.0,
-                           90.0,
-                           -90.0,
-                           180.0,
-                           -180.0,
-                           360.0,
-                           -360.0,
-                           std::nextafter(360.0, 400.0),
-                           std::nextafter(-90.0, -100.0),
-                           179.99999999999997,
-                           -179.99999999999997,
-                           1e-300,
-                           DBL_MAX,
-                           5.0,
-                           -75.25,
-                           40.125};
-constexpr std::size_t kSpecialCount = sizeof kSpecial / sizeof kSpecial[0];
 
 float Coordinate(InputReader& in, float step) {
   const std::uint8_t selector = in.Byte();
@@ -166,8 +147,8 @@ EnginePosition TakePosition(InputReader& in,
       return {lon, in.F64()};
     }
     case 1: {
-      const double lon = kSpecial[in.Byte() % kSpecialCount];
-      return {lon, kSpecial[in.Byte() % kSpecialCount]};
+      const double lon = kSpecialCoordinates[in.Byte() % kSpecialCoordinateCount];
+      return {lon, kSpecialCoordinates[in.Byte() % kSpecialCoordinateCount]};
     }
     default: {
       const hovra::test::FixtureGeometry& g = grids[(selector >> 2) % grids.size()];
