@@ -1,7 +1,9 @@
 // A float source grid with arbitrary bytes driven through the compressor's
 // calls in arbitrary order with arbitrary arguments, some of them complete
-// conversions. Outputs go to a real file, to /dev/full, to a directory, to a
-// missing directory's file or to the source itself.
+// conversions. Outputs go to a file, to a device that is always full, to a
+// directory, to a missing directory's file or to the source itself. Every
+// file is in memory (memory_files.h): nothing of the machine's file system or
+// current directory takes part, and a run costs no system call.
 //
 // Input: the source's length (u16) and bytes, then operations, a selector
 // byte each, until the input ends. Handles given back to the library are ones
@@ -13,32 +15,36 @@
 // source height; the source is never written; no scratch file outlives
 // CloseAGridFile; once the host has closed what it was given, no descriptor
 // is left open.
-#include <unistd.h>
-
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "hovra/format/byte_order.h"
+#include "fuzz_support.h"
 #include "hovra/compress/compression.h"
 #include "hovra/compress/zone_blocks.h"
-#include "fuzz_support.h"
+#include "hovra/format/byte_order.h"
 #include "hovra/format/grid_format.h"
 #include "input_reader.h"
+#include "memory_files.h"
 #include "support/conversion.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using hovra::fuzz::Check;
 using hovra::fuzz::InputReader;
 
+constexpr const char* kFullDevice = "/dev/full";
+// Cells of the largest source a complete conversion is run on: enough for
+// every zone division up to 12 x 12 to have cells in each zone, small enough
+// for thousands of runs a second.
+constexpr std::int64_t kLargestConversion = 4096;
+
 struct Run {
   hovra::test::CoreCompressor api;
-  std::string dir = hovra::fuzz::ScratchDir();
+  std::string dir = hovra::fuzz::kMemoryRoot;
   std::string sourcePath = dir + "source.grd";
   std::string outputPath = dir + "out.g1";
   std::vector<unsigned char> source;
@@ -58,7 +64,7 @@ struct Run {
       case 3:
         return "/nonexistent-hovra-dir/x.g1";
       case 4:
-        return "/dev/full";
+        return kFullDevice;
       default:
         return nullptr;
     }
@@ -103,11 +109,12 @@ struct Run {
 
   // A complete conversion of the source into the output file, n x n zones.
   void Convert(std::int32_t n) {
-    const std::vector<unsigned char> bytes = hovra::test::ReadBytes(sourcePath);
+    std::vector<unsigned char> bytes;
+    hovra::fuzz::ReadMemoryFile(sourcePath, bytes);
     if (bytes.size() < 96) return;
     const std::int64_t c = hovra::LoadI32(bytes.data() + 64);
     const std::int64_t r = hovra::LoadI32(bytes.data() + 68);
-    if (c < 1 || r < 1 || (c + 1) * r > 65536) return;
+    if (c < 1 || r < 1 || (c + 1) * r > kLargestConversion) return;
     Enable(sourcePath.c_str());
     const std::int32_t sourceHandle = api.state.source;
     std::int32_t rows = 0, cols = 0;
@@ -135,7 +142,8 @@ struct Run {
     const std::int32_t r = hovra::LoadI32(src.data() + 68);
     const std::uint64_t prefix = hovra::PrefixLength(c);
     const std::int32_t zones = n * n;
-    const std::vector<unsigned char> out = hovra::test::ReadBytes(outputPath);
+    std::vector<unsigned char> out;
+    hovra::fuzz::ReadMemoryFile(outputPath, out);
     Check(out.size() == prefix + 8 + 4 * static_cast<std::uint64_t>(zones) +
                             2 * static_cast<std::uint64_t>(c + 1) * static_cast<std::uint64_t>(r),
           "a complete conversion has the zoned layout's length");
@@ -220,38 +228,34 @@ struct Run {
   }
 };
 
-std::vector<std::string> ScratchFiles(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) names.push_back(name);
-  }
-  return names;
+bool HasScratchFile(const std::string& dir) {
+  const std::vector<std::string> names = hovra::fuzz::MemoryDirectoryEntries(dir);
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+  });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  hovra::fuzz::ClearScratchDir();
-  static const bool inScratch = chdir(hovra::fuzz::ScratchDir().c_str()) == 0;
-  Check(inScratch, "the scratch directory is the current directory");
-  const int freeBefore = hovra::fuzz::LowestFreeDescriptor();
+  hovra::fuzz::ResetMemoryFiles(kFullDevice);
   InputReader in(data, size);
   Run run;
   run.source = in.Bytes(in.U16());
-  hovra::test::WriteBytes(run.sourcePath, run.source);
+  hovra::fuzz::WriteMemoryFile(run.sourcePath, run.source);
 
   while (!in.Empty()) run.Operate(in);
 
   if (!run.sourceRewritten) {
-    Check(hovra::test::ReadBytes(run.sourcePath) == run.source, "the source is never written");
+    std::vector<unsigned char> now;
+    Check(hovra::fuzz::ReadMemoryFile(run.sourcePath, now) && now == run.source,
+          "the source is never written");
   }
   // The host closes what it was given; the library then holds nothing open.
   run.Close(run.api.state.output);
-  Check(ScratchFiles(run.dir).empty(), "no scratch file outlives CloseAGridFile");
-  for (int h : run.sources) close(h);
-  for (int h : run.outputs) close(h);
-  Check(hovra::fuzz::LowestFreeDescriptor() == freeBefore, "no descriptor is left open");
+  Check(!HasScratchFile(run.dir), "no scratch file outlives CloseAGridFile");
+  for (int h : run.sources) hovra::fuzz::CloseMemoryHandle(h);
+  for (int h : run.outputs) hovra::fuzz::CloseMemoryHandle(h);
+  Check(hovra::fuzz::OpenMemoryHandles() == 0, "no descriptor is left open");
   return 0;
 }

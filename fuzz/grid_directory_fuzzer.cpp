@@ -21,12 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "hovra/lookup/initialise.h"
 #include "fuzz_support.h"
-#include "hovra/format/grid_format.h"
 #include "hovra/catalogue/grid_table.h"
-#include "input_reader.h"
+#include "hovra/format/grid_format.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
+#include "input_reader.h"
+#include "special_coordinates.h"
 #include "support/invariants.h"
 #include "support/temp_dir.h"
 
@@ -36,38 +37,14 @@ using hovra::BuiltInModel;
 using hovra::GridTable;
 using hovra::fuzz::Check;
 using hovra::fuzz::InputReader;
+using hovra::fuzz::kSpecialCoordinateCount;
+using hovra::fuzz::kSpecialCoordinates;
 
 constexpr const char* kNames[] = {"G03U0001.G1",  "G99U0001.G1", "g03u0001.g1",    "G93P0001.G1",
                                   "G03H0001.G1",  "G99A0001.G1", "G03A0001.G1",    "G12U0001.G1",
                                   "area.g1",      "GEOID.G1",    "grid.g1",        "gridfile.pm1",
                                   "GRIDFILE.PM1", "a.g1",        "G03U00011234.G1"};
 constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
-
-const double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(),
-                           -std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
-                           0.0,
-                           -0.0,
-                           90.0,
-                           -90.0,
-                           180.0,
-                           -180.0,
-                           360.0,
-                           -360.0,
-                           360.0000001,
-                           -90.0000001,
-                           1e-300,
-                           -1e-15,
-                           DBL_MAX,
-                           -DBL_MIN,
-                           179.99999999999997,
-                           89.99999999999999,
-                           5.0,
-                           -75.25,
-                           40.125,
-                           0.5};
-constexpr std::size_t kSpecialCount = sizeof kSpecial / sizeof kSpecial[0];
 
 std::string TakeName(InputReader& in) {
   const std::uint8_t selector = in.Byte();
@@ -239,8 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 1: {
-        const double lon = kSpecial[in.Byte() % kSpecialCount];
-        run.Lookup(lon, kSpecial[in.Byte() % kSpecialCount]);
+        const double lon = kSpecialCoordinates[in.Byte() % kSpecialCoordinateCount];
+        run.Lookup(lon, kSpecialCoordinates[in.Byte() % kSpecialCoordinateCount]);
         break;
       }
       case 2:

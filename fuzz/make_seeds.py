@@ -135,9 +135,131 @@ def seeds_settings():
           bytes([0, 4, 0, 2, 0, 2, 3]))
 
 
+def seeds_batch_lines():
+    write('batch_line_fuzzer', 'forms',
+          b'10 45\n-75.5,40.25,100 # a comment  \n+1e2\t4.5e1\n-0 -90 1e8\n# only a comment\n'
+          b'\n  \r\n179.999999999999 89.99999999999999 -12.5e-3\r\n1,2 3\n360.0000001 0\n'
+          b'inf 0\nnan 1\n10 45 1 2\n10\n10x 45\n1e400 0\n1e-400 0 ,\n+-1 2\n.5 5.\n')
+    write('batch_line_fuzzer', 'numbers', f64(-75.25) + f64(1e300) + f64(5e-324) + f64(360.0))
+
+
+# Engine differential: file count, per file a name, geometry selectors, zone
+# bases, a cut length and a cell pattern; then positions.
+def diff_grid(name, columns, rows, lon0, dlon, lat0, dlat, bases, cut=0, pattern=b''):
+    b = bytes([name, columns - 1, rows - 1, lon0, dlon, lat0, dlat, len(bases)]) + bytes(bases)
+    return b + u16(cut) + u16(len(pattern)) + pattern
+
+
+def seeds_engine_differential():
+    node = bytes([2, 0, 3, 0, 5])           # a node of grid 0
+    inside = bytes([6, 1, 0x40, 0x01, 1, 0x80, 0x00])  # fractions of cells
+    edges = bytes([10, 2, 6, 0x13])          # far edges and the doubles beside them
+    raw = bytes([0]) + f64(-75.5) + f64(40.25)
+    special = bytes([1, 7, 5, 1, 0, 14])
+    positions = (node + inside + edges + raw + special) * 6
+    one = diff_grid(0, 24, 10, 70, 15, 180, 15, [120, 121, 119, 130],
+                    pattern=bytes(range(0, 200, 3)))
+    write('engine_differential_fuzzer', 'one_grid', bytes([0]) + one + positions)
+    gaps = diff_grid(2, 30, 12, 119, 31, 120, 31, [120], pattern=b'\xff\x7f\x10\x00\x20\x00')
+    across = diff_grid(5, 40, 8, 233, 63, 100, 63, [121, 122], cut=500)
+    write('engine_differential_fuzzer', 'overlapping_missing_and_short',
+          bytes([2]) + one + gaps + across + positions + bytes([7, 1, 0, 0, 11, 3, 3]))
+    write('engine_differential_fuzzer', 'tiny_grids',
+          bytes([1]) + diff_grid(1, 1, 1, 120, 31, 120, 31, [120]) +
+          diff_grid(3, 3, 2, 0, 255, 0, 0, [120]) + positions)
+
+
+# Raster import: format (0 GeoTIFF, 1 AAIGrid, 2 ISG, 3 NGS .bin, 4 BYN,
+# 5 GTX), options (bit 0 region, bit 1 fill), region and fill, the file.
+def import_seed(name, fmt, data, region=None, fill=None):
+    options = (1 if region else 0) | (2 if fill is not None else 0)
+    b = bytes([fmt, options])
+    if region:
+        b += b''.join(f64(v) for v in region)
+    if fill is not None:
+        b += struct.pack('<f', fill)
+    write('raster_import_fuzzer', name, b + data)
+
+
+def heights(c, r):
+    return [[10.0 + 0.5 * col - 0.25 * row for col in range(c)] for row in range(r)]
+
+
+def gdal_file(driver, ext, c, r, west, north, step, nodata=None, integers=False):
+    """A raster written by GDAL's own driver, north-up, or None without GDAL."""
+    try:
+        from osgeo import gdal, osr
+    except ImportError:
+        return None
+    gdal.UseExceptions()
+    path = '/vsimem/seed' + ext
+    mem = gdal.GetDriverByName('MEM').Create('', c, r, 1, gdal.GDT_Int16 if integers else gdal.GDT_Float32)
+    mem.SetGeoTransform([west, step, 0.0, north, 0.0, -step])
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    mem.SetProjection(srs.ExportToWkt())
+    band = mem.GetRasterBand(1)
+    if nodata is not None:
+        band.SetNoDataValue(nodata)
+    rows = heights(c, r)
+    if nodata is not None:
+        rows[1][2] = nodata
+    values = [v for row in rows for v in row]
+    band.WriteRaster(0, 0, c, r, struct.pack('<%df' % (c * r), *values), buf_type=gdal.GDT_Float32)
+    gdal.GetDriverByName(driver).CreateCopy(path, mem)
+    mem = None
+    f = gdal.VSIFOpenL(path, 'rb')
+    gdal.VSIFSeekL(f, 0, 2)
+    size = gdal.VSIFTellL(f)
+    gdal.VSIFSeekL(f, 0, 0)
+    data = gdal.VSIFReadL(1, size, f)
+    gdal.VSIFCloseL(f)
+    gdal.Unlink(path)
+    return data
+
+
+def seeds_raster_import():
+    c, r = 24, 10
+    rows = heights(c, r)
+    asc = ('ncols %d\nnrows %d\nxllcorner -80\nyllcorner 30\ncellsize 0.5\nNODATA_value -9999\n'
+           % (c, r)) + '\n'.join(' '.join('%g' % v for v in row) for row in rows) + '\n'
+    import_seed('aaigrid', 1, asc.encode())
+    import_seed('aaigrid_region_fill', 1, asc.replace('%g ' % rows[0][3], '-9999 ', 1).encode(),
+                region=(-78.0, 31.0, -75.0, 33.0), fill=0.0)
+    lying = asc.replace('nrows %d' % r, 'nrows %d' % (r + 2))
+    import_seed('aaigrid_more_rows_claimed', 1, lying.encode())
+    isg = ('begin_of_head ================================================\n'
+           'model name     : seed\nunits          : meters\nlat min        =   30.000000\n'
+           'lat max        =   35.000000\nlon min        =  -80.000000\n'
+           'lon max        =  -68.000000\ndelta lat      =    0.500000\n'
+           'delta lon      =    0.500000\nnrows          =         %d\nncols          =         %d\n'
+           'nodata         =  -9999.0000\nISG format     = 1.0\n'
+           'end_of_head ==================================================\n' % (r, c))
+    isg += '\n'.join(' '.join('%.4f' % v for v in row) for row in rows) + '\n'
+    import_seed('isg', 2, isg.encode())
+    # NGS .bin: south latitude, west longitude, spacings (doubles), rows,
+    # columns, kind 1 (int32), then float rows from the south.
+    ngs = struct.pack('<ddddiii', 30.0, 280.0, 0.5, 0.5, r, c, 1)
+    ngs += b''.join(struct.pack('<f', v) for row in reversed(rows) for v in row)
+    import_seed('ngs_bin', 3, ngs)
+    import_seed('ngs_bin_region', 3, ngs, region=(-79.5, 31.0, -70.0, 34.0))
+    gtx = struct.pack('>ddddii', 30.0, 280.0, 0.5, 0.5, r, c)
+    gtx += b''.join(struct.pack('>f', v) for row in reversed(rows) for v in row)
+    import_seed('gtx', 5, gtx)
+    tif = gdal_file('GTiff', '.tif', c, r, -80.25, 35.25, 0.5, nodata=-9999.0)
+    if tif:
+        import_seed('geotiff', 0, tif, fill=1.5)
+    byn = gdal_file('BYN', '.byn', c, r, -80.25, 35.25, 0.5, integers=True)
+    if byn:
+        import_seed('byn', 4, byn)
+
+
 if __name__ == '__main__':
     seeds_grid_directory()
     seeds_descriptions()
     seeds_compressor()
     seeds_settings()
+    seeds_batch_lines()
+    seeds_engine_differential()
+    seeds_raster_import()
     sys.exit(0)

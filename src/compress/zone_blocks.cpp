@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "hovra/format/byte_order.h"
 #include "hovra/format/numeric.h"
@@ -25,15 +25,12 @@ bool ReadNode(CompressorState& state, std::int64_t col, std::int64_t row, float&
 
 enum class Scan { kCompleted, kStopped, kUnreadable };
 
-// Sizes a strip buffer; false when memory has run out, and the block is then
-// read node by node, to the same result.
-bool Reserve(std::vector<unsigned char>& buffer, std::size_t size) {
-  try {
-    buffer.resize(size);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+// A strip buffer of `size` bytes, left uninitialised: every byte is read
+// into before it is used, so only what the file delivers is ever touched,
+// however large a block a header claims. Null when memory has run out, and
+// the block is then read node by node, to the same result.
+std::unique_ptr<unsigned char[]> StripBuffer(std::size_t size) {
+  return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[size]);
 }
 
 // Visits the block's nodes in the range check's order, each column from the
@@ -60,8 +57,9 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
     return Scan::kUnreadable;
   }
   const std::int64_t stripWidth = std::clamp<std::int64_t>(kStripCells / height, 1, width);
-  std::vector<unsigned char> rows;
-  if (height > kStripCells || !Reserve(rows, static_cast<std::size_t>(stripWidth * height * 4))) {
+  std::unique_ptr<unsigned char[]> rows;
+  if (height > kStripCells ||
+      !(rows = StripBuffer(static_cast<std::size_t>(stripWidth * height * 4)))) {
     for (std::int64_t col = block.firstCol; col <= block.lastCol; ++col) {
       for (std::int64_t row = block.firstRow; row <= block.lastRow; ++row) {
         float value;
@@ -77,14 +75,14 @@ Scan ScanBlock(CompressorState& state, const ZoneBlock& block, Visit visit) {
     for (std::int64_t r = 0; r < height; ++r) {
       const std::uint64_t at = SourceCellOffset(h, static_cast<std::int32_t>(first),
                                                 static_cast<std::int32_t>(block.firstRow + r));
-      if (!os::ReadFully(state.source, rows.data() + r * static_cast<std::int64_t>(rowBytes),
+      if (!os::ReadFully(state.source, rows.get() + r * static_cast<std::int64_t>(rowBytes),
                          rowBytes, at)) {
         return Scan::kUnreadable;
       }
     }
     for (std::int64_t c = 0; c < count; ++c) {
       for (std::int64_t r = 0; r < height; ++r) {
-        if (!visit(LoadF32(rows.data() + r * static_cast<std::int64_t>(rowBytes) + c * 4))) {
+        if (!visit(LoadF32(rows.get() + r * static_cast<std::int64_t>(rowBytes) + c * 4))) {
           return Scan::kStopped;
         }
       }
@@ -141,8 +139,8 @@ void GetIntvl(const CompressorState& state, std::int32_t* rows, std::int32_t* co
 }
 
 ZoneBlock BlockOf(const CompressorState& state, std::int32_t n, std::int32_t zone) {
-  return BlockOfZone(state.sourceHeader.columnCount, state.sourceHeader.rowCount,
-                     state.blockWidth, state.blockHeight, n, zone);
+  return BlockOfZone(state.sourceHeader.columnCount, state.sourceHeader.rowCount, state.blockWidth,
+                     state.blockHeight, n, zone);
 }
 
 std::int32_t CheckZone(CompressorState& state, std::int32_t n, std::int32_t zone) {
