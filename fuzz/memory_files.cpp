@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,10 +26,16 @@ constexpr std::uint64_t kLargestFile = std::uint64_t{64} << 20;
 
 enum class Kind { kFile, kDirectory, kFullDevice };
 
+struct Description;
+
 struct Node {
   Kind kind = Kind::kFile;
   std::uint64_t id = 0;
   std::vector<unsigned char> bytes;
+  // Whole-file locks of open file descriptions, as F_OFD_SETLK and flock
+  // keep them: one exclusive holder, or any number of shared ones.
+  const Description* exclusive = nullptr;
+  std::vector<const Description*> shared;
 };
 
 struct Description {
@@ -129,6 +137,7 @@ void Describe(const Node& node, struct stat* info) {
   info->st_dev = 1;
   info->st_ino = static_cast<ino_t>(node.id);
   info->st_nlink = 1;
+  info->st_uid = geteuid();  // every file the process's own
   info->st_mode = node.kind == Kind::kDirectory    ? S_IFDIR | 0755
                   : node.kind == Kind::kFullDevice ? S_IFCHR | 0666
                                                    : S_IFREG | 0644;
@@ -160,8 +169,46 @@ int MemoryOpen(const char* path, int flags, mode_t) {
   return kFirstMemoryHandle + static_cast<int>(slot);
 }
 
+// Releases whatever lock `d` holds on its node.
+void Unlock(const Description& d) {
+  Node& node = *d.node;
+  if (node.exclusive == &d) node.exclusive = nullptr;
+  std::erase(node.shared, &d);
+}
+
+// Takes or releases a whole-file lock of `d`: 0, or -1 with EAGAIN when
+// another description holds a lock that conflicts.
+int Lock(Description& d, bool exclusive, bool release) {
+  Node& node = *d.node;
+  Unlock(d);
+  if (release) return 0;
+  const bool othersShare = !node.shared.empty();
+  if (node.exclusive != nullptr || (exclusive && othersShare)) return Fail(EAGAIN);
+  if (exclusive) {
+    node.exclusive = &d;
+  } else {
+    node.shared.push_back(&d);
+  }
+  return 0;
+}
+
+int MemoryFcntl(int fd, int command, struct flock* lock) {
+  Description* d = Handle(fd);
+  if (d == nullptr) return Fail(EBADF);
+  if (command != F_OFD_SETLK || lock == nullptr) return Fail(EINVAL);
+  return Lock(*d, lock->l_type == F_WRLCK, lock->l_type == F_UNLCK);
+}
+
+int MemoryFlock(int fd, int operation) {
+  Description* d = Handle(fd);
+  if (d == nullptr) return Fail(EBADF);
+  return Lock(*d, (operation & LOCK_EX) != 0, (operation & LOCK_UN) != 0);
+}
+
 int MemoryClose(int fd) {
-  if (Handle(fd) == nullptr) return Fail(EBADF);
+  Description* d = Handle(fd);
+  if (d == nullptr) return Fail(EBADF);
+  Unlock(*d);
   Files().handles[static_cast<std::size_t>(fd - kFirstMemoryHandle)].reset();
   return 0;
 }
@@ -306,6 +353,8 @@ void ResetMemoryFiles(const char* fullDevice) {
     calls.pwrite = MemoryPwrite;
     calls.write = MemoryWrite;
     calls.fstat = MemoryFstat;
+    calls.fcntl = MemoryFcntl;
+    calls.flock = MemoryFlock;
     calls.stat = MemoryStat;
     calls.lstat = MemoryStat;
     calls.unlink = MemoryUnlink;
