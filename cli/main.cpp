@@ -44,7 +44,7 @@ void PrintUsage(std::FILE* to) {
                "\n"
                "Commands:\n");
   for (const Command& command : kCommands) {
-    std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
+    std::fprintf(to, "  %-8s  %s\n", command.name, command.summary);
   }
   std::fprintf(to, "\n'hovra COMMAND --help' describes a command.\n");
 }
