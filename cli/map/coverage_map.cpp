@@ -127,8 +127,8 @@ void GraticuleLines(double from, double span, double step, int pixels, Visit vis
     const double degrees = (first + i) * step;
     const double along = (degrees - from) / span * pixels;
     if (!(along < pixels)) break;
-    const int pixel = static_cast<int>(std::floor(along));
-    if (pixel > 0) visit(degrees, pixel);
+    // Pixel 0, the edge, has no line; along is checked before it is cast.
+    if (along >= 1.0) visit(degrees, static_cast<int>(along));
   }
 }
 
