@@ -32,15 +32,13 @@ constexpr Command kCommands[] = {
     {"install", hovra::cli::RunInstallCommand,
      "a geoid grid put into a grid directory in one step, catalogued and checked"},
     {"import", hovra::cli::RunImportCommand,
-     "a geoid grid (GTX; with GDAL, any raster GDAL reads) or a region of it as\n"
-     "           a float grid to compress"},
+     "a geoid grid (GTX, or any raster GDAL reads) as a float grid to compress"},
     {"export", hovra::cli::RunExportCommand,
      "a zoned grid file as a float raster (GTX or GeoTIFF) through GDAL"},
     {"dem", hovra::cli::RunDemCommand,
      "an elevation model moved between ellipsoidal and orthometric heights"},
     {"compress", hovra::cli::RunCompressCommand,
-     "a float grid as a zoned grid file, with the smallest zone count that holds\n"
-     "           it, under a name the library catalogues"},
+     "a float grid as a zoned grid file, in the fewest zones that hold it"},
 };
 
 void PrintUsage(std::FILE* to) {
@@ -50,7 +48,7 @@ void PrintUsage(std::FILE* to) {
                "\n"
                "Commands:\n");
   for (const Command& command : kCommands) {
-    std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
+    std::fprintf(to, "  %-8s  %s\n", command.name, command.summary);
   }
   std::fprintf(to, "\n'hovra COMMAND --help' describes a command.\n");
 }

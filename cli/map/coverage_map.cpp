@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -66,15 +67,99 @@ void FillBox(Picture& p, int x, int y, int w, int h, const Colour& colour) {
   }
 }
 
-void DrawText(Picture& p, int x, int y, const std::string& text) {
+void DrawText(Picture& p, int x, int y, const std::string& text, const Colour& ink) {
   for (const char c : text) {
     const unsigned char* rows = GlyphRows(c);
     for (int r = 0; r < kGlyphRows; ++r) {
       for (int col = 0; col < kGlyphColumns; ++col) {
-        if ((rows[r] >> (kGlyphColumns - 1 - col)) & 1) Put(p, x + col, y + r, kInk);
+        if ((rows[r] >> (kGlyphColumns - 1 - col)) & 1) Put(p, x + col, y + r, ink);
       }
     }
     x += kCharWidth;
+  }
+}
+
+// A side has at most 13 graticule lines (360 degrees at 30, or under 7.5
+// parts of any smaller step); the bound keeps the loops finite whatever the
+// doubles do.
+constexpr int kMostGraticuleLines = 64;
+
+// A multiple of the step as a label: its size with as many decimals as the
+// step needs, and the hemisphere letter (none at zero).
+std::string DegreeLabel(double degrees, double step, char positive, char negative) {
+  int decimals = 0;
+  for (double s = step; decimals < 6 && std::fabs(s - std::round(s)) > 1e-6; s *= 10.0) {
+    ++decimals;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(degrees));
+  std::string label = text;
+  if (std::fabs(degrees) >= 0.5 * step) label += degrees > 0 ? positive : negative;
+  return label;
+}
+
+struct Box {
+  int x, y, w, h;
+  bool Touches(const Box& o) const {
+    return x <= o.x + o.w && o.x <= x + w && y <= o.y + o.h && o.y <= y + h;
+  }
+};
+
+// The label's text at (x, y) on a paper box one pixel wider all round, unless
+// the box leaves the map or touches a label already placed.
+void PlaceLabel(Picture& p, int x, int y, const std::string& text, std::vector<Box>& placed) {
+  const Box box{x - 1, y - 1, static_cast<int>(text.size()) * kCharWidth + 1, kGlyphBaseline + 2};
+  if (box.x < 0 || box.y < 0 || box.x + box.w > p.width || box.y + box.h > p.mapHeight) return;
+  for (const Box& other : placed) {
+    if (box.Touches(other)) return;
+  }
+  placed.push_back(box);
+  FillBox(p, box.x, box.y, box.w, box.h, kPaper);
+  DrawText(p, x, y, text, kGraticuleColour);
+}
+
+// The multiples of the step in [from, from + span), each with its pixel
+// along a side of `pixels` pixels (0 at `from`); the first pixel is left out.
+template <typename Visit>
+void GraticuleLines(double from, double span, double step, int pixels, Visit visit) {
+  const double first = std::ceil(from / step);
+  for (int i = 0; i < kMostGraticuleLines; ++i) {
+    const double degrees = (first + i) * step;
+    const double along = (degrees - from) / span * pixels;
+    if (!(along < pixels)) break;
+    // Pixel 0, the edge, has no line; along is checked before it is cast.
+    if (along >= 1.0) visit(degrees, static_cast<int>(along));
+  }
+}
+
+void DrawGraticule(Picture& p, const MapRequest& request) {
+  const double step = GraticuleStep(request);
+  if (step == 0.0) return;
+  const double lonSpan = LongitudeSpan(request);
+  const double latSpan = request.north - request.south;
+  std::vector<int> columns, rows;
+  std::vector<std::string> lonLabels, latLabels;
+  GraticuleLines(request.west, lonSpan, step, p.width, [&](double lon, int x) {
+    double east = std::remainder(lon, 360.0);
+    if (east <= -180.0) east += 360.0;
+    std::string label = DegreeLabel(east, step, 'E', 'W');
+    if (std::fabs(std::fabs(east) - 180.0) < 0.5 * step) label.pop_back();  // 180, no letter
+    columns.push_back(x);
+    lonLabels.push_back(label);
+  });
+  // Latitude lines counted down from the north edge.
+  GraticuleLines(-request.north, latSpan, step, p.mapHeight, [&](double minusLat, int y) {
+    rows.push_back(y);
+    latLabels.push_back(DegreeLabel(-minusLat, step, 'N', 'S'));
+  });
+  for (const int x : columns) FillBox(p, x, 0, 1, p.mapHeight, kGraticuleColour);
+  for (const int y : rows) FillBox(p, 0, y, p.width, 1, kGraticuleColour);
+  std::vector<Box> placed;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    PlaceLabel(p, 2, rows[i] - kGlyphBaseline - 1, latLabels[i], placed);
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    PlaceLabel(p, columns[i] + 3, p.mapHeight - kGlyphBaseline - 2, lonLabels[i], placed);
   }
 }
 
@@ -124,6 +209,22 @@ Colour SlotColour(std::int32_t slot, unsigned char kind) {
   return FromHsv(hue, 0.75, slot % 2 == 0 ? 0.95 : 0.7);
 }
 
+double GraticuleStep(const MapRequest& request) {
+  const double side = std::max(LongitudeSpan(request), request.north - request.south);
+  constexpr double kLargest[] = {30.0, 20.0, 10.0};
+  for (const double step : kLargest) {
+    if (side >= 3.0 * step) return step;
+  }
+  // 5, 2, 1 times a power of ten below 10 degrees, down to a millionth.
+  for (int exponent = 0; exponent <= 6; ++exponent) {
+    const double decade = std::pow(10.0, -exponent);
+    for (const double mantissa : {5.0, 2.0, 1.0}) {
+      if (side >= 3.0 * mantissa * decade) return mantissa * decade;
+    }
+  }
+  return 0.0;
+}
+
 double MapHeight(const MapRequest& request) {
   return std::max(
       1.0, std::round(request.width * (request.north - request.south) / LongitudeSpan(request)));
@@ -156,10 +257,11 @@ Picture DrawCoverageMap(const GeoidEngine& engine, const MapRequest& request) {
       Put(p, x, y, answers[x].slot < 0 ? kPaper : SlotColour(answers[x].slot, answers[x].kind));
     }
   }
+  DrawGraticule(p, request);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const int y = p.mapHeight + ys[i];
     FillBox(p, xs[i], y, kSwatch, kSwatch, entries[i].colour);
-    DrawText(p, xs[i] + kSwatch + 4, y + 1, entries[i].label);
+    DrawText(p, xs[i] + kSwatch + 4, y + 1, entries[i].label, kInk);
   }
   return p;
 }

@@ -1,6 +1,7 @@
 // A picture of which catalogued grid answers where: every pixel of a
 // longitude/latitude region coloured after the slot that answers its centre
-// (the built-in model grey), with a legend of the slots below the map.
+// (the built-in model grey), a graticule with degree labels on the map's
+// edges, and a legend of the slots below the map.
 #pragma once
 
 #include <array>
@@ -34,6 +35,15 @@ struct Picture {
 
 using Colour = std::array<unsigned char, 3>;
 
+// The graticule's lines and the ink of its labels.
+inline constexpr Colour kGraticuleColour = {80, 80, 80};
+
+// The graticule's step in degrees: the largest of 30, 20, 10, 5, 2, 1, 0.5,
+// 0.2, 0.1, ... that divides the region's longer side (longitude span or
+// latitude span) into at least three parts. 0 when that step would be below
+// a millionth of a degree, where the map has no graticule.
+double GraticuleStep(const MapRequest& request);
+
 // The colour of a slot: distinct hues for the grid slots, in slot order;
 // grey for the built-in model.
 Colour SlotColour(std::int32_t slot, unsigned char kind);
@@ -49,6 +59,12 @@ void PixelCentre(const MapRequest& request, std::int32_t mapHeight, std::int32_t
                  double& lon, double& lat);
 
 // Draws the map of `engine`'s table over the request's region and its legend.
+// A graticule line runs through the pixel column (row) whose span holds a
+// multiple of the step, inside the map but not on its west (north) edge.
+// Longitude labels (150W, 0, 30E, ...) stand right of their line along the
+// bottom edge and latitude labels (60N, 0, 30S, ...) above their line along
+// the west edge, each on a paper box; a label that would leave the map or
+// touch another is left out.
 Picture DrawCoverageMap(const GeoidEngine& engine, const MapRequest& request);
 
 }  // namespace hovra::cli

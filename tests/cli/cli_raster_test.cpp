@@ -12,11 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/conversion/staged_output.h"
 #include "cli/map/coverage_map.h"
 #include "cli/raster/raster_file.h"
+#include "cli/map/glyphs.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/format/zoned_reader.h"
 #include "hovra/lookup/initialise.h"
@@ -359,10 +361,17 @@ TEST(CliMap, RefusesAMapItCannotDraw) {
   EXPECT_EQ(test::ReadBytes(png), std::vector<unsigned char>({'k', 'e', 'p', 't'}));
 }
 
-// The pixels of a map PNG's three bands, and its height.
+// The pixels of a map PNG's three bands, band after band, and its size.
 struct MapPixels {
+  int width = 0;
   int height = 0;
   std::vector<unsigned char> rgb;
+
+  cli::Colour At(int x, int y) const {
+    const std::size_t band = static_cast<std::size_t>(width) * height;
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    return {rgb[i], rgb[band + i], rgb[2 * band + i]};
+  }
 };
 
 MapPixels ReadMap(const std::string& png) {
@@ -371,7 +380,7 @@ MapPixels ReadMap(const std::string& png) {
   GDALDatasetH dataset = GDALOpen(png.c_str(), GA_ReadOnly);
   EXPECT_NE(dataset, nullptr) << png;
   if (dataset == nullptr) return map;
-  const int width = GDALGetRasterXSize(dataset);
+  const int width = map.width = GDALGetRasterXSize(dataset);
   map.height = GDALGetRasterYSize(dataset);
   map.rgb.resize(3 * static_cast<std::size_t>(width) * map.height);
   EXPECT_EQ(GDALDatasetRasterIO(dataset, GF_Read, 0, 0, width, map.height, map.rgb.data(), width,
@@ -406,6 +415,111 @@ TEST(CliMap, AWholeTurnOrMoreIsOneTurn) {
   EXPECT_TRUE(seam.rgb == world.rgb);
   EXPECT_EQ(twice.height, world.height);
   EXPECT_TRUE(twice.rgb == fromZero.rgb);
+}
+
+// The top-left corners at which `text` stands in `ink` on white paper, every
+// pixel of the first `rows` rows of its glyphs' cells (with the column
+// between glyphs) as the font has it, within lines [top, bottom).
+std::vector<std::pair<int, int>> FindText(const MapPixels& map, const std::string& text,
+                                          const cli::Colour& ink, int rows, int top, int bottom) {
+  const cli::Colour paper = {255, 255, 255};
+  const int w = static_cast<int>(text.size()) * (cli::kGlyphColumns + 1) - 1;
+  std::vector<std::pair<int, int>> found;
+  for (int y = top; y + rows <= bottom; ++y) {
+    for (int x = 0; x + w <= map.width; ++x) {
+      bool match = true;
+      for (int col = 0; col < w && match; ++col) {
+        const unsigned char* glyph = cli::GlyphRows(text[col / (cli::kGlyphColumns + 1)]);
+        const int bit = cli::kGlyphColumns - 1 - col % (cli::kGlyphColumns + 1);
+        for (int r = 0; r < rows && match; ++r) {
+          const bool set = bit >= 0 && ((glyph[r] >> bit) & 1);
+          match = map.At(x + col, y + r) == (set ? ink : paper);
+        }
+      }
+      if (match) found.emplace_back(x, y);
+    }
+  }
+  return found;
+}
+
+// The font's capitals, digits and letters without a tail stand on the
+// baseline; g, j, p, q and y hang below it, and none shows as another glyph.
+TEST(CliMap, TheFontHasDescenders) {
+  const std::string letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789()-._,;";
+  for (const char c : letters) {
+    SCOPED_TRACE(std::string(1, c));
+    const unsigned char* rows = cli::GlyphRows(c);
+    const bool tail = rows[cli::kGlyphBaseline] != 0 || rows[cli::kGlyphBaseline + 1] != 0;
+    EXPECT_EQ(tail, std::string("gjpqy,;_").find(c) != std::string::npos);
+    for (const char other : letters) {
+      if (other != c) {
+        EXPECT_NE(std::memcmp(rows, cli::GlyphRows(other), cli::kGlyphRows), 0) << other;
+      }
+    }
+    EXPECT_NE(std::memcmp(rows, cli::GlyphRows('?'), cli::kGlyphRows), 0);
+  }
+  EXPECT_EQ(cli::GlyphRows('\x7f'), cli::GlyphRows('?'));
+}
+
+// The world at 1024 pixels: a line every 30 degrees through the pixel that
+// holds it, labels on the bottom and west edges, and the legend's "degree"
+// with the tail of its g.
+TEST(CliMap, DrawsAGraticuleWithDegreeLabels) {
+  TempDir dir;
+  const std::string png = dir.Path("world.png");
+  const ProgramRun run = test::RunProgram(kCli, {"grids", "--dir", dir.path(), "--map", png});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const MapPixels map = ReadMap(png);
+  ASSERT_EQ(map.width, 1024);
+  const int mapHeight = 512;
+  ASSERT_GT(map.height, mapHeight);
+  EXPECT_EQ(cli::GraticuleStep({1024, -180.0, -90.0, 180.0, 90.0}), 30.0);
+  const cli::Colour grey = cli::SlotColour(0, HOVRA_KIND_BUILT_IN);
+  const cli::Colour line = cli::kGraticuleColour;
+  struct Pixel {
+    const char* what;
+    int x, y;
+    cli::Colour colour;
+  };
+  for (const Pixel& p :
+       {Pixel{"the prime meridian", 512, 100, line}, Pixel{"beside it", 511, 100, grey},
+        Pixel{"beside it", 513, 100, grey}, Pixel{"30 E", 597, 300, line},
+        Pixel{"30 N", 300, 170, line}, Pixel{"the equator", 700, 256, line},
+        Pixel{"below it", 700, 257, grey}, Pixel{"the west edge is no line", 0, 300, grey},
+        Pixel{"nor the north edge", 300, 0, grey}}) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(map.At(p.x, p.y), p.colour);
+  }
+  // Longitude labels right of their line on the bottom edge; latitude labels
+  // above theirs on the west edge.
+  struct Label {
+    const char* text;
+    int x, y;
+  };
+  for (const Label& l : {Label{"30E", 597 + 3, mapHeight - 9}, Label{"150W", 85 + 3, mapHeight - 9},
+                         Label{"180", 0, -1}, Label{"60N", 2, 85 - 8}, Label{"30S", 2, 341 - 8},
+                         Label{"0", 2, 256 - 8}}) {
+    SCOPED_TRACE(l.text);
+    const auto found = FindText(map, l.text, line, cli::kGlyphBaseline, 0, mapHeight);
+    if (l.y < 0) {
+      EXPECT_TRUE(found.empty());  // the antimeridian is the map's edge
+      continue;
+    }
+    EXPECT_NE(std::find(found.begin(), found.end(), std::make_pair(l.x, l.y)), found.end());
+  }
+  // The built-in model's legend entry, tails and all.
+  const auto degree =
+      FindText(map, "(10-degree model)", {0, 0, 0}, cli::kGlyphRows, mapHeight, map.height);
+  ASSERT_EQ(degree.size(), 1u);
+  const int gColumn = degree[0].first + 6 * (cli::kGlyphColumns + 1);  // the g of "degree"
+  const unsigned char* g = cli::GlyphRows('g');
+  int tail = -1;
+  for (int col = 0; col < cli::kGlyphColumns; ++col) {
+    if ((g[cli::kGlyphRows - 1] >> (cli::kGlyphColumns - 1 - col)) & 1) tail = col;
+  }
+  ASSERT_GE(tail, 0);
+  EXPECT_EQ(map.At(gColumn + tail, degree[0].second + cli::kGlyphRows - 1), cli::Colour({0, 0, 0}));
 }
 
 // Two overlapping grids: where both cover, the earlier slot answers; where

@@ -113,6 +113,19 @@ set(required
   ${LIBDIR}/cmake/hovra32/hovra32Targets.cmake
   ${LIBDIR}/pkgconfig/hovra32.pc ${LIBDIR}/pkgconfig/hovra32-engine.pc
   ${DOCDIR}/LICENSE ${DOCDIR}/README.md)
+if(MAN_PAGES)
+  # The man pages, which name the installed library's directory, not the
+  # build tree's.
+  list(APPEND required ${MANDIR}/man1/hovra.1 ${MANDIR}/man1/hovra-height.1)
+  file(GLOB man_pages ${prefix}/${MANDIR}/man1/*.1)
+  foreach(page IN LISTS man_pages)
+    file(READ ${page} text)
+    string(FIND "${text}" "${BUILD_TREE}" at)
+    if(NOT at EQUAL -1)
+      fail("${page} names the build tree ${BUILD_TREE}")
+    endif()
+  endforeach()
+endif()
 foreach(file IN LISTS required)
   if(NOT EXISTS ${prefix}/${file})
     fail("the install holds no ${file}:\n${out}")

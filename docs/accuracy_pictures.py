@@ -1,0 +1,186 @@
+"""The accuracy figures and map of docs/accuracy.md, from the project's runs.
+
+hovra's geoid height N on PROJ's EGM96 grid (installed with `hovra install`)
+against two references on the same grid nodes:
+  - PROJ's bilinear vertical shift: pyproj with
+    +proj=vgridshift +grids=GTX +multiplier=1 (N itself; PROJ's default
+    multiplier of -1 gives h - N, the orthometric height of h = 0);
+  - a bicubic interpolation of the GTX nodes computed here: Keys' cubic
+    convolution (a = -0.5, Catmull-Rom) on the 4 x 4 nodes around the
+    position, longitudes wrapping round, rows beyond a pole taken from the
+    other side of it (180 degrees of longitude away).
+Statistics over POSITIONS positions uniform on the sphere (fixed seed);
+the maps on a 0.2-degree lattice of positions, each 1-degree pixel showing
+the difference of largest size among its 25 positions. Writes
+OUT_DIR/accuracy_figures.md and OUT_DIR/accuracy_map.png, and prints the
+figures.
+
+Usage: accuracy_pictures.py HOVRA GRID_DIR GTX OUT_DIR [POSITIONS]
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+import pandas as pd  # noqa: E402
+import pyproj  # noqa: E402
+
+SEED = 20261225
+
+
+def read_gtx(path):
+    """The GTX header (south, west, dlat, dlon, rows, cols) and its nodes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    south, west, dlat, dlon = struct.unpack(">4d", data[:32])
+    rows, cols = struct.unpack(">2i", data[32:40])
+    nodes = np.frombuffer(data, dtype=">f4", count=rows * cols, offset=40)
+    return (south, west, dlat, dlon, rows, cols), nodes.astype(np.float64).reshape(rows, cols)
+
+
+def keys_weights(t):
+    """Keys' cubic convolution weights (a = -0.5) of the nodes at -1, 0, 1, 2."""
+    t2, t3 = t * t, t * t * t
+    return (
+        -0.5 * t3 + t2 - 0.5 * t,
+        1.5 * t3 - 2.5 * t2 + 1.0,
+        -1.5 * t3 + 2.0 * t2 + 0.5 * t,
+        0.5 * t3 - 0.5 * t2,
+    )
+
+
+def bicubic(header, nodes, lon, lat):
+    south, west, dlat, dlon, rows, cols = header
+    # The GTX covers the whole turn with cols columns (no repeated column).
+    x = np.mod(lon - west, 360.0) / dlon
+    y = (lat - south) / dlat
+    x0 = np.floor(x).astype(np.int64)
+    y0 = np.minimum(np.floor(y).astype(np.int64), rows - 2)
+    wx = keys_weights(x - x0)
+    wy = keys_weights(y - y0)
+    result = np.zeros_like(lon)
+    half_turn = int(round(180.0 / dlon))
+    for j in range(4):
+        r = y0 - 1 + j
+        shift = np.where((r < 0) | (r > rows - 1), half_turn, 0)
+        r = np.where(r < 0, -r, np.where(r > rows - 1, 2 * (rows - 1) - r, r))
+        row = np.zeros_like(lon)
+        for i in range(4):
+            c = np.mod(x0 - 1 + i + shift, cols)
+            row += wx[i] * nodes[r, c]
+        result += wy[j] * row
+    return result
+
+
+def hovra_heights(hovra, grid_dir, lon, lat, work):
+    """N from `hovra height --input` on the positions, as the program prints it."""
+    positions = os.path.join(work, "positions.txt")
+    np.savetxt(positions, np.column_stack([lon, lat]), fmt="%.17g")
+    out = os.path.join(work, "heights.tsv")
+    with open(out, "w") as f:
+        subprocess.run(
+            [hovra, "height", "--input", positions, "--dir", grid_dir, "--decimals", "exact"],
+            stdout=f, check=True,
+        )
+    table = pd.read_csv(out, sep="\t", header=None, names=["lon", "lat", "N", "grid"])
+    if len(table) != len(lon) or (table["grid"] != "egm96_15.g1").any():
+        sys.exit("hovra height: not every position was answered by egm96_15.g1")
+    return table["N"].to_numpy(dtype=np.float64)
+
+
+def largest_per_degree(m):
+    """The 900 x 1800 lattice as 180 x 360 one-degree pixels, each the value
+    of largest size among its 5 x 5 positions."""
+    blocks = m.reshape(180, 5, 360, 5).transpose(0, 2, 1, 3).reshape(180, 360, 25)
+    pick = np.argmax(np.abs(blocks), axis=2)
+    return np.take_along_axis(blocks, pick[..., None], axis=2)[..., 0]
+
+
+def summary(d):
+    a = np.abs(d)
+    return a.max(), np.sqrt(np.mean(d * d)), int(np.argmax(a))
+
+
+def main():
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    hovra, grid_dir, gtx, out_dir = sys.argv[1:5]
+    count = int(sys.argv[5]) if len(sys.argv) > 5 else 1000000
+    header, nodes = read_gtx(gtx)
+    proj = pyproj.Transformer.from_pipeline("+proj=vgridshift +grids=%s +multiplier=1" % gtx)
+
+    def references(lon, lat):
+        _, _, n_proj = proj.transform(lon, lat, np.zeros_like(lon))
+        return np.asarray(n_proj, dtype=np.float64), bicubic(header, nodes, lon, lat)
+
+    rng = np.random.default_rng(SEED)
+    lon = rng.uniform(-180.0, 180.0, count)
+    lat = np.degrees(np.arcsin(rng.uniform(-1.0, 1.0, count)))
+    map_lon, map_lat = np.meshgrid(np.arange(1800) * 0.2 - 179.9, 89.9 - np.arange(900) * 0.2)
+    map_lon, map_lat = map_lon.ravel(), map_lat.ravel()
+    with tempfile.TemporaryDirectory() as work:
+        n_hovra = hovra_heights(hovra, grid_dir, lon, lat, work)
+        m_hovra = hovra_heights(hovra, grid_dir, map_lon, map_lat, work)
+    n_proj, n_cubic = references(lon, lat)
+    m_proj, m_cubic = references(map_lon, map_lat)
+
+    pairs = [
+        ("hovra - PROJ bilinear", n_hovra - n_proj, m_hovra - m_proj),
+        ("hovra - bicubic", n_hovra - n_cubic, m_hovra - m_cubic),
+        ("PROJ bilinear - bicubic", n_proj - n_cubic, m_proj - m_cubic),
+    ]
+    lines = [
+        "<!-- Written by docs/make_pictures.sh (docs/accuracy_pictures.py); do not edit. -->",
+        "",
+        "Geoid height N on EGM96 (15-minute grid, `%s`), %d positions uniform on the sphere "
+        "(seed %d), metres:" % (os.path.basename(gtx), count, SEED),
+        "",
+        "| difference | largest abs. | RMS | median abs. | 99th percentile abs. "
+        "| largest at (lon, lat) |",
+        "|---|---|---|---|---|---|",
+    ]
+    for name, d, _ in pairs:
+        largest, rms, at = summary(d)
+        median, p99 = np.percentile(np.abs(d), [50, 99])
+        lines.append("| %s | %.3f | %.4f | %.4f | %.3f | %.2f, %.2f |"
+                     % (name, largest, rms, median, p99, lon[at], lat[at]))
+    text = "\n".join(lines) + "\n"
+    print(text)
+    with open(os.path.join(out_dir, "accuracy_figures.md"), "w") as f:
+        f.write(text)
+
+    limit = max(np.percentile(np.abs(m), 99.9) for _, _, m in pairs)
+    fig, axes = plt.subplots(3, 1, figsize=(8, 11), constrained_layout=True)
+    for ax, (name, _, m) in zip(axes, pairs):
+        image = ax.imshow(largest_per_degree(m.reshape(900, 1800)), extent=(-180, 180, -90, 90), cmap="RdBu_r",
+                          vmin=-limit, vmax=limit, interpolation="nearest")
+        largest, rms, _ = summary(m)
+        ax.set_title("%s: largest %.3f m, RMS %.4f m on the 0.2-degree lattice"
+                     % (name, largest, rms))
+        ax.set_xticks(range(-180, 181, 30))
+        ax.set_yticks(range(-90, 91, 30))
+        ax.grid(color="0.5", linewidth=0.4)
+        fig.colorbar(image, ax=ax, shrink=0.8, label="metres (clipped)")
+    save_small_png(fig, os.path.join(out_dir, "accuracy_map.png"))
+
+
+def save_small_png(fig, path):
+    """The figure as a PNG of at most 256 colours, to keep the repository small."""
+    import io
+
+    from PIL import Image
+
+    buffer = io.BytesIO()
+    fig.savefig(buffer, format="png", dpi=80)
+    buffer.seek(0)
+    Image.open(buffer).convert("RGB").quantize(256).save(path, optimize=True)
+
+
+if __name__ == "__main__":
+    main()
