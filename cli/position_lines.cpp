@@ -249,7 +249,10 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
     return PlacePosition(roles, readings, count, line);
   }
   if (fields == 1) {
-    const LineFault fault = ReadField(line.written[0], 0, line.separator, readings[0]);
+    // Its fault names the field, as a position's would.
+    static constexpr int kInOrder[3] = {0, 1, 2};
+    const Field* const roles[3] = {&line.written[0], nullptr, nullptr};
+    const LineFault fault = ReadRoles(roles, kInOrder, 1, line, readings);
     if (fault != LineFault::kNone) return fault;
   }
   return LineFault::kTooFewNumbers;

@@ -4,7 +4,8 @@
 //
 // Checked for every line: reading it twice gives the same result; a position
 // holds two or three numbers, each finite and within its range, each the
-// value its own field reads as on its own, and the line written back from
+// value its own field reads as on its own (as an angle, for a longitude or
+// latitude), and the line written back from
 // them (blanks or commas, with its comment) reads as the same position bit
 // for bit; a bad line has a fault that describes itself, a pass-through line
 // has none. For every double and float: its shortest text reads back as the
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/angle_text.h"
 #include "cli/number_text.h"
 #include "cli/position_lines.h"
 #include "fuzz_support.h"
@@ -80,9 +82,14 @@ void CheckLine(std::string_view text) {
     Check(!line.fields[i].empty() && line.fields[i].data() >= text.data() &&
               line.fields[i].data() + line.fields[i].size() <= text.data() + text.size(),
           "a field is a piece of the line");
+    // A longitude or latitude may be written as an angle (hemisphere
+    // letters, degrees, minutes and seconds); a height is a plain number.
     double alone = 0.0;
-    Check(hovra::cli::ParseNumber(line.fields[i], alone) && SameBits(alone, v),
-          "a field reads as its number on its own");
+    hovra::cli::AngleAxis axis = hovra::cli::AngleAxis::kNone;
+    const bool read = i < 2 ? hovra::cli::ParseAngle(line.fields[i], alone, axis) ==
+                                  hovra::cli::AngleReading::kAngle
+                            : hovra::cli::ParseNumber(line.fields[i], alone);
+    Check(read && SameBits(alone, v), "a field reads as its number on its own");
   }
   Check(line.comment.empty() || line.comment[0] == '#', "a comment starts with '#'");
   for (const char separator : {' ', ','}) {

@@ -830,6 +830,7 @@ TEST_F(Cli, PointFilesAsUsersWriteThem) {
        letters},
       {"sixty minutes", {}, "77d60'W 31N\n", "#! 77d60'W 31N\n", sixty},
       {"sixty seconds", {}, "77:18:60W 31N\n", "#! 77:18:60W 31N\n", sixty},
+      {"sixty minutes in a lone field", {}, "-0d90\n", "#! -0d90\n", "angle -0d90: " + sixty},
       {"a sign and a letter", {}, "-77.3W 31.1\n", "#! -77.3W 31.1\n", "not a number"},
       {"fractional degrees before minutes",
        {},
