@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -26,9 +27,9 @@ BatchInput::BatchInput(const std::string& path) {
     interactive_ = HOVRA_ISATTY(HOVRA_FILENO(stdin)) != 0;
     return;
   }
-  file_ = conversion::OpenForReading(path);
+  file_ = os::OpenForReading(path.c_str());
   if (file_ < 0) {
-    const std::string why = conversion::DescribeOpenFailure(path);
+    const std::string why = os::DescribeOpenFailure(path.c_str());
     error_ = "cannot open '" + path + "': " + why;
     if (why == "not a regular file") {
       error_ += " (a pipe or a device is read as standard input: --input - or no --input)";
@@ -39,7 +40,7 @@ BatchInput::BatchInput(const std::string& path) {
 }
 
 BatchInput::~BatchInput() {
-  if (file_ >= 0) conversion::Close(file_);
+  if (file_ >= 0) os::Close(file_);
 }
 
 void BatchInput::Fail(int error) {
@@ -50,7 +51,7 @@ void BatchInput::Fail(int error) {
 std::size_t BatchInput::Read(char* buffer, std::size_t size) {
   errno = 0;
   if (file_ >= 0) {
-    const std::int64_t got = conversion::ReadAt(file_, buffer, size, offset_);
+    const std::int64_t got = os::ReadAt(file_, buffer, size, offset_);
     if (got < 0) {
       Fail(errno);
       return 0;

@@ -12,6 +12,7 @@
 #include "cli/messages.h"
 #include "cli/raster/raster_file.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -48,9 +49,9 @@ constexpr KnownOption kOptions[] = {
 // zoned grid file of a usable geometry.
 bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std::int64_t& missing,
               std::string& error) {
-  const cv::FileHandle file = cv::OpenForReading(path);
+  const os::Handle file = os::OpenForReading(path.c_str());
   if (file < 0) {
-    error = path + ": cannot be opened for reading: " + cv::DescribeOpenFailure(path);
+    error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
     return false;
   }
   std::int32_t zoneCount = 0;
@@ -61,8 +62,8 @@ bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std
              !(h.latSpacing > 0.0f)) {
     error = path + ": its header gives no grid to export";
     good = false;
-  } else if (static_cast<std::uint64_t>(cv::FileSize(file)) != cv::ZonedGridSize(h, zoneCount)) {
-    error = path + ": " + std::to_string(cv::FileSize(file)) + " bytes, but its header and zone " +
+  } else if (static_cast<std::uint64_t>(os::FileSize(file)) != cv::ZonedGridSize(h, zoneCount)) {
+    error = path + ": " + std::to_string(os::FileSize(file)) + " bytes, but its header and zone " +
             "count call for " + std::to_string(cv::ZonedGridSize(h, zoneCount));
     good = false;
   }
@@ -87,7 +88,7 @@ bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std
     }
     if (!good) error = path + ": read failed";
   }
-  cv::Close(file);
+  os::Close(file);
   if (!good) return false;
   // Pixel centres on the nodes: the corner lies half a spacing west and
   // north of the north-west node.

@@ -13,6 +13,7 @@
 #include "cli/compress/zone_search.h"
 #include "cli/compress/zoned_grid_writer.h"
 #include "cli/conversion/staged_output.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -116,8 +117,7 @@ bool FindNonFiniteNode(const std::string& source, const HeldGrid& grid, Node& no
                        std::string& error) {
   const ::GridHeader& h = grid.header;
   const std::size_t stride = static_cast<std::size_t>(h.columnCount) + 1;
-  const conversion::FileHandle file =
-      grid.cells.empty() ? conversion::OpenForReading(source) : conversion::FileHandle{-1};
+  const os::Handle file = grid.cells.empty() ? os::OpenForReading(source.c_str()) : os::kNoHandle;
   std::vector<float> read;
   bool found = false;
   for (std::int32_t row = 0; row < h.rowCount && !found; ++row) {
@@ -137,7 +137,7 @@ bool FindNonFiniteNode(const std::string& source, const HeldGrid& grid, Node& no
       break;
     }
   }
-  if (file >= 0) conversion::Close(file);
+  if (file >= 0) os::Close(file);
   return found;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/conversion/staged_output.h"
 #include "cli/messages.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -22,12 +23,12 @@ namespace {
 // writer's open file can be deleted at all.
 template <typename Abandoned>
 bool RemoveIfAbandoned(const std::string& path, Abandoned abandoned) {
-  const cv::FileHandle file = cv::OpenForReading(path);
+  const os::Handle file = os::OpenForReading(path.c_str());
   if (file < 0) return false;
-  const bool take = cv::IsOwnFile(file) && abandoned(file) && cv::IsSameFile(file, path);
-  bool removed = take && cv::RemoveFile(path);
-  cv::Close(file);
-  if (take && !removed) removed = cv::RemoveFile(path);
+  const bool take = os::IsOwnFile(file) && abandoned(file) && os::IsSameFile(file, path.c_str());
+  bool removed = take && os::Remove(path.c_str()) == 0;
+  os::Close(file);
+  if (take && !removed) removed = os::Remove(path.c_str()) == 0;
   return removed;
 }
 
@@ -49,7 +50,7 @@ std::vector<LeftoverFile> RemoveLeftovers(const fs::path& dir, Parse parse, Aban
       std::error_code kind;
       if (!parse(name, pid) || !fs::is_regular_file(entry->symlink_status(kind))) continue;
       const std::string path = (dir / name).string();
-      if (RemoveIfAbandoned(path, [&](cv::FileHandle file) { return abandoned(file, pid); })) {
+      if (RemoveIfAbandoned(path, [&](os::Handle file) { return abandoned(file, pid); })) {
         removed.push_back({path, pid, why});
       }
     } catch (const std::exception&) {
@@ -71,20 +72,18 @@ std::vector<LeftoverFile> RemoveLeftoverStagingFiles(const std::string& target) 
       },
       // A live run holds its staging file's lock, in whatever process
       // namespace it runs; a shared lock is taken only when none does.
-      [](cv::FileHandle file, std::uint32_t) {
-        return cv::TryLock(file, false) == cv::LockResult::kLocked;
-      },
+      [](os::Handle file, std::uint32_t) { return os::TryLock(file, false) == 0; },
       "which no longer holds it");
 }
 
 std::vector<LeftoverFile> RemoveLeftoverScratchFiles() {
-  const std::uint32_t self = cv::ProcessId();
+  const std::uint32_t self = os::ProcessId();
   return RemoveLeftovers(
       fs::path(),
       [](const std::string& name, std::uint32_t& pid) {
         return cv::ParseScratchFileName(name, pid);
       },
-      [self](cv::FileHandle, std::uint32_t pid) { return pid != self && !cv::ProcessExists(pid); },
+      [self](os::Handle, std::uint32_t pid) { return pid != self && !os::ProcessExists(pid); },
       "which has ended");
 }
 

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "hovra/platform/platform.h"
+
 namespace hovra::cli {
 
 namespace fs = std::filesystem;
@@ -136,10 +138,10 @@ bool BeginStagedOutput(const std::string& target, bool force, StagedOutput& outp
   const std::string name = where.filename().string();
   std::string why = "every staging name is taken";
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const std::string path = stem + StagingFileName(name, conversion::ProcessId(), attempt);
-    const conversion::FileHandle file = conversion::CreateNewFile(path);
+    const std::string path = stem + StagingFileName(name, os::ProcessId(), attempt);
+    const os::Handle file = os::CreateNew(path.c_str());
     if (file < 0) {
-      why = conversion::DescribeLastError();
+      why = os::DescribeLastError();
       std::error_code failure;
       // A name that is taken gives way to the next; any other failure is final.
       if (fs::exists(fs::symlink_status(path, failure))) continue;
@@ -148,9 +150,9 @@ bool BeginStagedOutput(const std::string& target, bool force, StagedOutput& outp
     // The lock marks the file as this live run's, so that no sweep removes
     // it. A sweep may have taken this file between its creation and the
     // lock, and then removes it: the run moves on to the next name.
-    if (conversion::TryLock(file, true) == conversion::LockResult::kHeldElsewhere ||
-        !conversion::IsSameFile(file, path)) {
-      conversion::Close(file);
+    // (TryLock gives 1 when another open holds a lock.)
+    if (os::TryLock(file, true) == 1 || !os::IsSameFile(file, path.c_str())) {
+      os::Close(file);
       continue;
     }
     output.target = target;
@@ -173,11 +175,11 @@ namespace {
 template <typename Rename>
 bool RenameOpenFile(StagedOutput& output, Rename rename, std::string& error) {
   bool renamed = rename();
-  const bool closed = output.file < 0 || conversion::Close(output.file);
-  const std::string why = closed ? std::string() : conversion::DescribeLastError();
+  const bool closed = output.file < 0 || os::Close(output.file) == 0;
+  const std::string why = closed ? std::string() : os::DescribeLastError();
   output.file = -1;
   if (!closed) {
-    conversion::RemoveFile(renamed ? output.target : output.path);
+    os::Remove((renamed ? output.target : output.path).c_str());
     output.path.clear();
     error = output.target + ": closing the written file failed (" + why + ")";
     return false;
@@ -198,24 +200,25 @@ bool CommitStagedOutput(StagedOutput& output, std::string& error) {
   }
   error.clear();
   if (!output.force) {
-    conversion::RenameResult result = conversion::RenameResult::kFailed;
+    // RenameNoReplace: 0 renamed, 1 the target exists, -1 failed.
+    int result = -1;
     std::string why;
     const auto rename = [&] {
-      result = conversion::RenameNoReplace(output.path, output.target);
-      if (result == conversion::RenameResult::kFailed) why = conversion::DescribeLastError();
-      return result != conversion::RenameResult::kFailed;
+      result = os::RenameNoReplace(output.path.c_str(), output.target.c_str());
+      if (result < 0) why = os::DescribeLastError();
+      return result >= 0;
     };
     if (!RenameOpenFile(output, rename, error) && !error.empty()) return false;
     switch (result) {
-      case conversion::RenameResult::kRenamed:
+      case 0:
         output.path.clear();
         return true;
-      case conversion::RenameResult::kTargetExists:
+      case 1:
         error = output.target +
                 ": a file appeared there while this run wrote it; it is left as it is "
                 "(give --force to replace it)";
         break;
-      case conversion::RenameResult::kFailed:
+      default:
         error = output.target + ": cannot be put in place (" + why + ")";
         break;
     }
@@ -252,9 +255,9 @@ std::string NamedAsTarget(const StagedOutput& output, std::string message) {
 }
 
 void DiscardStagedOutput(StagedOutput& output) {
-  if (output.file >= 0) conversion::Close(output.file);
+  if (output.file >= 0) os::Close(output.file);
   output.file = -1;
-  if (!output.path.empty()) conversion::RemoveFile(output.path);
+  if (!output.path.empty()) os::Remove(output.path.c_str());
   output.path.clear();
 }
 

@@ -5,7 +5,7 @@
 // again, for writers that choose a format by it); a failed conversion removes
 // that file and leaves the target as it was. The run holds an exclusive lock
 // on the staging file from its creation until it has its final name
-// (conversion::TryLock), by which a later run's sweep tells a live run's
+// (os::TryLock), by which a later run's sweep tells a live run's
 // file from one left over (cli/conversion/leftover_files.h).
 //
 // The target must be a regular file, a symbolic link to one, or absent:
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -27,7 +28,7 @@ struct StagedOutput {
   std::string path;    // where it is written until then; empty once done
   // Open on `path`, holding its lock, until committed or discarded; a writer
   // that opens `path` itself (GDAL, the zoned writer) leaves it open.
-  conversion::FileHandle file = -1;
+  os::Handle file = os::kNoHandle;
   bool force = false;  // an existing target is replaced
 
   StagedOutput() = default;

@@ -8,6 +8,7 @@
 #include "cli/conversion/staged_output.h"
 #include "cli/import/height_source.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -85,10 +86,10 @@ bool TakeHeights(const ImportRequest& request, const HeightSource& source,
 }
 
 bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSelection& s,
-               conversion::FileHandle out, ImportReport& report, std::string& error) {
+               os::Handle out, ImportReport& report, std::string& error) {
   const std::vector<unsigned char> prefix = conversion::FloatGridPrefix(report.header);
-  if (!conversion::Append(out, prefix.data(), prefix.size())) {
-    error = request.output + ": write failed (" + conversion::DescribeLastError() + ")";
+  if (os::Append(out, prefix.data(), prefix.size()) < 0) {
+    error = request.output + ": write failed (" + os::DescribeLastError() + ")";
     return false;
   }
   std::vector<float> heights;
@@ -106,8 +107,8 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
       std::vector<unsigned char> bytes = conversion::FloatRowBytes(heights);
       // The row's extra cell, the repeated last node, ends its last piece only.
       if (first + count < s.columns) bytes.resize(bytes.size() - 4);
-      if (!conversion::Append(out, bytes.data(), bytes.size())) {
-        error = request.output + ": write failed (" + conversion::DescribeLastError() + ")";
+      if (os::Append(out, bytes.data(), bytes.size()) < 0) {
+        error = request.output + ": write failed (" + os::DescribeLastError() + ")";
         return false;
       }
     }

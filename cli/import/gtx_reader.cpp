@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/import/big_endian.h"
+#include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -67,12 +68,12 @@ bool CheckSourceGeometry(const GtxHeader& h, const std::string& what, std::strin
 bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
                      std::string& error) {
   GtxHeader h;
-  h.latOrigin = LoadBeF64(bytes + 0);
-  h.lonOrigin = LoadBeF64(bytes + 8);
-  h.latSpacing = LoadBeF64(bytes + 16);
-  h.lonSpacing = LoadBeF64(bytes + 24);
-  h.rows = LoadBeI32(bytes + 32);
-  h.columns = LoadBeI32(bytes + 36);
+  h.latOrigin = conversion::LoadBeF64(bytes + 0);
+  h.lonOrigin = conversion::LoadBeF64(bytes + 8);
+  h.latSpacing = conversion::LoadBeF64(bytes + 16);
+  h.lonSpacing = conversion::LoadBeF64(bytes + 24);
+  h.rows = conversion::LoadBeI32(bytes + 32);
+  h.columns = conversion::LoadBeI32(bytes + 36);
   if (!CheckSourceGeometry(h, "GTX header", error)) return false;
   const std::uint64_t expected = kGtxHeaderSize + 4 * static_cast<std::uint64_t>(h.rows) *
                                                       static_cast<std::uint64_t>(h.columns);
@@ -87,16 +88,15 @@ bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHead
   return true;
 }
 
-bool OpenGtx(const std::string& path, conversion::FileHandle& file, GtxHeader& header,
-             std::string& error) {
-  file = conversion::OpenForReading(path);
+bool OpenGtx(const std::string& path, os::Handle& file, GtxHeader& header, std::string& error) {
+  file = os::OpenForReading(path.c_str());
   if (file < 0) {
-    error = path + ": cannot be opened for reading: " + conversion::DescribeOpenFailure(path);
+    error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
     return false;
   }
   unsigned char bytes[kGtxHeaderSize];
-  const std::int64_t size = conversion::FileSize(file);
-  bool good = size >= 0 && conversion::ReadFully(file, bytes, sizeof bytes, 0);
+  const std::int64_t size = os::FileSize(file);
+  bool good = size >= 0 && os::ReadFully(file, bytes, sizeof bytes, 0);
   if (!good) {
     error = path + ": shorter than a GTX header (40 bytes)";
   } else if (!DecodeGtxHeader(bytes, static_cast<std::uint64_t>(size), header, error)) {
@@ -104,13 +104,13 @@ bool OpenGtx(const std::string& path, conversion::FileHandle& file, GtxHeader& h
     good = false;
   }
   if (!good) {
-    conversion::Close(file);
-    file = -1;
+    os::Close(file);
+    file = os::kNoHandle;
   }
   return good;
 }
 
-bool ReadGtxHeights(conversion::FileHandle file, const GtxHeader& header, std::int32_t row,
+bool ReadGtxHeights(os::Handle file, const GtxHeader& header, std::int32_t row,
                     std::int32_t firstColumn, std::int32_t count, float* heights) {
   if (row < 0 || row >= header.rows || firstColumn < 0 || count < 0 ||
       static_cast<std::int64_t>(firstColumn) + count > header.columns) {
@@ -121,9 +121,9 @@ bool ReadGtxHeights(conversion::FileHandle file, const GtxHeader& header, std::i
   const std::uint64_t at = kGtxHeaderSize + 4 * (static_cast<std::uint64_t>(row) *
                                                      static_cast<std::uint64_t>(header.columns) +
                                                  static_cast<std::uint64_t>(firstColumn));
-  if (!conversion::ReadFully(file, bytes.data(), length, at)) return false;
+  if (!os::ReadFully(file, bytes.data(), length, at)) return false;
   for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c) {
-    heights[c] = LoadBeF32(bytes.data() + 4 * c);
+    heights[c] = conversion::LoadBeF32(bytes.data() + 4 * c);
   }
   return true;
 }

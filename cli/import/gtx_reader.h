@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -43,14 +44,13 @@ bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHead
 // refusing anything but a regular file without blocking on it, and reads and
 // checks its header. The caller closes `file`. False with a message (`file`
 // is then closed).
-bool OpenGtx(const std::string& path, conversion::FileHandle& file, GtxHeader& header,
-             std::string& error);
+bool OpenGtx(const std::string& path, os::Handle& file, GtxHeader& header, std::string& error);
 
 // Reads the heights of columns firstColumn ... firstColumn + count - 1 of row
 // `row` (0 is the southern row) into heights[0 ... count - 1], in one
 // positioned read. False when they lie outside the grid or the file cannot
 // supply them.
-bool ReadGtxHeights(conversion::FileHandle file, const GtxHeader& header, std::int32_t row,
+bool ReadGtxHeights(os::Handle file, const GtxHeader& header, std::int32_t row,
                     std::int32_t firstColumn, std::int32_t count, float* heights);
 
 // The number of columns in 360 degrees when the grid goes all the way round

@@ -4,6 +4,7 @@
 
 #include "cli/file_extension.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 #if defined(HOVRA_HAVE_GDAL)
 #include "cli/raster/raster_source.h"
 #endif
@@ -15,7 +16,7 @@ namespace {
 class GtxSource final : public HeightSource {
  public:
   ~GtxSource() override {
-    if (file_ >= 0) conversion::Close(file_);
+    if (file_ >= 0) os::Close(file_);
   }
   bool Open(const std::string& path, std::string& error) {
     return OpenGtx(path, file_, header_, error);
@@ -30,7 +31,7 @@ class GtxSource final : public HeightSource {
   }
 
  private:
-  conversion::FileHandle file_ = -1;
+  os::Handle file_ = os::kNoHandle;
   GtxHeader header_;
 };
 
@@ -80,12 +81,12 @@ std::unique_ptr<HeightSource> OpenHeightSource(const std::string& path, int band
   }
 #if defined(HOVRA_HAVE_GDAL)
   // A regular file, checked without blocking, before GDAL opens it.
-  const conversion::FileHandle probe = conversion::OpenForReading(path);
+  const os::Handle probe = os::OpenForReading(path.c_str());
   if (probe < 0) {
-    error = path + ": cannot be opened for reading: " + conversion::DescribeOpenFailure(path);
+    error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
     return nullptr;
   }
-  conversion::Close(probe);
+  os::Close(probe);
   auto raster = std::make_unique<GdalSource>();
   if (!raster->Open(path, band, error)) return nullptr;
   return raster;
