@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/conversion/staged_output.h"
 #include "cli/import/height_source.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra/platform/platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cli/file_extension.h"
+#include "cli/common/file_extension.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra/platform/platform.h"
 #if defined(HOVRA_HAVE_GDAL)

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/number_text.h"
+#include "cli/common/number_text.h"
 #include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {

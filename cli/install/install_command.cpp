@@ -11,18 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/common/arguments.h"
+#include "cli/common/command.h"
+#include "cli/common/grid_directory.h"
+#include "cli/common/grid_rows.h"
+#include "cli/common/messages.h"
+#include "cli/common/number_text.h"
+#include "cli/common/terminal_text.h"
 #include "cli/compress/grid_compression.h"
-#include "cli/conversion/leftover_files.h"
-#include "cli/conversion/staged_output.h"
-#include "cli/grid_directory.h"
-#include "cli/grid_rows.h"
 #include "cli/import/grid_import.h"
 #include "cli/install/descriptions_update.h"
-#include "cli/messages.h"
-#include "cli/number_text.h"
-#include "cli/terminal_text.h"
+#include "cli/staging/leftover_files.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra/platform/platform.h"
 
@@ -222,12 +223,7 @@ bool CheckInstalled(const std::string& dir, const std::string& name, std::string
   return false;
 }
 
-}  // namespace
-
-int RunInstallCommand(int argc, char** argv) {
-  Arguments args;
-  int status = kExitSuccess;
-  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
+int Run(const Arguments& args) {
   if (args.positionals.size() != 1) return UsageError("expected SRC");
   const std::string source = args.positionals[0];
   ImportRequest import;
@@ -286,5 +282,15 @@ int RunInstallCommand(int argc, char** argv) {
   if (!CheckInstalled(dir, name, error)) return ReportFailure(kCommand, target + ": " + error);
   return kExitSuccess;
 }
+
+}  // namespace
+
+extern const Command kInstallCommand = {
+    "install",
+    kCommand,
+    "a geoid grid put into a grid directory in one step, catalogued and checked",
+    kOptions,
+    PrintHelp,
+    Run};
 
 }  // namespace hovra::cli

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/conversion/staged_output.h"
 #include "cli/raster/gdal_setup.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/platform/platform.h"
 
 namespace hovra::cli {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/conversion/staged_output.h"
 #include "cli/map/coverage_map.h"
 #include "cli/raster/raster_file.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/format/zoned_reader.h"
 #include "hovra/lookup/initialise.h"

@@ -24,7 +24,7 @@ using test::TempDir;
 float Distinct(int col, int row) { return static_cast<float>(100.0 + row + 0.001 * col); }
 
 CommandRun Import(const std::vector<std::string>& args) {
-  return test::RunCommand(&RunImportCommand, "import", args);
+  return test::RunCommand(kImportCommand, args);
 }
 
 // The float grid that an import wrote: header fields and cells.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/conversion/staged_output.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra/platform/platform.h"
 #include "support/convert_fixtures.h"
