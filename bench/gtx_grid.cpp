@@ -56,7 +56,7 @@ bool GtxGrid::IsGlobal() const { return std::fabs(columns * lonSpacing - 360.0) 
 
 bool ReadGtx(const std::string& path, GtxGrid& grid, std::string& error) {
   os::Handle file = os::kNoHandle;
-  cli::GtxHeader header;
+  cli::SourceGeometry header;
   if (!cli::OpenGtx(path, file, header, error)) return false;
   if (header.rows < 3 || header.columns < 3) {
     os::Close(file);

@@ -14,14 +14,14 @@ namespace hovra::cli {
 
 namespace {
 
-::GridHeader OutputHeader(const GtxHeader& gtx, const NodeSelection& s) {
+::GridHeader OutputHeader(const SourceGeometry& source, const NodeSelection& s) {
   ::GridHeader header{};
   header.columnCount = s.columns;
   header.rowCount = s.rows;
   header.lonOrigin = static_cast<float>(s.lonOrigin);
-  header.lonSpacing = static_cast<float>(gtx.lonSpacing);
+  header.lonSpacing = static_cast<float>(source.lonSpacing);
   header.latOrigin = static_cast<float>(s.latOrigin);
-  header.latSpacing = static_cast<float>(gtx.latSpacing);
+  header.latSpacing = static_cast<float>(source.latSpacing);
   return header;
 }
 
@@ -127,13 +127,13 @@ bool ImportGrid(const ImportRequest& request, ImportReport& report, std::string&
   const std::unique_ptr<HeightSource> source =
       OpenHeightSource(request.source, request.band, error);
   if (source == nullptr) return false;
-  const GtxHeader& gtxHeader = source->header();
+  const SourceGeometry& geometry = source->geometry();
   NodeSelection selection;
-  bool done = SelectNodes(gtxHeader, request.region ? &*request.region : nullptr, selection, error);
+  bool done = SelectNodes(geometry, request.region ? &*request.region : nullptr, selection, error);
   StagedOutput out;
   ImportReport result;
   if (done) {
-    result.header = OutputHeader(gtxHeader, selection);
+    result.header = OutputHeader(geometry, selection);
     result.bytes = conversion::FloatGridSize(result.header);
     result.widenedFrom = selection.widenedFrom;
     done = BeginStagedOutput(request.output, request.force, out, error) &&

@@ -30,7 +30,7 @@ bool SpacingFits(double spacing, double widest) {
 
 }  // namespace
 
-bool CheckSourceGeometry(const GtxHeader& h, const std::string& what, std::string& error) {
+bool CheckSourceGeometry(const SourceGeometry& h, const std::string& what, std::string& error) {
   const auto fail = [&](const std::string& message) {
     error = what + ": " + message;
     return false;
@@ -65,9 +65,9 @@ bool CheckSourceGeometry(const GtxHeader& h, const std::string& what, std::strin
   return true;
 }
 
-bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
+bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, SourceGeometry& geometry,
                      std::string& error) {
-  GtxHeader h;
+  SourceGeometry h;
   h.latOrigin = conversion::LoadBeF64(bytes + 0);
   h.lonOrigin = conversion::LoadBeF64(bytes + 8);
   h.latSpacing = conversion::LoadBeF64(bytes + 16);
@@ -84,11 +84,12 @@ bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHead
         static_cast<double>(fileSize), static_cast<double>(expected));
     return false;
   }
-  header = h;
+  geometry = h;
   return true;
 }
 
-bool OpenGtx(const std::string& path, os::Handle& file, GtxHeader& header, std::string& error) {
+bool OpenGtx(const std::string& path, os::Handle& file, SourceGeometry& geometry,
+             std::string& error) {
   file = os::OpenForReading(path.c_str());
   if (file < 0) {
     error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
@@ -99,7 +100,7 @@ bool OpenGtx(const std::string& path, os::Handle& file, GtxHeader& header, std::
   bool good = size >= 0 && os::ReadFully(file, bytes, sizeof bytes, 0);
   if (!good) {
     error = path + ": shorter than a GTX header (40 bytes)";
-  } else if (!DecodeGtxHeader(bytes, static_cast<std::uint64_t>(size), header, error)) {
+  } else if (!DecodeGtxHeader(bytes, static_cast<std::uint64_t>(size), geometry, error)) {
     error = path + ": " + error;
     good = false;
   }
@@ -110,16 +111,16 @@ bool OpenGtx(const std::string& path, os::Handle& file, GtxHeader& header, std::
   return good;
 }
 
-bool ReadGtxHeights(os::Handle file, const GtxHeader& header, std::int32_t row,
+bool ReadGtxHeights(os::Handle file, const SourceGeometry& geometry, std::int32_t row,
                     std::int32_t firstColumn, std::int32_t count, float* heights) {
-  if (row < 0 || row >= header.rows || firstColumn < 0 || count < 0 ||
-      static_cast<std::int64_t>(firstColumn) + count > header.columns) {
+  if (row < 0 || row >= geometry.rows || firstColumn < 0 || count < 0 ||
+      static_cast<std::int64_t>(firstColumn) + count > geometry.columns) {
     return false;
   }
   const std::size_t length = 4 * static_cast<std::size_t>(count);
   std::vector<unsigned char> bytes(length);
   const std::uint64_t at = kGtxHeaderSize + 4 * (static_cast<std::uint64_t>(row) *
-                                                     static_cast<std::uint64_t>(header.columns) +
+                                                     static_cast<std::uint64_t>(geometry.columns) +
                                                  static_cast<std::uint64_t>(firstColumn));
   if (!os::ReadFully(file, bytes.data(), length, at)) return false;
   for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c) {
@@ -128,10 +129,10 @@ bool ReadGtxHeights(os::Handle file, const GtxHeader& header, std::int32_t row,
   return true;
 }
 
-std::int32_t ColumnsPerTurn(const GtxHeader& header) {
-  const double turn = std::round(360.0 / header.lonSpacing);
-  if (turn < 1.0 || turn > static_cast<double>(header.columns)) return 0;
-  if (std::fabs(turn * header.lonSpacing - 360.0) > kSlack * header.lonSpacing) return 0;
+std::int32_t ColumnsPerTurn(const SourceGeometry& geometry) {
+  const double turn = std::round(360.0 / geometry.lonSpacing);
+  if (turn < 1.0 || turn > static_cast<double>(geometry.columns)) return 0;
+  if (std::fabs(turn * geometry.lonSpacing - 360.0) > kSlack * geometry.lonSpacing) return 0;
   return static_cast<std::int32_t>(turn);
 }
 

@@ -19,12 +19,12 @@ class GtxSource final : public HeightSource {
     if (file_ >= 0) os::Close(file_);
   }
   bool Open(const std::string& path, std::string& error) {
-    return OpenGtx(path, file_, header_, error);
+    return OpenGtx(path, file_, geometry_, error);
   }
-  const GtxHeader& header() const override { return header_; }
+  const SourceGeometry& geometry() const override { return geometry_; }
   bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
                    float* heights) override {
-    return ReadGtxHeights(file_, header_, row, firstColumn, count, heights);
+    return ReadGtxHeights(file_, geometry_, row, firstColumn, count, heights);
   }
   bool IsNoData(float height) const override {
     return height == kGtxNoData || !std::isfinite(height);
@@ -32,7 +32,7 @@ class GtxSource final : public HeightSource {
 
  private:
   os::Handle file_ = os::kNoHandle;
-  GtxHeader header_;
+  SourceGeometry geometry_;
 };
 
 #if defined(HOVRA_HAVE_GDAL)
@@ -40,11 +40,9 @@ class GdalSource final : public HeightSource {
  public:
   bool Open(const std::string& path, int band, std::string& error) {
     if (!raster_.Open(path, band, error)) return false;
-    const RasterGeometry& g = raster_.geometry();
-    header_ = GtxHeader{g.latOrigin, g.lonOrigin, g.latSpacing, g.lonSpacing, g.rows, g.columns};
-    return CheckSourceGeometry(header_, path + " (" + raster_.format() + ")", error);
+    return CheckSourceGeometry(raster_.geometry(), path + " (" + raster_.format() + ")", error);
   }
-  const GtxHeader& header() const override { return header_; }
+  const SourceGeometry& geometry() const override { return raster_.geometry(); }
   bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
                    float* heights) override {
     return raster_.ReadHeights(row, firstColumn, count, heights);
@@ -54,7 +52,6 @@ class GdalSource final : public HeightSource {
 
  private:
   RasterSource raster_;
-  GtxHeader header_;
 };
 #endif
 
