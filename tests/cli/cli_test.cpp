@@ -2,9 +2,9 @@
 // input and files, checked against the library's own lookup.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -34,7 +34,6 @@
 #include "support/gtx_writer.h"
 #include "support/run_program.h"
 #include "support/shared_library.h"
-#include "support/small_file_system.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
@@ -1362,8 +1361,8 @@ TEST(CliFiles, AFullFileSystemUnderTheOutputIsAnErrorWithItsReason) {
   const TempDir dir;
   WriteGrids(dir);
   dir.Write("many.txt", ManyPositions(20000));
-  const test::SmallFileSystem full(64 * 1024);
-  if (!full.ok()) GTEST_SKIP() << full.why();
+  const test::SmallTmpfs full(64 * 1024);
+  if (!full.mounted()) GTEST_SKIP() << full.why();
   const std::string d = dir.path();
   const auto runInto = [&](const std::string& out, std::vector<std::string> c) {
     c.insert(c.begin(), full.Path(out));
@@ -1464,9 +1463,9 @@ TEST(CliFiles, AFileSystemThatRefusesOutSaysWhyNamingOut) {
   dir.Write("src.gtx", test::GtxBytes(test::GtxGeometry{40.0, 0.0, 0.01, 0.01, 100, 100}, height));
   dir.Write("src.grd", test::FloatGridBytes(
                            test::MakeFloatGrid({100, 100, 0.0f, 0.01f, 40.0f, 0.01f}, height)));
-  const test::SmallTmpfs full(dir.Path("full"), "16k");
-  if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << full.why();
-  test::SmallTmpfs frozen(dir.Path("frozen"), "16k");
+  const test::SmallTmpfs full(dir.Path("full"), 16 * 1024);
+  if (!full.mounted()) GTEST_SKIP() << full.why();
+  test::SmallTmpfs frozen(dir.Path("frozen"), 16 * 1024);
   ASSERT_TRUE(frozen.MakeReadOnly()) << frozen.why();
   struct Case {
     std::vector<std::string> args;
