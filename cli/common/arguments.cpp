@@ -94,4 +94,19 @@ bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, A
   return true;
 }
 
+bool ReadSourceAndOutput(const Arguments& args, std::string& source, std::string& output,
+                         std::string& error) {
+  if (args.positionals.size() != 2) {
+    error = "expected SRC and OUT";
+    return false;
+  }
+  source = args.positionals[0];
+  output = args.positionals[1];
+  if (source.empty() || output.empty()) {
+    error = "SRC and OUT must not be empty";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace hovra::cli

@@ -38,4 +38,10 @@ struct Arguments {
 bool ParseArguments(int argc, char** argv, std::span<const KnownOption> known, Arguments& out,
                     std::string& error);
 
+// The two words SRC and OUT of a command that converts one file into
+// another. False with a message when there are not exactly two, or either is
+// empty.
+bool ReadSourceAndOutput(const Arguments& args, std::string& source, std::string& output,
+                         std::string& error);
+
 }  // namespace hovra::cli

@@ -33,7 +33,11 @@ int RunCommand(const Command& command, int argc, char** argv) {
       return ReportUsageError(command.title, error);
     }
     if (args.Has("help") || args.Has("h")) {
-      command.printHelp(stdout);
+      if (command.usage != nullptr) {
+        std::fputs(command.usage, stdout);
+      } else {
+        command.printHelp(stdout);
+      }
       status = kExitSuccess;
     } else {
       status = command.run(args);

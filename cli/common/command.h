@@ -15,7 +15,10 @@ struct Command {
   const char* title;                     // the prefix of its messages: "hovra import"
   const char* summary;                   // its entry in `hovra --help`
   std::span<const KnownOption> options;  // what it takes; must list "help" and "h"
-  void (*printHelp)(std::FILE* to);      // its `--help` text
+  // Its `--help` text: `usage` as it stands, or, when that is null, what
+  // `printHelp` writes (a text that depends on the build or the system).
+  const char* usage = nullptr;
+  void (*printHelp)(std::FILE* to) = nullptr;
   // The command proper, on the parsed arguments: writes its results to
   // stdout and its messages to stderr and returns the exit status.
   int (*run)(const Arguments& args);

@@ -31,23 +31,12 @@ constexpr const char* kUsage =
     "  and A, H, P or U fourth, 9 or 3 third; --any-name writes any other name, which\n"
     "  no grid directory then reads.\n";
 
-void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
-
 constexpr KnownOption kOptions[] = {
     {"zones", 1}, {"force", 0}, {"any-name", 0}, {"help", 0}, {"h", 0},
 };
 
 bool ReadRequest(const Arguments& args, CompressRequest& request, std::string& error) {
-  if (args.positionals.size() != 2) {
-    error = "expected SRC and OUT";
-    return false;
-  }
-  request.source = args.positionals[0];
-  request.output = args.positionals[1];
-  if (request.source.empty() || request.output.empty()) {
-    error = "SRC and OUT must not be empty";
-    return false;
-  }
+  if (!ReadSourceAndOutput(args, request.source, request.output, error)) return false;
   if (args.Has("zones")) {
     int n = 0;
     if (!ParseCount(args.Value("zones"), 1, 46340, n)) {
@@ -93,12 +82,14 @@ int Run(const Arguments& args) {
 }  // namespace
 
 extern const Command kCompressCommand = {
-    "compress",
-    kCommand,
-    "a float grid as a zoned grid file, with the smallest zone count that holds\n"
-    "           it, under a name the library catalogues",
-    kOptions,
-    PrintHelp,
-    Run};
+    .name = "compress",
+    .title = kCommand,
+    .summary =
+        "a float grid as a zoned grid file, with the smallest zone count that holds\n"
+        "           it, under a name the library catalogues",
+    .options = kOptions,
+    .usage = kUsage,
+    .run = Run,
+};
 
 }  // namespace hovra::cli

@@ -201,7 +201,12 @@ int Run(const Arguments& args) {
 }  // namespace
 
 extern const Command kDemCommand = {
-    "dem",    kCommand,  "an elevation model moved between ellipsoidal and orthometric heights",
-    kOptions, PrintHelp, Run};
+    .name = "dem",
+    .title = kCommand,
+    .summary = "an elevation model moved between ellipsoidal and orthometric heights",
+    .options = kOptions,
+    .printHelp = PrintHelp,
+    .run = Run,
+};
 
 }  // namespace hovra::cli

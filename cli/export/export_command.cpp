@@ -36,8 +36,6 @@ constexpr const char* kUsage =
     "  chooses the format; --format NAME names it instead. OUT is read back and every\n"
     "  node compared before it is put in place; --force replaces an existing OUT.\n";
 
-void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
-
 constexpr KnownOption kOptions[] = {
     {"format", 1},
     {"force", 0},
@@ -154,7 +152,12 @@ int Run(const Arguments& args) {
 }  // namespace
 
 extern const Command kExportCommand = {
-    "export", kCommand,  "a zoned grid file as a float raster (GTX or GeoTIFF) through GDAL",
-    kOptions, PrintHelp, Run};
+    .name = "export",
+    .title = kCommand,
+    .summary = "a zoned grid file as a float raster (GTX or GeoTIFF) through GDAL",
+    .options = kOptions,
+    .usage = kUsage,
+    .run = Run,
+};
 
 }  // namespace hovra::cli

@@ -218,7 +218,12 @@ int Run(const Arguments& args) {
 }  // namespace
 
 extern const Command kGridsCommand = {
-    "grids",  kCommand,  "the grid table, or the grids that answered a batch",
-    kOptions, PrintHelp, Run};
+    .name = "grids",
+    .title = kCommand,
+    .summary = "the grid table, or the grids that answered a batch",
+    .options = kOptions,
+    .printHelp = PrintHelp,
+    .run = Run,
+};
 
 }  // namespace hovra::cli

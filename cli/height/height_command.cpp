@@ -240,7 +240,12 @@ int Run(const Arguments& args) {
 }  // namespace
 
 extern const Command kHeightCommand = {
-    "height", kCommand,  "geoid heights for a position or a batch, and h/H conversions",
-    kOptions, PrintHelp, Run};
+    .name = "height",
+    .title = kCommand,
+    .summary = "geoid heights for a position or a batch, and h/H conversions",
+    .options = kOptions,
+    .printHelp = PrintHelp,
+    .run = Run,
+};
 
 }  // namespace hovra::cli

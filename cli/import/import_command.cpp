@@ -35,8 +35,6 @@ constexpr const char* kUsage =
     "  HEIGHT (metres) at nodes without a height, which are refused otherwise. SRC must be\n"
     "  a regular file, OUT a regular file or absent; --force replaces an existing OUT.\n";
 
-void PrintHelp(std::FILE* to) { std::fputs(kUsage, to); }
-
 constexpr KnownOption kOptions[] = {
     {"region", 4}, {"fill", 1}, {"band", 1}, {"force", 0}, {"help", 0}, {"h", 0},
 };
@@ -47,16 +45,7 @@ bool ParseFinite(const std::string& text, double& value) {
 }
 
 bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& error) {
-  if (args.positionals.size() != 2) {
-    error = "expected SRC and OUT";
-    return false;
-  }
-  request.source = args.positionals[0];
-  request.output = args.positionals[1];
-  if (request.source.empty() || request.output.empty()) {
-    error = "SRC and OUT must not be empty";
-    return false;
-  }
+  if (!ReadSourceAndOutput(args, request.source, request.output, error)) return false;
   if (args.Has("region")) {
     Region r;
     if (!ParseRegion(args.Values("region"), r, error)) return false;
@@ -112,12 +101,14 @@ int Run(const Arguments& args) {
 }  // namespace
 
 extern const Command kImportCommand = {
-    "import",
-    kCommand,
-    "a geoid grid (GTX; with GDAL, any raster GDAL reads) or a region of it as\n"
-    "           a float grid to compress",
-    kOptions,
-    PrintHelp,
-    Run};
+    .name = "import",
+    .title = kCommand,
+    .summary =
+        "a geoid grid (GTX; with GDAL, any raster GDAL reads) or a region of it as\n"
+        "           a float grid to compress",
+    .options = kOptions,
+    .usage = kUsage,
+    .run = Run,
+};
 
 }  // namespace hovra::cli

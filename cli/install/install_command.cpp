@@ -286,11 +286,12 @@ int Run(const Arguments& args) {
 }  // namespace
 
 extern const Command kInstallCommand = {
-    "install",
-    kCommand,
-    "a geoid grid put into a grid directory in one step, catalogued and checked",
-    kOptions,
-    PrintHelp,
-    Run};
+    .name = "install",
+    .title = kCommand,
+    .summary = "a geoid grid put into a grid directory in one step, catalogued and checked",
+    .options = kOptions,
+    .printHelp = PrintHelp,
+    .run = Run,
+};
 
 }  // namespace hovra::cli
