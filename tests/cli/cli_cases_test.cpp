@@ -175,10 +175,9 @@ TEST_P(CliCase, GivesItsOutputAndStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliCase, ::testing::ValuesIn(ReadCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return info.param.name;
-                         });
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliCase, ::testing::ValuesIn(ReadCases()), CaseName);
 
 }  // namespace
 }  // namespace hovra::clitest
