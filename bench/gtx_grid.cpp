@@ -6,6 +6,7 @@
 
 #include "cli/import/gtx_reader.h"
 #include "hovra/format/grid_format.h"
+#include "hovra/platform/platform.h"
 #include "support/grid_writer.h"
 #include "support/gtx_writer.h"
 
@@ -54,11 +55,11 @@ bool ZonesFit(const NodeSource& nodes, std::int32_t rows, int n, std::vector<flo
 bool GtxGrid::IsGlobal() const { return std::fabs(columns * lonSpacing - 360.0) < 1e-9; }
 
 bool ReadGtx(const std::string& path, GtxGrid& grid, std::string& error) {
-  conversion::FileHandle file = -1;
-  cli::GtxHeader header;
+  os::Handle file = os::kNoHandle;
+  cli::SourceGeometry header;
   if (!cli::OpenGtx(path, file, header, error)) return false;
   if (header.rows < 3 || header.columns < 3) {
-    conversion::Close(file);
+    os::Close(file);
     error = path + ": a grid of fewer than 3 x 3 nodes";
     return false;
   }
@@ -75,7 +76,7 @@ bool ReadGtx(const std::string& path, GtxGrid& grid, std::string& error) {
                                grid.heights.data() + static_cast<std::size_t>(r) * grid.columns);
     if (!read) error = path + ": cannot read row " + std::to_string(r);
   }
-  conversion::Close(file);
+  os::Close(file);
   return read;
 }
 

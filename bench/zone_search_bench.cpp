@@ -27,7 +27,6 @@
 
 #include "cli/compress/float_source.h"
 #include "cli/compress/zone_screen.h"
-#include "cli/compress/zone_search.h"
 #include "cli/import/grid_import.h"
 #include "hovra32.h"
 #include "ratio_main.h"

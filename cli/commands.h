@@ -1,17 +1,18 @@
-// Subcommands of the `hovra` command-line host. Each takes the arguments that
-// follow the program name (argv[0] is the subcommand's own name), writes its
-// results to stdout and its messages to stderr, and returns the process exit
-// status: 0 on success, non-zero on any error.
+// The subcommands of the `hovra` command-line host, each defined in its own
+// folder (cli/height/, cli/grids/, ...) and run by RunCommand
+// (cli/common/command.h).
 #pragma once
+
+#include "cli/common/command.h"
 
 namespace hovra::cli {
 
-int RunHeightCommand(int argc, char** argv);    // hovra height
-int RunGridsCommand(int argc, char** argv);     // hovra grids
-int RunImportCommand(int argc, char** argv);    // hovra import
-int RunCompressCommand(int argc, char** argv);  // hovra compress
-int RunExportCommand(int argc, char** argv);    // hovra export
-int RunDemCommand(int argc, char** argv);       // hovra dem
-int RunInstallCommand(int argc, char** argv);   // hovra install
+extern const Command kHeightCommand;    // hovra height
+extern const Command kGridsCommand;     // hovra grids
+extern const Command kInstallCommand;   // hovra install
+extern const Command kImportCommand;    // hovra import
+extern const Command kExportCommand;    // hovra export
+extern const Command kDemCommand;       // hovra dem
+extern const Command kCompressCommand;  // hovra compress
 
 }  // namespace hovra::cli

@@ -3,8 +3,9 @@
 #   cmake -DSOURCE_DIR=<project> -P cmake/CheckLayers.cmake
 # A layer's sources may include the public headers (hovra32.h,
 # hovra_engine.h) and the headers of layers of a lower rank; the command
-# line (cli/) may include only the public headers, the conversion interface
-# and its own headers. Any other include fails the check.
+# line (cli/) may include only the public headers, the conversion interface,
+# the platform layer's public header (hovra/platform/platform.h) and its own
+# headers. Any other include fails the check.
 include(${CMAKE_CURRENT_LIST_DIR}/HovraLayers.cmake)
 
 set(failures "")
@@ -27,7 +28,7 @@ function(hovra_check_includes owner files)
         # A header of the including folder itself.
         continue()
       endif()
-      hovra_may_include("${owner}" "${target}" ok)
+      hovra_may_include("${owner}" "${target}" "${header}" ok)
       file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
       if(NOT ok)
         list(APPEND failures "${shown}: ${owner} may not include ${header}")
@@ -41,12 +42,12 @@ function(hovra_check_includes owner files)
   set(graph "${graph}" PARENT_SCOPE)
 endfunction()
 
-# Whether `owner` (a layer, or cli) may include a header of `target` (a
-# layer, cli or public).
-function(hovra_may_include owner target out)
+# Whether `owner` (a layer, or cli) may include `header`, a header of
+# `target` (a layer, cli or public).
+function(hovra_may_include owner target header out)
   set(ok FALSE)
   if(owner STREQUAL "cli")
-    if(target MATCHES "^(public|cli|conversion)$")
+    if(target MATCHES "^(public|cli|conversion)$" OR header STREQUAL "hovra/platform/platform.h")
       set(ok TRUE)
     endif()
   elseif(target STREQUAL "public" OR target STREQUAL owner)

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/angle_text.h"
-#include "cli/number_text.h"
-#include "cli/position_lines.h"
+#include "cli/height/angle_text.h"
+#include "cli/common/number_text.h"
+#include "cli/height/position_lines.h"
 #include "fuzz_support.h"
 #include "input_reader.h"
 

@@ -4,20 +4,22 @@
 #include <cmath>
 #include <filesystem>
 
+#include "hovra/platform/platform.h"
+
 namespace hovra::cli {
 
 namespace cv = conversion;
 
 bool CheckFloatSource(const std::string& path, ::GridHeader& header, std::uint64_t& size,
                       std::string& error) {
-  const cv::FileHandle file = cv::OpenForReading(path);
+  const os::Handle file = os::OpenForReading(path.c_str());
   if (file < 0) {
-    error = path + ": cannot be opened for reading: " + cv::DescribeOpenFailure(path);
+    error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
     return false;
   }
   unsigned char prefix[96];
-  const bool complete = cv::ReadFully(file, prefix, sizeof prefix, 0);
-  cv::Close(file);
+  const bool complete = os::ReadFully(file, prefix, sizeof prefix, 0);
+  os::Close(file);
   std::error_code failure;
   const std::uintmax_t length = std::filesystem::file_size(path, failure);
   ::GridHeader h{};
@@ -37,8 +39,8 @@ bool CheckFloatSource(const std::string& path, ::GridHeader& header, std::uint64
     error = path + ": the header's origins must be finite and its spacings positive";
     return false;
   }
-  const std::uint64_t cells = (static_cast<std::uint64_t>(h.columnCount) + 1) *
-                              static_cast<std::uint64_t>(h.rowCount);
+  const std::uint64_t cells =
+      (static_cast<std::uint64_t>(h.columnCount) + 1) * static_cast<std::uint64_t>(h.rowCount);
   if (cells > static_cast<std::uint64_t>(INT32_MAX)) {
     error = path + ": more cells than the compressor can count";
     return false;
@@ -54,12 +56,12 @@ bool CheckFloatSource(const std::string& path, ::GridHeader& header, std::uint64
   return true;
 }
 
-bool ReadFloatRow(cv::FileHandle file, const ::GridHeader& header, std::int32_t row,
+bool ReadFloatRow(os::Handle file, const ::GridHeader& header, std::int32_t row,
                   std::vector<float>& cells) {
   const std::size_t count = static_cast<std::size_t>(header.columnCount) + 1;
   std::vector<unsigned char> bytes(4 * count);
   if (row < 0 || row >= header.rowCount ||
-      !cv::ReadFully(file, bytes.data(), bytes.size(), cv::FloatCellOffset(header, 0, row))) {
+      !os::ReadFully(file, bytes.data(), bytes.size(), cv::FloatCellOffset(header, 0, row))) {
     return false;
   }
   cells.resize(count);
@@ -69,7 +71,7 @@ bool ReadFloatRow(cv::FileHandle file, const ::GridHeader& header, std::int32_t 
 
 bool ReadFloatCells(const std::string& path, const ::GridHeader& header,
                     std::vector<float>& cells) {
-  const cv::FileHandle file = cv::OpenForReading(path);
+  const os::Handle file = os::OpenForReading(path.c_str());
   const std::size_t stride = static_cast<std::size_t>(header.columnCount) + 1;
   cells.assign(stride * static_cast<std::size_t>(header.rowCount), 0.0f);
   std::vector<float> row;
@@ -80,7 +82,7 @@ bool ReadFloatCells(const std::string& path, const ::GridHeader& header,
       std::copy(row.begin(), row.end(), cells.begin() + static_cast<std::ptrdiff_t>(stride * r));
     }
   }
-  if (file >= 0) cv::Close(file);
+  if (file >= 0) os::Close(file);
   return good;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -19,7 +20,7 @@ bool CheckFloatSource(const std::string& path, ::GridHeader& header, std::uint64
                       std::string& error);
 
 // Reads the C + 1 cells of row `row`. False when the file cannot supply them.
-bool ReadFloatRow(conversion::FileHandle file, const ::GridHeader& header, std::int32_t row,
+bool ReadFloatRow(os::Handle file, const ::GridHeader& header, std::int32_t row,
                   std::vector<float>& cells);
 
 // Reads all (C + 1) x R cells, row by row. False when the file cannot

@@ -10,9 +10,10 @@
 
 #include "cli/compress/float_source.h"
 #include "cli/compress/read_back.h"
-#include "cli/compress/zone_search.h"
-#include "cli/compress/zoned_grid_writer.h"
-#include "cli/conversion/staged_output.h"
+#include "cli/compress/zone_screen.h"
+#include "cli/staging/staged_output.h"
+#include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -52,8 +53,10 @@ bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::in
   // holds its lock meanwhile.
   ProgressBar checking = TerminalProgressBar("reading back n=" + std::to_string(n), 0);
   passed = false;
-  bool good = WriteZonedGrid(request.source, out.path, n, failingZone, error);
-  if (!good) error = request.output + ": " + error;
+  // The library's writer of whole files gives byte for byte what the
+  // exported compressor's calling sequence gives, in large writes.
+  bool good = conversion::WriteZonedGrid(request.source, out.path, n, failingZone, error);
+  if (!good) error = request.output + ": " + out.path + ": " + error;
   if (good && failingZone < 0) {
     good = ReadBack(out.path, request.source, grid.header, grid.cells, checking, readBack, error);
     passed = good && readBack.failures == 0;
@@ -116,8 +119,7 @@ bool FindNonFiniteNode(const std::string& source, const HeldGrid& grid, Node& no
                        std::string& error) {
   const ::GridHeader& h = grid.header;
   const std::size_t stride = static_cast<std::size_t>(h.columnCount) + 1;
-  const conversion::FileHandle file =
-      grid.cells.empty() ? conversion::OpenForReading(source) : conversion::FileHandle{-1};
+  const os::Handle file = grid.cells.empty() ? os::OpenForReading(source.c_str()) : os::kNoHandle;
   std::vector<float> read;
   bool found = false;
   for (std::int32_t row = 0; row < h.rowCount && !found; ++row) {
@@ -137,7 +139,7 @@ bool FindNonFiniteNode(const std::string& source, const HeldGrid& grid, Node& no
       break;
     }
   }
-  if (file >= 0) conversion::Close(file);
+  if (file >= 0) os::Close(file);
   return found;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/compress/float_source.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -14,7 +15,7 @@ namespace cv = conversion;
 
 // The zoned file's geometry and zone count as discovery would read them.
 // False with a message when they do not fit the source.
-bool ReadZonedRecord(cv::FileHandle file, const std::string& path, const ::GridHeader& source,
+bool ReadZonedRecord(os::Handle file, const std::string& path, const ::GridHeader& source,
                      std::int32_t& zoneCount, std::string& error) {
   ::GridHeader header{};
   if (!cv::ReadZonedGrid(file, header, zoneCount) ||
@@ -23,7 +24,7 @@ bool ReadZonedRecord(cv::FileHandle file, const std::string& path, const ::GridH
     return false;
   }
   // The length of the file that is open, not of whatever the name reaches now.
-  const std::int64_t length = cv::FileSize(file);
+  const std::int64_t length = os::FileSize(file);
   const std::uint64_t expected = zoneCount < 1 ? 0 : cv::ZonedGridSize(source, zoneCount);
   if (length < 0 || expected == 0 || static_cast<std::uint64_t>(length) != expected) {
     error = path + ": its length does not match its zone count " + std::to_string(zoneCount);
@@ -44,8 +45,8 @@ double ReadBackTolerance(float readHeight) {
 bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
               const ::GridHeader& header, const std::vector<float>& heldCells,
               ProgressBar& progress, ReadBackResult& result, std::string& error) {
-  const cv::FileHandle zoned = cv::OpenForReading(zonedPath);
-  const cv::FileHandle source = heldCells.empty() ? cv::OpenForReading(sourcePath) : -1;
+  const os::Handle zoned = os::OpenForReading(zonedPath.c_str());
+  const os::Handle source = heldCells.empty() ? os::OpenForReading(sourcePath.c_str()) : -1;
   std::int32_t zoneCount = 0;
   bool good = zoned >= 0 && (source >= 0 || !heldCells.empty());
   if (!good) error = zonedPath + ": cannot be read back";
@@ -81,8 +82,8 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
     UpdateProgress(progress, row + 1);
   }
   if (good) FinishProgress(progress);
-  if (zoned >= 0) cv::Close(zoned);
-  if (source >= 0) cv::Close(source);
+  if (zoned >= 0) os::Close(zoned);
+  if (source >= 0) os::Close(source);
   if (good) result = r;
   return good;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/conversion/progress_bar.h"
+#include "cli/staging/progress_bar.h"
 #include "hovra32.h"
 
 namespace hovra::cli {

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "cli/commands.h"
-#include "cli/conversion/leftover_files.h"
-#include "cli/conversion/staged_output.h"
-#include "cli/directory_notes.h"
-#include "cli/grid_directory.h"
-#include "cli/messages.h"
-#include "cli/number_text.h"
-#include "cli/terminal_text.h"
+#include "cli/common/arguments.h"
+#include "cli/common/command.h"
+#include "cli/common/directory_notes.h"
+#include "cli/common/grid_directory.h"
+#include "cli/common/messages.h"
+#include "cli/common/number_text.h"
+#include "cli/common/terminal_text.h"
+#include "cli/staging/leftover_files.h"
+#include "cli/staging/staged_output.h"
 
 #if defined(HOVRA_HAVE_GDAL)
 #include "cli/dem/dem_conversion.h"
@@ -148,12 +149,7 @@ void Report(const std::string& out, const DemRequest& request, const DemResult& 
 }
 #endif
 
-}  // namespace
-
-int RunDemCommand(int argc, char** argv) {
-  Arguments args;
-  int status = kExitSuccess;
-  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
+int Run(const Arguments& args) {
 #if !defined(HOVRA_HAVE_GDAL)
   return ReportFailure(kCommand, "this hovra is built without GDAL: no DEM conversion");
 #else
@@ -201,5 +197,16 @@ int RunDemCommand(int argc, char** argv) {
   return kExitSuccess;
 #endif
 }
+
+}  // namespace
+
+extern const Command kDemCommand = {
+    .name = "dem",
+    .title = kCommand,
+    .summary = "an elevation model moved between ellipsoidal and orthometric heights",
+    .options = kOptions,
+    .printHelp = PrintHelp,
+    .run = Run,
+};
 
 }  // namespace hovra::cli

@@ -15,10 +15,10 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/conversion/progress_bar.h"
 #include "cli/dem/pixel_positions.h"
 #include "cli/raster/gdal_setup.h"
 #include "cli/raster/narrow_to_float.h"
+#include "cli/staging/progress_bar.h"
 
 namespace hovra::cli {
 

@@ -5,22 +5,23 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/conversion/staged_output.h"
 #include "cli/import/height_source.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
 namespace {
 
-::GridHeader OutputHeader(const GtxHeader& gtx, const NodeSelection& s) {
+::GridHeader OutputHeader(const SourceGeometry& source, const NodeSelection& s) {
   ::GridHeader header{};
   header.columnCount = s.columns;
   header.rowCount = s.rows;
   header.lonOrigin = static_cast<float>(s.lonOrigin);
-  header.lonSpacing = static_cast<float>(gtx.lonSpacing);
+  header.lonSpacing = static_cast<float>(source.lonSpacing);
   header.latOrigin = static_cast<float>(s.latOrigin);
-  header.latSpacing = static_cast<float>(gtx.latSpacing);
+  header.latSpacing = static_cast<float>(source.latSpacing);
   return header;
 }
 
@@ -85,10 +86,10 @@ bool TakeHeights(const ImportRequest& request, const HeightSource& source,
 }
 
 bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSelection& s,
-               conversion::FileHandle out, ImportReport& report, std::string& error) {
+               os::Handle out, ImportReport& report, std::string& error) {
   const std::vector<unsigned char> prefix = conversion::FloatGridPrefix(report.header);
-  if (!conversion::Append(out, prefix.data(), prefix.size())) {
-    error = request.output + ": write failed (" + conversion::DescribeLastError() + ")";
+  if (os::Append(out, prefix.data(), prefix.size()) < 0) {
+    error = request.output + ": write failed (" + os::DescribeLastError() + ")";
     return false;
   }
   std::vector<float> heights;
@@ -106,8 +107,8 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
       std::vector<unsigned char> bytes = conversion::FloatRowBytes(heights);
       // The row's extra cell, the repeated last node, ends its last piece only.
       if (first + count < s.columns) bytes.resize(bytes.size() - 4);
-      if (!conversion::Append(out, bytes.data(), bytes.size())) {
-        error = request.output + ": write failed (" + conversion::DescribeLastError() + ")";
+      if (os::Append(out, bytes.data(), bytes.size()) < 0) {
+        error = request.output + ": write failed (" + os::DescribeLastError() + ")";
         return false;
       }
     }
@@ -126,13 +127,13 @@ bool ImportGrid(const ImportRequest& request, ImportReport& report, std::string&
   const std::unique_ptr<HeightSource> source =
       OpenHeightSource(request.source, request.band, error);
   if (source == nullptr) return false;
-  const GtxHeader& gtxHeader = source->header();
+  const SourceGeometry& geometry = source->geometry();
   NodeSelection selection;
-  bool done = SelectNodes(gtxHeader, request.region ? &*request.region : nullptr, selection, error);
+  bool done = SelectNodes(geometry, request.region ? &*request.region : nullptr, selection, error);
   StagedOutput out;
   ImportReport result;
   if (done) {
-    result.header = OutputHeader(gtxHeader, selection);
+    result.header = OutputHeader(geometry, selection);
     result.bytes = conversion::FloatGridSize(result.header);
     result.widenedFrom = selection.widenedFrom;
     done = BeginStagedOutput(request.output, request.force, out, error) &&

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/import/big_endian.h"
+#include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -29,7 +30,7 @@ bool SpacingFits(double spacing, double widest) {
 
 }  // namespace
 
-bool CheckSourceGeometry(const GtxHeader& h, const std::string& what, std::string& error) {
+bool CheckSourceGeometry(const SourceGeometry& h, const std::string& what, std::string& error) {
   const auto fail = [&](const std::string& message) {
     error = what + ": " + message;
     return false;
@@ -64,15 +65,15 @@ bool CheckSourceGeometry(const GtxHeader& h, const std::string& what, std::strin
   return true;
 }
 
-bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
+bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, SourceGeometry& geometry,
                      std::string& error) {
-  GtxHeader h;
-  h.latOrigin = LoadBeF64(bytes + 0);
-  h.lonOrigin = LoadBeF64(bytes + 8);
-  h.latSpacing = LoadBeF64(bytes + 16);
-  h.lonSpacing = LoadBeF64(bytes + 24);
-  h.rows = LoadBeI32(bytes + 32);
-  h.columns = LoadBeI32(bytes + 36);
+  SourceGeometry h;
+  h.latOrigin = conversion::LoadBeF64(bytes + 0);
+  h.lonOrigin = conversion::LoadBeF64(bytes + 8);
+  h.latSpacing = conversion::LoadBeF64(bytes + 16);
+  h.lonSpacing = conversion::LoadBeF64(bytes + 24);
+  h.rows = conversion::LoadBeI32(bytes + 32);
+  h.columns = conversion::LoadBeI32(bytes + 36);
   if (!CheckSourceGeometry(h, "GTX header", error)) return false;
   const std::uint64_t expected = kGtxHeaderSize + 4 * static_cast<std::uint64_t>(h.rows) *
                                                       static_cast<std::uint64_t>(h.columns);
@@ -83,55 +84,55 @@ bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHead
         static_cast<double>(fileSize), static_cast<double>(expected));
     return false;
   }
-  header = h;
+  geometry = h;
   return true;
 }
 
-bool OpenGtx(const std::string& path, conversion::FileHandle& file, GtxHeader& header,
+bool OpenGtx(const std::string& path, os::Handle& file, SourceGeometry& geometry,
              std::string& error) {
-  file = conversion::OpenForReading(path);
+  file = os::OpenForReading(path.c_str());
   if (file < 0) {
-    error = path + ": cannot be opened for reading: " + conversion::DescribeOpenFailure(path);
+    error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
     return false;
   }
   unsigned char bytes[kGtxHeaderSize];
-  const std::int64_t size = conversion::FileSize(file);
-  bool good = size >= 0 && conversion::ReadFully(file, bytes, sizeof bytes, 0);
+  const std::int64_t size = os::FileSize(file);
+  bool good = size >= 0 && os::ReadFully(file, bytes, sizeof bytes, 0);
   if (!good) {
     error = path + ": shorter than a GTX header (40 bytes)";
-  } else if (!DecodeGtxHeader(bytes, static_cast<std::uint64_t>(size), header, error)) {
+  } else if (!DecodeGtxHeader(bytes, static_cast<std::uint64_t>(size), geometry, error)) {
     error = path + ": " + error;
     good = false;
   }
   if (!good) {
-    conversion::Close(file);
-    file = -1;
+    os::Close(file);
+    file = os::kNoHandle;
   }
   return good;
 }
 
-bool ReadGtxHeights(conversion::FileHandle file, const GtxHeader& header, std::int32_t row,
+bool ReadGtxHeights(os::Handle file, const SourceGeometry& geometry, std::int32_t row,
                     std::int32_t firstColumn, std::int32_t count, float* heights) {
-  if (row < 0 || row >= header.rows || firstColumn < 0 || count < 0 ||
-      static_cast<std::int64_t>(firstColumn) + count > header.columns) {
+  if (row < 0 || row >= geometry.rows || firstColumn < 0 || count < 0 ||
+      static_cast<std::int64_t>(firstColumn) + count > geometry.columns) {
     return false;
   }
   const std::size_t length = 4 * static_cast<std::size_t>(count);
   std::vector<unsigned char> bytes(length);
   const std::uint64_t at = kGtxHeaderSize + 4 * (static_cast<std::uint64_t>(row) *
-                                                     static_cast<std::uint64_t>(header.columns) +
+                                                     static_cast<std::uint64_t>(geometry.columns) +
                                                  static_cast<std::uint64_t>(firstColumn));
-  if (!conversion::ReadFully(file, bytes.data(), length, at)) return false;
+  if (!os::ReadFully(file, bytes.data(), length, at)) return false;
   for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c) {
-    heights[c] = LoadBeF32(bytes.data() + 4 * c);
+    heights[c] = conversion::LoadBeF32(bytes.data() + 4 * c);
   }
   return true;
 }
 
-std::int32_t ColumnsPerTurn(const GtxHeader& header) {
-  const double turn = std::round(360.0 / header.lonSpacing);
-  if (turn < 1.0 || turn > static_cast<double>(header.columns)) return 0;
-  if (std::fabs(turn * header.lonSpacing - 360.0) > kSlack * header.lonSpacing) return 0;
+std::int32_t ColumnsPerTurn(const SourceGeometry& geometry) {
+  const double turn = std::round(360.0 / geometry.lonSpacing);
+  if (turn < 1.0 || turn > static_cast<double>(geometry.columns)) return 0;
+  if (std::fabs(turn * geometry.lonSpacing - 360.0) > kSlack * geometry.lonSpacing) return 0;
   return static_cast<std::int32_t>(turn);
 }
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/common/source_geometry.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -16,47 +18,39 @@ inline constexpr std::uint64_t kGtxHeaderSize = 40;
 // GTX grids mark a node without a height with this value.
 inline constexpr float kGtxNoData = -88.8888f;
 
-struct GtxHeader {
-  double latOrigin = 0.0;   // latitude of row 0, degrees
-  double lonOrigin = 0.0;   // longitude of column 0, degrees (-180 ... 360)
-  double latSpacing = 0.0;  // degrees
-  double lonSpacing = 0.0;  // degrees
-  std::int32_t rows = 0;
-  std::int32_t columns = 0;
-};
-
 // Checks a grid's geometry as the import takes it: counts of at least 1,
 // positive spacings of at most 180 (latitude) and 360 (longitude) degrees
 // that stay normal floats once rounded (neither 0 nor subnormal), rows
 // within -90 ... 90, columns spanning at most
 // 360 degrees from a west longitude in -180 ... 360. False with a message
 // that begins with `what`.
-bool CheckSourceGeometry(const GtxHeader& header, const std::string& what, std::string& error);
+bool CheckSourceGeometry(const SourceGeometry& geometry, const std::string& what,
+                         std::string& error);
 
-// Takes the header out of its 40 bytes and checks every field as
+// Takes the header's geometry out of its 40 bytes and checks every field as
 // CheckSourceGeometry does, and against the file's length: exactly rows x
-// columns heights behind the header. False with a message naming the fault.
-bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, GtxHeader& header,
+// columns heights behind the geometry. False with a message naming the fault.
+bool DecodeGtxHeader(const unsigned char* bytes, std::uint64_t fileSize, SourceGeometry& geometry,
                      std::string& error);
 
 // Opens a GTX file for reading only (a system's grids are seldom writable),
 // refusing anything but a regular file without blocking on it, and reads and
-// checks its header. The caller closes `file`. False with a message (`file`
+// checks its geometry. The caller closes `file`. False with a message (`file`
 // is then closed).
-bool OpenGtx(const std::string& path, conversion::FileHandle& file, GtxHeader& header,
+bool OpenGtx(const std::string& path, os::Handle& file, SourceGeometry& geometry,
              std::string& error);
 
 // Reads the heights of columns firstColumn ... firstColumn + count - 1 of row
 // `row` (0 is the southern row) into heights[0 ... count - 1], in one
 // positioned read. False when they lie outside the grid or the file cannot
 // supply them.
-bool ReadGtxHeights(conversion::FileHandle file, const GtxHeader& header, std::int32_t row,
+bool ReadGtxHeights(os::Handle file, const SourceGeometry& geometry, std::int32_t row,
                     std::int32_t firstColumn, std::int32_t count, float* heights);
 
 // The number of columns in 360 degrees when the grid goes all the way round
 // (360 is a whole number of spacings, to within a millionth of a spacing, and
 // the grid has at least that many columns), so that column k + turn is
 // column k again; 0 for a grid that does not.
-std::int32_t ColumnsPerTurn(const GtxHeader& header);
+std::int32_t ColumnsPerTurn(const SourceGeometry& geometry);
 
 }  // namespace hovra::cli

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "cli/file_extension.h"
+#include "cli/common/file_extension.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 #if defined(HOVRA_HAVE_GDAL)
 #include "cli/raster/raster_source.h"
 #endif
@@ -15,23 +16,23 @@ namespace {
 class GtxSource final : public HeightSource {
  public:
   ~GtxSource() override {
-    if (file_ >= 0) conversion::Close(file_);
+    if (file_ >= 0) os::Close(file_);
   }
   bool Open(const std::string& path, std::string& error) {
-    return OpenGtx(path, file_, header_, error);
+    return OpenGtx(path, file_, geometry_, error);
   }
-  const GtxHeader& header() const override { return header_; }
+  const SourceGeometry& geometry() const override { return geometry_; }
   bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
                    float* heights) override {
-    return ReadGtxHeights(file_, header_, row, firstColumn, count, heights);
+    return ReadGtxHeights(file_, geometry_, row, firstColumn, count, heights);
   }
   bool IsNoData(float height) const override {
     return height == kGtxNoData || !std::isfinite(height);
   }
 
  private:
-  conversion::FileHandle file_ = -1;
-  GtxHeader header_;
+  os::Handle file_ = os::kNoHandle;
+  SourceGeometry geometry_;
 };
 
 #if defined(HOVRA_HAVE_GDAL)
@@ -39,11 +40,9 @@ class GdalSource final : public HeightSource {
  public:
   bool Open(const std::string& path, int band, std::string& error) {
     if (!raster_.Open(path, band, error)) return false;
-    const RasterGeometry& g = raster_.geometry();
-    header_ = GtxHeader{g.latOrigin, g.lonOrigin, g.latSpacing, g.lonSpacing, g.rows, g.columns};
-    return CheckSourceGeometry(header_, path + " (" + raster_.format() + ")", error);
+    return CheckSourceGeometry(raster_.geometry(), path + " (" + raster_.format() + ")", error);
   }
-  const GtxHeader& header() const override { return header_; }
+  const SourceGeometry& geometry() const override { return raster_.geometry(); }
   bool ReadHeights(std::int32_t row, std::int32_t firstColumn, std::int32_t count,
                    float* heights) override {
     return raster_.ReadHeights(row, firstColumn, count, heights);
@@ -53,7 +52,6 @@ class GdalSource final : public HeightSource {
 
  private:
   RasterSource raster_;
-  GtxHeader header_;
 };
 #endif
 
@@ -80,12 +78,12 @@ std::unique_ptr<HeightSource> OpenHeightSource(const std::string& path, int band
   }
 #if defined(HOVRA_HAVE_GDAL)
   // A regular file, checked without blocking, before GDAL opens it.
-  const conversion::FileHandle probe = conversion::OpenForReading(path);
+  const os::Handle probe = os::OpenForReading(path.c_str());
   if (probe < 0) {
-    error = path + ": cannot be opened for reading: " + conversion::DescribeOpenFailure(path);
+    error = path + ": cannot be opened for reading: " + os::DescribeOpenFailure(path.c_str());
     return nullptr;
   }
-  conversion::Close(probe);
+  os::Close(probe);
   auto raster = std::make_unique<GdalSource>();
   if (!raster->Open(path, band, error)) return nullptr;
   return raster;

@@ -14,9 +14,9 @@ class HeightSource {
  public:
   virtual ~HeightSource() = default;
 
-  // The nodes' geometry in GTX's terms: rows from the south, columns from
-  // the west, each node at origin + index * spacing.
-  virtual const GtxHeader& header() const = 0;
+  // Where the nodes lie: rows from the south, columns from the west, each
+  // node at origin + index * spacing.
+  virtual const SourceGeometry& geometry() const = 0;
 
   // Heights of columns firstColumn ... firstColumn + count - 1 of row `row`,
   // in metres. False when the read fails or they lie outside the grid.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/number_text.h"
+#include "cli/common/number_text.h"
 #include "hovra/conversion/grid_conversion.h"
 
 namespace hovra::cli {
@@ -35,8 +35,9 @@ double NormaliseLongitude(double lon) {
 // as many as the source has: equally on both sides (an odd column goes
 // east), moved east or west where the edge of a grid that does not go round
 // stops it, and wrapped past the grid's edge on one that does.
-void WidenColumns(const GtxHeader& header, NodeSelection& s, double& first, double& columns) {
-  const double available = s.turn > 0 ? s.turn + 1.0 : static_cast<double>(header.columns);
+void WidenColumns(const SourceGeometry& geometry, NodeSelection& s, double& first,
+                  double& columns) {
+  const double available = s.turn > 0 ? s.turn + 1.0 : static_cast<double>(geometry.columns);
   const double wanted = std::min<double>(kMinColumns, available);
   if (columns >= wanted) return;
   s.widenedFrom = static_cast<std::int32_t>(columns);
@@ -45,11 +46,11 @@ void WidenColumns(const GtxHeader& header, NodeSelection& s, double& first, doub
   if (s.turn > 0) {
     if (first < 0.0) first += s.turn;
   } else {
-    first = std::clamp(first, 0.0, header.columns - wanted);
+    first = std::clamp(first, 0.0, geometry.columns - wanted);
   }
 }
 
-bool SelectColumns(const GtxHeader& header, const Region& region, NodeSelection& s,
+bool SelectColumns(const SourceGeometry& geometry, const Region& region, NodeSelection& s,
                    std::string& error) {
   double span = region.east - region.west;
   // East on west is no width at all, not the whole circle: that is -180 180.
@@ -70,40 +71,41 @@ bool SelectColumns(const GtxHeader& header, const Region& region, NodeSelection&
   // first turn that reaches it: an exact remainder, then at most one turn
   // either way (a spacing of at most 360 degrees makes a turn at least one
   // column, far wider than the slack).
-  const double perTurn = 360.0 / header.lonSpacing;
-  double west = std::fmod((region.west - header.lonOrigin) / header.lonSpacing, perTurn);
+  const double perTurn = 360.0 / geometry.lonSpacing;
+  double west = std::fmod((region.west - geometry.lonOrigin) / geometry.lonSpacing, perTurn);
   if (west < -kSlack) west += perTurn;
   if (west >= perTurn - kSlack) west -= perTurn;
   double first = std::floor(west + kSlack);
-  const double last = std::ceil(west + span / header.lonSpacing - kSlack);
+  const double last = std::ceil(west + span / geometry.lonSpacing - kSlack);
   double columns = last - first + 1.0;
   if (s.turn > 0) {
     if (columns > s.turn + 1.0) columns = s.turn + 1.0;
-  } else if (last > header.columns - 1.0) {
+  } else if (last > geometry.columns - 1.0) {
     error = Describe("region: longitudes %g ... %g reach beyond the grid's %g ... %g", region.west,
-                     region.west + span, header.lonOrigin,
-                     header.lonOrigin + (header.columns - 1) * header.lonSpacing);
+                     region.west + span, geometry.lonOrigin,
+                     geometry.lonOrigin + (geometry.columns - 1) * geometry.lonSpacing);
     return false;
   }
-  WidenColumns(header, s, first, columns);
+  WidenColumns(geometry, s, first, columns);
   s.firstColumn = static_cast<std::int32_t>(first);
   s.columns = static_cast<std::int32_t>(columns);
   return true;
 }
 
-bool SelectRows(const GtxHeader& header, const Region& region, NodeSelection& s,
+bool SelectRows(const SourceGeometry& geometry, const Region& region, NodeSelection& s,
                 std::string& error) {
   if (!(region.south < region.north) || region.south < -90.0 || region.north > 90.0) {
     error = Describe("region: latitudes %g ... %g; south must lie below north, within -90 ... 90",
                      region.south, region.north);
     return false;
   }
-  const double first = std::floor((region.south - header.latOrigin) / header.latSpacing + kSlack);
-  const double last = std::ceil((region.north - header.latOrigin) / header.latSpacing - kSlack);
-  if (first < 0.0 || last > header.rows - 1.0) {
+  const double first =
+      std::floor((region.south - geometry.latOrigin) / geometry.latSpacing + kSlack);
+  const double last = std::ceil((region.north - geometry.latOrigin) / geometry.latSpacing - kSlack);
+  if (first < 0.0 || last > geometry.rows - 1.0) {
     error = Describe("region: latitudes %g ... %g reach beyond the grid's %g ... %g", region.south,
-                     region.north, header.latOrigin,
-                     header.latOrigin + (header.rows - 1) * header.latSpacing);
+                     region.north, geometry.latOrigin,
+                     geometry.latOrigin + (geometry.rows - 1) * geometry.latSpacing);
     return false;
   }
   s.firstRow = static_cast<std::int32_t>(first);
@@ -113,13 +115,13 @@ bool SelectRows(const GtxHeader& header, const Region& region, NodeSelection& s,
 
 }  // namespace
 
-bool SelectNodes(const GtxHeader& header, const Region* region, NodeSelection& selection,
+bool SelectNodes(const SourceGeometry& geometry, const Region* region, NodeSelection& selection,
                  std::string& error) {
   NodeSelection s;
-  s.turn = ColumnsPerTurn(header);
+  s.turn = ColumnsPerTurn(geometry);
   if (region == nullptr) {
-    s.columns = header.columns == s.turn ? header.columns + 1 : header.columns;
-    s.rows = header.rows;
+    s.columns = geometry.columns == s.turn ? geometry.columns + 1 : geometry.columns;
+    s.rows = geometry.rows;
   } else {
     const bool finite = std::isfinite(region->west) && std::isfinite(region->east) &&
                         std::isfinite(region->south) && std::isfinite(region->north);
@@ -127,7 +129,7 @@ bool SelectNodes(const GtxHeader& header, const Region* region, NodeSelection& s
       error = "region: west and east must be longitudes within -360 ... 360";
       return false;
     }
-    if (!SelectRows(header, *region, s, error) || !SelectColumns(header, *region, s, error)) {
+    if (!SelectRows(geometry, *region, s, error) || !SelectColumns(geometry, *region, s, error)) {
       return false;
     }
   }
@@ -144,8 +146,8 @@ bool SelectNodes(const GtxHeader& header, const Region* region, NodeSelection& s
                      s.columns, s.rows);
     return false;
   }
-  s.lonOrigin = NormaliseLongitude(header.lonOrigin + s.firstColumn * header.lonSpacing);
-  s.latOrigin = header.latOrigin + s.firstRow * header.latSpacing;
+  s.lonOrigin = NormaliseLongitude(geometry.lonOrigin + s.firstColumn * geometry.lonSpacing);
+  s.latOrigin = geometry.latOrigin + s.firstRow * geometry.latSpacing;
   selection = s;
   return true;
 }

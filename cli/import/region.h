@@ -38,7 +38,7 @@ struct NodeSelection {
 // source to the kMinColumns columns a grid file needs when it has fewer.
 // False with a message when the region is malformed, reaches beyond the
 // grid, or the result is too small or too large for a grid file.
-bool SelectNodes(const GtxHeader& header, const Region* region, NodeSelection& selection,
+bool SelectNodes(const SourceGeometry& geometry, const Region* region, NodeSelection& selection,
                  std::string& error);
 
 // The source column of output column `column`.

@@ -11,19 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/common/arguments.h"
+#include "cli/common/command.h"
+#include "cli/common/grid_directory.h"
+#include "cli/common/grid_rows.h"
+#include "cli/common/messages.h"
+#include "cli/common/number_text.h"
+#include "cli/common/terminal_text.h"
 #include "cli/compress/grid_compression.h"
-#include "cli/conversion/leftover_files.h"
-#include "cli/conversion/staged_output.h"
-#include "cli/grid_directory.h"
-#include "cli/grid_rows.h"
 #include "cli/import/grid_import.h"
 #include "cli/install/descriptions_update.h"
-#include "cli/messages.h"
-#include "cli/number_text.h"
-#include "cli/terminal_text.h"
+#include "cli/staging/leftover_files.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -92,7 +94,7 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // The entries of `dir` whose names equal `name` but for letter case, in
-// byte order: the library's own files are found so.
+// byte order.
 std::vector<std::string> EntriesNamed(const std::string& dir, const std::string& name) {
   std::vector<std::string> found;
   std::error_code error;
@@ -105,11 +107,16 @@ std::vector<std::string> EntriesNamed(const std::string& dir, const std::string&
 }
 
 // The descriptions file the library reads in `dir`: one of exactly that
-// name, else the first that differs only in letter case, else a new one.
+// name, else one that differs only in letter case as the library finds it,
+// else a new one. Empty when the path is too long for the system.
 std::string DescriptionsPath(const std::string& dir) {
-  const std::vector<std::string> found = EntriesNamed(dir, kDescriptionsFile);
-  const bool exact = std::find(found.begin(), found.end(), kDescriptionsFile) != found.end();
-  return (fs::path(dir) / (exact || found.empty() ? kDescriptionsFile : found.front())).string();
+  std::string prefix = dir;
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != os::kDirSeparator) {
+    prefix.push_back(os::kDirSeparator);
+  }
+  char path[os::kMaxPath];
+  if (!os::ResolveOwnFile(prefix.c_str(), kDescriptionsFile, path, sizeof path)) return {};
+  return path;
 }
 
 // Removes the intermediate float grid however the install ends.
@@ -126,7 +133,7 @@ bool WriteDescriptions(const std::string& path, const std::string& content, std:
   if (!CheckTarget(path, "", true, error)) return false;
   StagedOutput staged;
   if (!BeginStagedOutput(path, true, staged, error)) return false;
-  if (!cv::Append(staged.file, content.data(), content.size())) {
+  if (os::Append(staged.file, content.data(), content.size()) < 0) {
     error = path + ": writing failed";
     return false;
   }
@@ -136,6 +143,10 @@ bool WriteDescriptions(const std::string& path, const std::string& content, std:
 bool UpdateDescriptionsFile(const std::string& dir, const std::string& name,
                             const std::string& description, std::string& error) {
   const std::string path = DescriptionsPath(dir);
+  if (path.empty()) {
+    error = dir + ": too long a path for the descriptions file";
+    return false;
+  }
   std::string content;
   std::error_code missing;
   if (fs::exists(path, missing)) {
@@ -212,12 +223,7 @@ bool CheckInstalled(const std::string& dir, const std::string& name, std::string
   return false;
 }
 
-}  // namespace
-
-int RunInstallCommand(int argc, char** argv) {
-  Arguments args;
-  int status = kExitSuccess;
-  if (!ParseSubcommand(argc, argv, kOptions, kCommand, PrintHelp, args, status)) return status;
+int Run(const Arguments& args) {
   if (args.positionals.size() != 1) return UsageError("expected SRC");
   const std::string source = args.positionals[0];
   ImportRequest import;
@@ -257,7 +263,7 @@ int RunInstallCommand(int argc, char** argv) {
   // The float grid lives beside the target under a staging name of its own,
   // so that a run cut short leaves nothing that the next one does not sweep.
   Intermediate intermediate;
-  intermediate.path = (fs::path(dir) / StagingFileName(name, cv::ProcessId(), 0)).string();
+  intermediate.path = (fs::path(dir) / StagingFileName(name, os::ProcessId(), 0)).string();
   import.output = intermediate.path;
   ImportReport imported;
   if (!ImportGrid(import, imported, error)) return ReportFailure(kCommand, error);
@@ -276,5 +282,16 @@ int RunInstallCommand(int argc, char** argv) {
   if (!CheckInstalled(dir, name, error)) return ReportFailure(kCommand, target + ": " + error);
   return kExitSuccess;
 }
+
+}  // namespace
+
+extern const Command kInstallCommand = {
+    .name = "install",
+    .title = kCommand,
+    .summary = "a geoid grid put into a grid directory in one step, catalogued and checked",
+    .options = kOptions,
+    .printHelp = PrintHelp,
+    .run = Run,
+};
 
 }  // namespace hovra::cli

@@ -14,8 +14,9 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/conversion/staged_output.h"
 #include "cli/raster/gdal_setup.h"
+#include "cli/staging/staged_output.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -143,7 +144,7 @@ class MemoryDirectory {
  public:
   MemoryDirectory() {
     static std::atomic<unsigned> serial{0};
-    path_ = "/vsimem/hovra-" + std::to_string(cv::ProcessId()) + "-" + std::to_string(++serial);
+    path_ = "/vsimem/hovra-" + std::to_string(os::ProcessId()) + "-" + std::to_string(++serial);
   }
   ~MemoryDirectory() { VSIRmdirRecursive(path_.c_str()); }
   MemoryDirectory(const MemoryDirectory&) = delete;
@@ -195,12 +196,12 @@ bool WriteThrough(GDALDriverH driver, GDALDatasetH source, const RasterDestinati
     error = to.target + ": GDAL cannot write it as " + format + ": no file came of it";
     return false;
   }
-  if (!cv::Append(to.file, bytes, static_cast<std::size_t>(length))) {
-    error = to.target + ": cannot be written (" + cv::DescribeLastError() + ")";
+  if (os::Append(to.file, bytes, static_cast<std::size_t>(length)) < 0) {
+    error = to.target + ": cannot be written (" + os::DescribeLastError() + ")";
     return false;
   }
-  if (cv::FileSize(to.file) != static_cast<std::int64_t>(length)) {
-    error = to.target + ": holds " + std::to_string(cv::FileSize(to.file)) + " bytes of the " +
+  if (os::FileSize(to.file) != static_cast<std::int64_t>(length)) {
+    error = to.target + ": holds " + std::to_string(os::FileSize(to.file)) + " bytes of the " +
             std::to_string(length) + " written";
     return false;
   }

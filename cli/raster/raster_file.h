@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
@@ -37,7 +38,7 @@ struct FloatRaster {
 // Where a raster goes: the open, empty staging file `file` at `path`, which
 // becomes `target` (the name every message gives).
 struct RasterDestination {
-  conversion::FileHandle file = -1;
+  os::Handle file = os::kNoHandle;
   std::string path;
   std::string target;
 };

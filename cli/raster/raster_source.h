@@ -6,22 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace hovra::cli {
+#include "cli/common/source_geometry.h"
 
-// Where the nodes lie, as GDAL reports the raster: node (col, row) stands at
-// longitude lonOrigin + col * lonSpacing and latitude latOrigin + row *
-// latSpacing, row 0 being the southern row, whichever way the file stores
-// its lines. GDAL gives the position of every pixel's centre whether the
-// file says its values stand for areas or for points, so nodes land where
-// the file puts them.
-struct RasterGeometry {
-  double lonOrigin = 0.0;
-  double latOrigin = 0.0;
-  double lonSpacing = 0.0;
-  double latSpacing = 0.0;
-  std::int32_t columns = 0;
-  std::int32_t rows = 0;
-};
+namespace hovra::cli {
 
 class RasterSource {
  public:
@@ -35,7 +22,10 @@ class RasterSource {
   // it is not a north-up or south-up grid in longitude and latitude degrees.
   bool Open(const std::string& path, int band, std::string& error);
 
-  const RasterGeometry& geometry() const { return geometry_; }
+  // Where the nodes lie, as GDAL reports the raster: GDAL gives the
+  // position of every pixel's centre whether the file says its values stand
+  // for areas or for points, so nodes land where the file puts them.
+  const SourceGeometry& geometry() const { return geometry_; }
   // The GDAL format that read the file ("GTiff", "ISG", ...).
   const std::string& format() const { return format_; }
 
@@ -62,7 +52,7 @@ class RasterSource {
 
   void* dataset_ = nullptr;
   void* band_ = nullptr;
-  RasterGeometry geometry_;
+  SourceGeometry geometry_;
   std::string format_;
   std::string readFailure_;
   bool northUp_ = true;

@@ -96,52 +96,6 @@ std::string WhyNeverCatalogued(const std::string& fileName) {
   return hovra::WhyNeverCatalogued(fileName);
 }
 
-FileHandle OpenForReading(const std::string& path) { return os::OpenForReading(path.c_str()); }
-FileHandle CreateNewFile(const std::string& path) { return os::CreateNew(path.c_str()); }
-bool ReadFully(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset) {
-  return os::ReadFully(file, buffer, size, offset);
-}
-std::int64_t ReadAt(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset) {
-  return os::ReadAt(file, buffer, size, offset);
-}
-bool Append(FileHandle file, const void* data, std::size_t size) {
-  return os::Append(file, data, size) == static_cast<std::int64_t>(size);
-}
-std::int64_t FileSize(FileHandle file) { return os::FileSize(file); }
-bool Close(FileHandle file) { return os::Close(file) == 0; }
-bool RemoveFile(const std::string& path) { return os::Remove(path.c_str()) == 0; }
-std::string DescribeOpenFailure(const std::string& path) {
-  return os::DescribeOpenFailure(path.c_str());
-}
-std::string DescribeLastError() { return os::DescribeLastError(); }
-bool IsSameFile(FileHandle file, const std::string& path) {
-  return os::IsSameFile(file, path.c_str());
-}
-LockResult TryLock(FileHandle file, bool exclusive) {
-  switch (os::TryLock(file, exclusive)) {
-    case 0:
-      return LockResult::kLocked;
-    case 1:
-      return LockResult::kHeldElsewhere;
-    default:
-      return LockResult::kUnsupported;
-  }
-}
-bool IsOwnFile(FileHandle file) { return os::IsOwnFile(file); }
-std::uint32_t ProcessId() { return os::ProcessId(); }
-bool ProcessExists(std::uint32_t pid) { return os::ProcessExists(pid); }
-
-RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
-  switch (os::RenameNoReplace(from.c_str(), to.c_str())) {
-    case 0:
-      return RenameResult::kRenamed;
-    case 1:
-      return RenameResult::kTargetExists;
-    default:
-      return RenameResult::kFailed;
-  }
-}
-
 bool ParseProcessTag(std::string_view tag, std::uint32_t& pid) {
   constexpr std::string_view kPrefix = "hovra-";
   if (!tag.starts_with(kPrefix)) return false;
@@ -168,7 +122,7 @@ bool ParseScratchFileName(std::string_view fileName, std::uint32_t& pid) {
          ParseProcessTag(fileName.substr(0, fileName.size() - kSuffix.size()), pid);
 }
 
-bool ReadZonedGrid(FileHandle file, ::GridHeader& header, std::int32_t& zoneCount) {
+bool ReadZonedGrid(os::Handle file, ::GridHeader& header, std::int32_t& zoneCount) {
   unsigned char prefix[kHeaderOffset + kGridHeaderSize];
   unsigned char zones[4];
   ::GridHeader read{};
@@ -190,7 +144,7 @@ bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath
   return true;
 }
 
-ZonedRowReader::ZonedRowReader(FileHandle file, const ::GridHeader& header, std::int32_t zoneCount)
+ZonedRowReader::ZonedRowReader(os::Handle file, const ::GridHeader& header, std::int32_t zoneCount)
     : file_(file), columnCount_(header.columnCount), rowCount_(header.rowCount) {
   if (columnCount_ <= 0 || zoneCount < 1) return;
   rows_ = std::make_unique<ZonedRows>(

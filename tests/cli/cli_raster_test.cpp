@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/conversion/staged_output.h"
 #include "cli/map/coverage_map.h"
 #include "cli/raster/raster_file.h"
 #include "cli/map/glyphs.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/format/zoned_reader.h"
 #include "hovra/lookup/initialise.h"
@@ -223,8 +223,8 @@ TEST(CliExport, SweepsTheLeftoversOfItsOut) {
 TEST(CliExport, AFileSystemThatRefusesOutSaysWhy) {
   TempDir dir;
   dir.Write("grid.g1", test::ZonedGridBytes(ExportedGrid()));
-  const test::SmallTmpfs scratch(dir.Path("scratch"), "64k");
-  if (!scratch.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << scratch.why();
+  const test::SmallTmpfs scratch(dir.Path("scratch"), 64 * 1024);
+  if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
   // A 256 x 256 grid fills more than the 64 KiB file system holds.
   test::ZonedGrid big;
   big.geometry = {256, 256, 0.0f, 0.01f, 40.0f, 0.01f};
@@ -246,7 +246,7 @@ TEST(CliExport, AFileSystemThatRefusesOutSaysWhy) {
     EXPECT_EQ(run.err.find(".hovra-"), std::string::npos) << "names the staging file: " << run.err;
     ExpectEntries(dir.Path("scratch"), {});
   }
-  test::SmallTmpfs frozen(dir.Path("frozen"), "64k");
+  test::SmallTmpfs frozen(dir.Path("frozen"), 64 * 1024);
   ASSERT_TRUE(frozen.mounted());
   ASSERT_TRUE(frozen.MakeReadOnly()) << frozen.why();
   const ProgramRun run =

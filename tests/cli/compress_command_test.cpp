@@ -19,13 +19,13 @@
 #include "cli/compress/float_source.h"
 #include "cli/compress/read_back.h"
 #include "cli/compress/zone_screen.h"
-#include "cli/compress/zone_search.h"
-#include "cli/conversion/progress_bar.h"
+#include "cli/staging/progress_bar.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra/format/grid_format.h"
-#include "hovra/format/zoned_reader.h"
 #include "hovra/format/records.h"
+#include "hovra/format/zoned_reader.h"
 #include "hovra/lookup/initialise.h"
+#include "hovra/platform/platform.h"
 #include "support/conversion.h"
 #include "support/convert_fixtures.h"
 #include "support/grid_writer.h"
@@ -40,7 +40,7 @@ using test::FixtureGeometry;
 using test::TempDir;
 
 CommandRun Compress(const std::vector<std::string>& args) {
-  return test::RunCommand(&RunCompressCommand, "compress", args);
+  return test::RunCommand(kCompressCommand, args);
 }
 
 // The number after `label` in the command's output.

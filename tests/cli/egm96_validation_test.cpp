@@ -101,13 +101,13 @@ class Egm96Validation : public testing::Test {
     test::CurrentDir cd(work_.path());
     for (const Region& r : kRegions) {
       const std::string floatGrid = work_.Path(std::string(r.name) + ".grd");
-      const test::CommandRun imported = test::RunCommand(
-          &RunImportCommand, "import",
-          {kGtx, floatGrid, "--region", std::to_string(r.west), std::to_string(r.south),
-           std::to_string(r.east), std::to_string(r.north)});
+      const test::CommandRun imported =
+          test::RunCommand(kImportCommand, {kGtx, floatGrid, "--region", std::to_string(r.west),
+                                            std::to_string(r.south), std::to_string(r.east),
+                                            std::to_string(r.north)});
       ASSERT_EQ(imported.status, 0) << imported.err;
       const test::CommandRun compressed =
-          test::RunCommand(&RunCompressCommand, "compress", {floatGrid, library_.Path(r.name)});
+          test::RunCommand(kCompressCommand, {floatGrid, library_.Path(r.name)});
       ASSERT_EQ(compressed.status, 0) << compressed.err;
       std::printf("%s", compressed.out.c_str());
     }

@@ -24,7 +24,7 @@ using test::TempDir;
 float Distinct(int col, int row) { return static_cast<float>(100.0 + row + 0.001 * col); }
 
 CommandRun Import(const std::vector<std::string>& args) {
-  return test::RunCommand(&RunImportCommand, "import", args);
+  return test::RunCommand(kImportCommand, args);
 }
 
 // The float grid that an import wrote: header fields and cells.
@@ -77,13 +77,13 @@ TEST(GtxHeader, EveryFieldIsChecked) {
     std::vector<unsigned char> bytes = GtxBytes(c.geometry, Distinct);
     if (c.extraBytes < 0) bytes.resize(bytes.size() - 4);
     if (c.extraBytes > 0) bytes.resize(bytes.size() + 4, 0);
-    GtxHeader header;
+    SourceGeometry header;
     std::string error;
     EXPECT_FALSE(DecodeGtxHeader(bytes.data(), bytes.size(), header, error)) << c.what;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
   }
   const std::vector<unsigned char> bytes = GtxBytes(good, Distinct);
-  GtxHeader header;
+  SourceGeometry header;
   std::string error;
   ASSERT_TRUE(DecodeGtxHeader(bytes.data(), bytes.size(), header, error)) << error;
   EXPECT_EQ(header.latOrigin, -10.0);

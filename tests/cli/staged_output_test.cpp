@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/conversion/staged_output.h"
+#include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
+#include "hovra/platform/platform.h"
 #include "support/convert_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -79,18 +80,18 @@ TEST(StagedOutput, AStagingFileIsLockedUntilItIsInPlace) {
   std::string error;
   ASSERT_TRUE(BeginStagedOutput(dir.Path("out.grd"), false, out, error)) << error;
   // What a sweep sees: the file held by a live run.
-  const conversion::FileHandle sweep = conversion::OpenForReading(out.path);
+  const os::Handle sweep = os::OpenForReading(out.path.c_str());
   ASSERT_GE(sweep, 0);
-  EXPECT_EQ(conversion::TryLock(sweep, false), conversion::LockResult::kHeldElsewhere);
+  EXPECT_EQ(os::TryLock(sweep, false), 1);
   // Closed first: Windows renames no file that another handle has open.
-  conversion::Close(sweep);
+  os::Close(sweep);
   ASSERT_TRUE(CommitStagedOutput(out, error)) << error;
-  const conversion::FileHandle after = conversion::OpenForReading(dir.Path("out.grd"));
-  EXPECT_EQ(conversion::TryLock(after, false), conversion::LockResult::kLocked);
-  conversion::Close(after);
+  const os::Handle after = os::OpenForReading(dir.Path("out.grd").c_str());
+  EXPECT_EQ(os::TryLock(after, false), 0);
+  os::Close(after);
   // A staging name already taken is passed over for the next.
-  const std::string first = dir.Path(StagingFileName("next.grd", conversion::ProcessId(), 1));
-  dir.Write(StagingFileName("next.grd", conversion::ProcessId(), 1), std::string());
+  const std::string first = dir.Path(StagingFileName("next.grd", os::ProcessId(), 1));
+  dir.Write(StagingFileName("next.grd", os::ProcessId(), 1), std::string());
   ASSERT_TRUE(BeginStagedOutput(dir.Path("next.grd"), false, out, error)) << error;
   EXPECT_NE(out.path, first);
 }
@@ -105,7 +106,7 @@ TEST(StagedOutput, NeverReplacesAFileThatAppearedWithoutForce) {
     StagedOutput out;
     std::string error;
     ASSERT_TRUE(BeginStagedOutput(target, force, out, error)) << error;
-    ASSERT_TRUE(conversion::Append(out.file, "mine", 4));
+    ASSERT_EQ(os::Append(out.file, "mine", 4), 4);
     dir.Write("out.grd", std::string("theirs"));
     EXPECT_EQ(CommitStagedOutput(out, error), force);
     EXPECT_EQ(Text(target), force ? "mine" : "theirs");
@@ -121,7 +122,7 @@ TEST(StagedOutput, NeverReplacesAFileThatAppearedWithoutForce) {
   StagedOutput out;
   std::string error;
   ASSERT_TRUE(BeginStagedOutput(dir.Path("new.grd"), false, out, error)) << error;
-  ASSERT_TRUE(conversion::Append(out.file, "new", 3));
+  ASSERT_EQ(os::Append(out.file, "new", 3), 3);
   ASSERT_TRUE(CommitStagedOutput(out, error)) << error;
   EXPECT_EQ(Text(dir.Path("new.grd")), "new");
   EXPECT_EQ(test::DirEntries(dir.path()).size(), 1u);
@@ -160,20 +161,20 @@ TEST(StagedOutput, ATargetThatBecameSomethingElseIsNotReplaced) {
 #endif
 
 TEST(ProcessExists, OnlyAProcessTheSystemDoesNotKnowIsGone) {
-  EXPECT_TRUE(conversion::ProcessExists(conversion::ProcessId()));
+  EXPECT_TRUE(os::ProcessExists(os::ProcessId()));
   // No process has these; they count as existing so that nothing is removed
   // on their account.
-  EXPECT_TRUE(conversion::ProcessExists(0));
+  EXPECT_TRUE(os::ProcessExists(0));
 #if !defined(_WIN32)
-  EXPECT_TRUE(conversion::ProcessExists(4294967295u));
+  EXPECT_TRUE(os::ProcessExists(4294967295u));
   const pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
   // Ended but not yet waited for, it still exists; once reaped, it is gone.
   usleep(100000);
-  EXPECT_TRUE(conversion::ProcessExists(static_cast<std::uint32_t>(child)));
+  EXPECT_TRUE(os::ProcessExists(static_cast<std::uint32_t>(child)));
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  EXPECT_FALSE(conversion::ProcessExists(static_cast<std::uint32_t>(child)));
+  EXPECT_FALSE(os::ProcessExists(static_cast<std::uint32_t>(child)));
 #endif
 }
 

@@ -1,6 +1,6 @@
 // Text from files shown to a person: what reaches a terminal or a message of
 // it, byte by byte.
-#include "cli/terminal_text.h"
+#include "cli/common/terminal_text.h"
 
 #include <gtest/gtest.h>
 

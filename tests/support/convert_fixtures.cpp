@@ -7,9 +7,8 @@
 
 namespace hovra::test {
 
-CommandRun RunCommand(int (*command)(int, char**), const std::string& name,
-                      const std::vector<std::string>& args) {
-  std::vector<std::string> words = {name};
+CommandRun RunCommand(const cli::Command& command, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {command.name};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -17,7 +16,7 @@ CommandRun RunCommand(int (*command)(int, char**), const std::string& name,
   CommandRun run;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run.status = command(static_cast<int>(words.size()), argv.data());
+  run.status = cli::RunCommand(command, static_cast<int>(words.size()), argv.data());
   std::fflush(stdout);
   std::fflush(stderr);
   run.out = testing::internal::GetCapturedStdout();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/common/command.h"
 #include "support/gtx_writer.h"
 
 namespace hovra::test {
@@ -18,10 +19,10 @@ struct CommandRun {
   std::string err;
 };
 
-// Runs `command` (RunImportCommand, RunCompressCommand) with `args` after the
-// command's own name, capturing stdout and stderr.
-CommandRun RunCommand(int (*command)(int, char**), const std::string& name,
-                      const std::vector<std::string>& args);
+// Runs `command` (cli::kImportCommand, cli::kCompressCommand) as the
+// program's driver does, with `args` after the command's own name, capturing
+// stdout and stderr.
+CommandRun RunCommand(const cli::Command& command, const std::vector<std::string>& args);
 
 // Names of the entries of directory `dir`.
 std::vector<std::string> DirEntries(const std::string& dir);

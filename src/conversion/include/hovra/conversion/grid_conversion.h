@@ -2,9 +2,9 @@
 // program converting grids into the library's format needs beyond the
 // exported compressor: the float and zoned layouts, the nodes of a zoned
 // file as the library reads them, the block division of the range check,
-// plain file access for grid files, and what a conversion's temporary files
-// need: a rename that never replaces, the process a file's name tags, and
-// whether that process still exists. Internal to this project (the `hovra`
+// and the process tags that name a conversion's temporary files. Files are
+// handles of the platform layer (hovra/platform/platform.h), which the host
+// opens, reads and writes itself. Internal to this project (the `hovra`
 // command line is its host); not installed.
 //
 // Geometry in files is the public GridHeader of hovra32.h, and in memory the
@@ -22,7 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hovra/format/byte_order.h"
 #include "hovra/format/grid_geometry.h"
+#include "hovra/platform/platform.h"
 #include "hovra32.h"
 
 namespace hovra {
@@ -33,6 +35,13 @@ namespace hovra::conversion {
 
 using hovra::GridGeometry;
 using hovra::ZoneBlock;
+
+// The format layer's big-endian loads, for sources stored most significant
+// byte first (GTX): 32-bit integers and floats, 64-bit floats.
+using hovra::LoadBeF32;
+using hovra::LoadBeF64;
+using hovra::LoadBeI32;
+using hovra::LoadBeU32;
 
 // ---- Layouts -------------------------------------------------------------
 
@@ -74,74 +83,7 @@ std::uint64_t ZonedGridSize(const ::GridHeader& header, std::int32_t zoneCount);
 // in third place. Empty when a catalogue pass can take it.
 std::string WhyNeverCatalogued(const std::string& fileName);
 
-// ---- Files ---------------------------------------------------------------
-
-// Grid files on integer handles: open for reading only (a regular file,
-// never blocking on a FIFO), create a file that did not exist, read exactly
-// `size` bytes at an offset, append, close, remove. Negative handles and
-// false report failure.
-using FileHandle = int;
-FileHandle OpenForReading(const std::string& path);
-FileHandle CreateNewFile(const std::string& path);
-bool ReadFully(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset);
-// Reads up to `size` bytes at `offset`: the number read, fewer only at the
-// end of the file, or -1 on an error.
-std::int64_t ReadAt(FileHandle file, void* buffer, std::size_t size, std::uint64_t offset);
-bool Append(FileHandle file, const void* data, std::size_t size);
-std::int64_t FileSize(FileHandle file);
-bool Close(FileHandle file);
-bool RemoveFile(const std::string& path);
-
-// Why OpenForReading(path) fails, for a person: "not a regular file" or the
-// system's reason.
-std::string DescribeOpenFailure(const std::string& path);
-
-// The system's reason for the last failed call of these file functions on
-// this thread ("No space left on device"); meaningful only straight after the
-// failure.
-std::string DescribeLastError();
-
-// Whether `path` names the file that `file` has open.
-bool IsSameFile(FileHandle file, const std::string& path);
-
-// What TryLock did.
-enum class LockResult {
-  kLocked,         // the lock is taken, until `file` is closed
-  kHeldElsewhere,  // another open of the file, in any process, holds a lock that excludes it
-  kUnsupported,    // the system cannot lock the file (a file system without locks)
-};
-
-// Takes a lock on the open file without waiting: exclusive for a file open
-// for writing (CreateNewFile), shared for one open for reading. The lock
-// belongs to this open of the file and ends when it is closed, or with the
-// process however that ends; a live conversion holds one on its temporary
-// file, so that a file nobody holds a lock on is left over from a run that
-// has ended, whatever process namespace it ran in.
-LockResult TryLock(FileHandle file, bool exclusive);
-
-// Whether the open file belongs to the user this process runs as (POSIX: its
-// owner is the effective user id; always on Windows).
-bool IsOwnFile(FileHandle file);
-
-// The identifier of the running process, for names of staging files.
-std::uint32_t ProcessId();
-
-// Whether the process of identifier `pid` still exists (running, or ended
-// and not yet waited for); false only when the system says there is none.
-// Identifiers no process can have, 0 among them, count as existing.
-bool ProcessExists(std::uint32_t pid);
-
-// What RenameNoReplace did.
-enum class RenameResult {
-  kRenamed,       // `from` now has the name `to`
-  kTargetExists,  // something already has the name `to`; nothing changed
-  kFailed,        // any other failure; nothing changed
-};
-
-// Gives the file `from` the name `to` unless something already has that
-// name, in one step, so that a file appearing at `to` meanwhile is never
-// replaced.
-RenameResult RenameNoReplace(const std::string& from, const std::string& to);
+// ---- Names of temporary files ----------------------------------------------
 
 // Whether `tag` is "hovra-<pid>-<serial>", both numbers in decimal digits
 // (at most 20), the pid from 1 to 4294967295, which goes to `pid`: the tag by
@@ -160,7 +102,7 @@ bool ParseScratchFileName(std::string_view fileName, std::uint32_t& pid);
 
 // The geometry and zone count of the open zoned grid file, as the catalogue
 // reads them; false when the file does not begin with "GEOID" and hold them.
-bool ReadZonedGrid(FileHandle file, ::GridHeader& header, std::int32_t& zoneCount);
+bool ReadZonedGrid(os::Handle file, ::GridHeader& header, std::int32_t& zoneCount);
 
 // The rows of an open zoned grid file of `header` and `zoneCount`, node by
 // node the heights a lookup reads: kNoValue where a node is missing, lies
@@ -169,7 +111,7 @@ bool ReadZonedGrid(FileHandle file, ::GridHeader& header, std::int32_t& zoneCoun
 // row before lay in the same zones.
 class ZonedRowReader {
  public:
-  ZonedRowReader(FileHandle file, const ::GridHeader& header, std::int32_t zoneCount);
+  ZonedRowReader(os::Handle file, const ::GridHeader& header, std::int32_t zoneCount);
   ~ZonedRowReader();
   ZonedRowReader(const ZonedRowReader&) = delete;
   ZonedRowReader& operator=(const ZonedRowReader&) = delete;
@@ -179,7 +121,7 @@ class ZonedRowReader {
   bool Read(std::int32_t row, std::vector<float>& nodes);
 
  private:
-  FileHandle file_;
+  os::Handle file_;
   std::int32_t columnCount_ = 0;
   std::int32_t rowCount_ = 0;
   std::unique_ptr<ZonedRows> rows_;  // null when the grid has no columns or no zone

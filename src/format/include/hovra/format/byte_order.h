@@ -1,6 +1,8 @@
 // Little-endian encoding of the integers and floats that the library's files
 // and records hold. Every field is taken out of, or put into, a byte buffer at
-// its offset, so the layouts are right whatever the host's byte order.
+// its offset, so the layouts are right whatever the host's byte order. The
+// big-endian loads at the end read the GTX format, which stores its header
+// and heights most significant byte first, for grids imported from it.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,29 @@ inline void StoreF32(unsigned char* p, float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   StoreU32(p, bits);
+}
+
+inline std::uint32_t LoadBeU32(const unsigned char* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+inline std::int32_t LoadBeI32(const unsigned char* p) {
+  return static_cast<std::int32_t>(LoadBeU32(p));
+}
+
+inline float LoadBeF32(const unsigned char* p) {
+  const std::uint32_t bits = LoadBeU32(p);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+inline double LoadBeF64(const unsigned char* p) {
+  const std::uint64_t bits = (static_cast<std::uint64_t>(LoadBeU32(p)) << 32) | LoadBeU32(p + 4);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
 }
 
 }  // namespace hovra

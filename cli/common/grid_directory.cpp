@@ -1,0 +1,51 @@
+#include "cli/common/grid_directory.h"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "cli/common/messages.h"
+#include "hovra32.h"
+
+namespace hovra::cli {
+
+std::string LibraryGridDirectory() {
+  // An exported function of the shared library locates its file.
+  return ModuleDirectoryOf(reinterpret_cast<const void*>(&::GetDirGeoHt));
+}
+
+bool FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir) {
+  const std::string variable = EnvironmentGridDirectory();
+  std::string source;  // what named the directory, for the message
+  if (!dirOption.empty()) {
+    dir = dirOption;
+    source = "--dir ";
+  } else if (!variable.empty()) {
+    dir = variable;
+    source = std::string(kGridDirectoryVariable) + " ";
+  } else {
+    dir = LibraryGridDirectory();
+  }
+  // Without a directory of its own the library reads none; neither does the
+  // tool, rather than reading the current directory's grids in its place.
+  if (dir.empty()) {
+    PrintMessage(program, "the library's own directory cannot be told; give --dir DIR or set " +
+                              std::string(kGridDirectoryVariable));
+    return false;
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return true;
+  PrintMessage(program, source + "'" + dir + "' is not a directory");
+  return false;
+}
+
+std::unique_ptr<GeoidEngine> LoadEngine(const std::string& dir, const char* program) {
+  try {
+    return std::make_unique<GeoidEngine>(dir);
+  } catch (const std::bad_alloc&) {
+    PrintMessage(program, "out of memory reading the grid files of " + dir);
+    return nullptr;
+  }
+}
+
+}  // namespace hovra::cli

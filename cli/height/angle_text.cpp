@@ -1,0 +1,107 @@
+#include "cli/height/angle_text.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "cli/common/number_text.h"
+
+namespace hovra::cli {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An unsigned decimal number, digits with an optional point and fraction, at
+// the start of `text`: its value and whether it had a fraction. Consumes it;
+// false when no digit starts `text`.
+bool ReadDecimal(std::string_view& text, double& value, bool& fraction) {
+  std::size_t n = 0;
+  bool digits = false;
+  while (n < text.size() && IsDigit(text[n])) ++n, digits = true;
+  fraction = n < text.size() && text[n] == '.';
+  if (fraction) {
+    ++n;
+    while (n < text.size() && IsDigit(text[n])) ++n, digits = true;
+  }
+  if (!digits) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + n, value);
+  // Digits alone read as a finite double or beyond it; beyond is out of any
+  // angle's range and minutes' too.
+  if (error == std::errc::result_out_of_range)
+    value = 1e308;
+  else if (error != std::errc() || end != text.data() + n)
+    return false;
+  text.remove_prefix(n);
+  return true;
+}
+
+// Drops one of `marks` from the front of `text`; whether one was there.
+bool SkipMark(std::string_view& text, std::initializer_list<std::string_view> marks) {
+  for (const std::string_view mark : marks) {
+    if (text.starts_with(mark)) {
+      text.remove_prefix(mark.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// A hemisphere letter's axis, and whether it counts negative.
+bool ReadLetter(char c, AngleAxis& axis, bool& negative) {
+  switch (c | 0x20) {  // lower case
+    case 'n':
+      axis = AngleAxis::kLatitude, negative = false;
+      return true;
+    case 's':
+      axis = AngleAxis::kLatitude, negative = true;
+      return true;
+    case 'e':
+      axis = AngleAxis::kLongitude, negative = false;
+      return true;
+    case 'w':
+      axis = AngleAxis::kLongitude, negative = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+AngleReading ParseAngle(std::string_view text, double& value, AngleAxis& axis) {
+  axis = AngleAxis::kNone;
+  if (ParseNumber(text, value)) return AngleReading::kAngle;
+  if (text.empty()) return AngleReading::kNotAnAngle;
+  bool negative = false;
+  if (ReadLetter(text.front(), axis, negative)) {
+    text.remove_prefix(1);
+  } else if (ReadLetter(text.back(), axis, negative)) {
+    text.remove_suffix(1);
+  } else if (text.front() == '-' || text.front() == '+') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  double degrees = 0.0, minutes = 0.0, seconds = 0.0;
+  bool fraction = false;
+  if (!ReadDecimal(text, degrees, fraction)) return AngleReading::kNotAnAngle;
+  if (!text.empty()) {
+    if (!SkipMark(text, {"d", "D", "\xC2\xB0", ":"})) return AngleReading::kNotAnAngle;
+    // Degrees with a fraction end the angle.
+    if (fraction && !text.empty()) return AngleReading::kNotAnAngle;
+    if (!text.empty()) {
+      if (!ReadDecimal(text, minutes, fraction)) return AngleReading::kNotAnAngle;
+      SkipMark(text, {"'", "\xE2\x80\xB2", ":"});
+      if (!text.empty()) {
+        if (fraction || !ReadDecimal(text, seconds, fraction)) return AngleReading::kNotAnAngle;
+        SkipMark(text, {"\"", "\xE2\x80\xB3"});
+        if (!text.empty()) return AngleReading::kNotAnAngle;
+      }
+    }
+  }
+  if (minutes >= 60.0 || seconds >= 60.0) return AngleReading::kSixtyOrMore;
+  const double magnitude = degrees + minutes / 60.0 + seconds / 3600.0;
+  value = negative ? -magnitude : magnitude;
+  return AngleReading::kAngle;
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,170 @@
+#include "cli/height/point_fields.h"
+
+#include <algorithm>
+
+#include "cli/common/number_text.h"
+
+namespace hovra::cli {
+
+namespace {
+
+// A blank around a field: a space, a carriage return, and a tab unless
+// tabs separate the fields.
+bool IsBlank(char c, char separator) {
+  return c == ' ' || c == '\r' || (c == '\t' && separator != '\t');
+}
+
+// Whether a number (digits, a sign, a point, inf or nan) may start with `c`.
+bool MayStartNumber(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'i' || c == 'I' ||
+         c == 'n' || c == 'N';
+}
+
+void TakeComment(FieldSplitter& s) {
+  const char* last = s.end;
+  while (last != s.p && IsBlank(last[-1], 0)) --last;
+  s.comment = std::string_view(s.p, static_cast<std::size_t>(last - s.p));
+  s.p = s.end;
+  s.more = false;
+}
+
+// After a field: the separator (another field follows), a comment or the
+// end. False for anything else.
+bool EndField(FieldSplitter& s) {
+  const char* start = s.p;
+  while (s.p != s.end && IsBlank(*s.p, s.separator)) ++s.p;
+  if (s.p == s.end) {
+    s.more = false;
+  } else if (*s.p == '#') {
+    TakeComment(s);
+  } else if (s.separator != 0 && *s.p == s.separator) {
+    ++s.p;
+  } else if (s.separator != 0 || s.p == start) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+char SeparatorIn(FieldSeparator separator, std::string_view line) {
+  switch (separator) {
+    case FieldSeparator::kBlanks:
+      return 0;
+    case FieldSeparator::kTab:
+      return '\t';
+    case FieldSeparator::kComma:
+      return ',';
+    case FieldSeparator::kSemicolon:
+      return ';';
+    case FieldSeparator::kPerLine:
+      break;
+  }
+  // A line without a comma is blank-separated; one whose first comma comes
+  // before any quote or comment is comma-separated.
+  const std::size_t comma = line.find(',');
+  if (comma == std::string_view::npos) return 0;
+  const std::string_view before = line.substr(0, comma);
+  if (std::none_of(before.begin(), before.end(), [](char c) { return c == '"' || c == '#'; })) {
+    return ',';
+  }
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == ',') return ',';
+    if (c == '#') break;
+  }
+  return 0;
+}
+
+FieldSplitter SplitFields(std::string_view line, char separator, bool readNumbers) {
+  FieldSplitter s;
+  s.readNumbers = readNumbers;
+  s.p = line.data();
+  s.end = line.data() + line.size();
+  s.separator = separator;
+  return s;
+}
+
+bool NextField(FieldSplitter& s, Field& field) {
+  if (!s.more) return false;
+  while (s.p != s.end && IsBlank(*s.p, s.separator)) ++s.p;
+  field = Field{};
+  if (s.separator == 0 && (s.p == s.end || *s.p == '#')) {
+    if (s.p != s.end) TakeComment(s);
+    s.more = false;
+    return false;
+  }
+  if (s.p != s.end && *s.p == '"') {
+    const char* start = ++s.p;
+    while (true) {
+      while (s.p != s.end && *s.p != '"') ++s.p;
+      if (s.p == s.end) {
+        s.badQuote = true;
+        s.more = false;
+        return false;
+      }
+      if (s.p + 1 != s.end && s.p[1] == '"') {
+        field.doubledQuotes = true;
+        s.p += 2;
+        continue;
+      }
+      break;
+    }
+    field.text = std::string_view(start, static_cast<std::size_t>(s.p - start));
+    field.quoted = true;
+    ++s.p;
+  } else {
+    const char* start = s.p;
+    // Most fields are numbers: read as one, a field ends where its number
+    // does when a blank, the separator, a comment or the end follows.
+    const char* numberEnd = s.readNumbers && s.p != s.end && MayStartNumber(*s.p)
+                                ? ParseNumberPrefix(s.p, s.end, field.value)
+                                : nullptr;
+    if (numberEnd != nullptr &&
+        (numberEnd == s.end || *numberEnd == '#' || IsBlank(*numberEnd, s.separator) ||
+         (s.separator != 0 && *numberEnd == s.separator))) {
+      const char* after = numberEnd;
+      while (after != s.end && IsBlank(*after, s.separator)) ++after;
+      // With a separator, blanks and more text before it belong to the field.
+      if (s.separator == 0 || after == s.end || *after == '#' || *after == s.separator) {
+        field.text = std::string_view(start, static_cast<std::size_t>(numberEnd - start));
+        field.number = true;
+        s.p = numberEnd;
+        if (!EndField(s)) {
+          s.badQuote = true;
+          s.more = false;
+          return false;
+        }
+        return true;
+      }
+    }
+    while (s.p != s.end && *s.p != '#' &&
+           (s.separator == 0 ? !IsBlank(*s.p, 0) : *s.p != s.separator)) {
+      ++s.p;
+    }
+    const char* last = s.p;
+    while (last != start && IsBlank(last[-1], s.separator)) --last;
+    field.text = std::string_view(start, static_cast<std::size_t>(last - start));
+  }
+  if (!EndField(s)) {
+    s.badQuote = true;
+    s.more = false;
+    return false;
+  }
+  return true;
+}
+
+void AppendFieldValue(std::string& out, const Field& field) {
+  if (!field.doubledQuotes) {
+    out.append(field.text);
+    return;
+  }
+  for (std::size_t i = 0; i < field.text.size(); ++i) {
+    out.push_back(field.text[i]);
+    if (field.text[i] == '"') ++i;  // the second of a pair
+  }
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,98 @@
+// One line of a batch: a position (longitude and latitude in degrees, an
+// optional height), or a line that passes through unchanged (blank, or a
+// '#' comment). The fields are split as cli/point_fields.h describes; a
+// '#' after them starts a comment that the line keeps. By default the
+// position is the line's fields in order, longitude and latitude (latitude
+// first with `latlon`) and an optional height; with chosen columns it is
+// the fields of those numbers, and the line may hold any others.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/height/point_fields.h"
+
+namespace hovra::cli {
+
+enum class LineKind { kPassThrough, kPosition, kBad };
+
+// What makes a line bad.
+enum class LineFault {
+  kNone,
+  kNotANumber,
+  kTooManyNumbers,
+  kTooFewNumbers,
+  kMixedSeparators,    // commas and blanks both separate numbers
+  kOutOfRange,         // `faultField` lies outside its range
+  kTooLong,            // more than kLongestLine bytes
+  kSixtyOrMore,        // `faultField` has minutes or seconds of 60 or more
+  kLetterContradicts,  // a hemisphere letter names the other axis than its field's
+  kFieldCount,         // not `expectedFields` fields
+  kBadQuote,           // a quote that does not close, or text right after one
+};
+
+// No position line is anywhere near this long: a line of more bytes before
+// its line feed is a bad line wherever it lies in the input, and a batch
+// never holds one whole, so that input without line feeds cannot take all
+// memory.
+inline constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+
+// The ranges a position's numbers must lie in (inclusive; NaN lies in none).
+inline constexpr double kLargestLongitude = 360.0;  // -360 ... 360 degrees
+inline constexpr double kLargestLatitude = 90.0;    // -90 ... 90 degrees
+inline constexpr double kLargestHeight = 1e8;       // -1e8 ... 1e8 m
+
+// How the lines of one input hold their positions.
+struct LineLayout {
+  FieldSeparator separator = FieldSeparator::kPerLine;
+  bool chosen = false;        // the position's fields are chosen by `column`
+  int column[3] = {0, 1, 2};  // when chosen: the fields (from 0) of longitude,
+                              // latitude and height, -1 for no height
+  bool latlon = false;        // unless chosen: latitude comes first
+  int fieldCount = 0;         // the fields every position line has; 0 for any
+};
+
+// The fields of a line that PositionLine keeps for its output line; a line
+// of more fields is split again when it is written.
+inline constexpr int kKeptFields = 8;
+
+struct PositionLine {
+  LineKind kind = LineKind::kBad;
+  int count = 0;               // numbers of the position, 2 or 3 (with a height)
+  double numbers[3] = {};      // longitude, latitude, height
+  std::string_view fields[3];  // their text as given (without quotes)
+  Field written[kKeptFields];  // its first fields in input order: unless chosen, the
+                               // position's
+  bool allKept = false;        // `written` holds every field of the line
+  std::string_view comment;    // from its '#' on, without trailing blanks; empty for none
+  char separator = 0;          // the line's field separator, 0 for blanks
+  int fieldCount = 0;          // the fields of the line
+  LineFault fault = LineFault::kNone;
+  int faultField = -1;     // for kOutOfRange and kSixtyOrMore: 0 longitude, 1 latitude, 2 height
+  int expectedFields = 0;  // for kFieldCount
+};
+
+// Reads one line, without its line feed (a trailing carriage return is
+// part of the line and taken as a blank), in the default layout (fields in
+// order, blanks or commas per line); a line of more than kLongestLine bytes
+// is bad without being read.
+PositionLine ParsePositionLine(std::string_view line);
+
+// The same in `layout`.
+PositionLine ParsePositionLine(std::string_view line, const LineLayout& layout);
+
+// The same into `out`, whatever it held: quicker for a caller that reads
+// many lines into the same few PositionLines, since the kept fields are not
+// cleared first.
+void ParsePositionLine(std::string_view line, const LineLayout& layout, PositionLine& out);
+
+// The name of a position's number `field` (0, 1 or 2) in messages:
+// "longitude", "latitude", and "ellipsoidal height h", or "orthometric height
+// H" when the third number is H.
+const char* FieldName(int field, bool orthometric);
+
+// What is wrong with a bad line, for a message; `orthometric` as for
+// FieldName.
+std::string DescribeFault(const PositionLine& line, bool orthometric);
+
+}  // namespace hovra::cli
