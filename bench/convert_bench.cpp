@@ -16,9 +16,9 @@
 #include "cli/import/grid_import.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra32.h"
-#include "support/conversion.h"
 #include "plain_io.h"
 #include "ratio_main.h"
+#include "support/conversion.h"
 #include "support/temp_dir.h"
 
 namespace {

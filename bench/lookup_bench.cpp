@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "hovra/lookup/initialise.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/lookup/grid_interpolation.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
 #include "ratio_main.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"

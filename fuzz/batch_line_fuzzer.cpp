@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/height/angle_text.h"
 #include "cli/common/number_text.h"
+#include "cli/height/angle_text.h"
 #include "cli/height/position_lines.h"
 #include "fuzz_support.h"
 #include "input_reader.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "input_reader.h"
 #include "hovra/settings/settings.h"
+#include "input_reader.h"
 #include "support/invariants.h"
 #include "support/temp_dir.h"
 

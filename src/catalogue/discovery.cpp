@@ -40,8 +40,7 @@ bool LetteredEntryWanted(const char* dir, const std::string& name, PassedOverEnt
     char path[os::kMaxPath];
     if (os::ResolveOwnFile(dir, counterpart.c_str(), path, sizeof path) &&
         os::CanOpenForReading(path)) {
-      return PassOverEntry(skipped, name.c_str(), PassOver::kTwinPresent,
-                           path + std::strlen(dir));
+      return PassOverEntry(skipped, name.c_str(), PassOver::kTwinPresent, path + std::strlen(dir));
     }
   }
   return true;

@@ -27,7 +27,8 @@ ZoneBlock BlockOfZone(std::int32_t columns, std::int32_t rows, float width, floa
   const std::int64_t br = zone / n;
   ZoneBlock block;
   block.firstCol = BlockEdge(bc, width);
-  block.lastCol = bc + 1 < n ? BlockEdge(bc + 1, width) - 1 : static_cast<std::int64_t>(columns) - 1;
+  block.lastCol =
+      bc + 1 < n ? BlockEdge(bc + 1, width) - 1 : static_cast<std::int64_t>(columns) - 1;
   block.firstRow = BlockEdge(br, height);
   block.lastRow = br + 1 < n ? BlockEdge(br + 1, height) - 1 : static_cast<std::int64_t>(rows) - 1;
   return block;

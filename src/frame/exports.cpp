@@ -1,14 +1,14 @@
 // The exported functions: thin wrappers that run the subsystems on the one
 // process-wide LibraryState, each through Guarded, so that nothing thrown
 // (only running out of memory can throw) ever crosses the C interface.
+#include "hovra/catalogue/grid_table.h"
 #include "hovra/compress/compression.h"
 #include "hovra/compress/zone_blocks.h"
 #include "hovra/frame/library_state.h"
-#include "hovra/lookup/initialise.h"
-#include "hovra/catalogue/grid_table.h"
-#include "hovra32.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
 #include "hovra/settings/settings.h"
+#include "hovra32.h"
 
 using hovra::g_library;
 
@@ -52,7 +52,8 @@ HOVRA_API int32_t HOVRA_CALL hovra_init(void) {
 }
 
 HOVRA_API int32_t HOVRA_CALL GetGridFileTbl(int32_t slot, GridFileRecord* record) {
-  return Guarded(0, [=] { return hovra::GetGridFileTbl(g_library.table, slot, RecordBytes(record)); });
+  return Guarded(0,
+                 [=] { return hovra::GetGridFileTbl(g_library.table, slot, RecordBytes(record)); });
 }
 
 HOVRA_API int32_t HOVRA_CALL GetUsedFiles(int32_t slot, char* name, GridFileRecord* record) {
@@ -129,9 +130,8 @@ HOVRA_API int32_t HOVRA_CALL Config_init(void) {
 }
 
 HOVRA_API void HOVRA_CALL GetConfigStru(ConfigStru* record) {
-  Guarded([=] {
-    hovra::GetConfigStru(g_library.settings, reinterpret_cast<unsigned char*>(record));
-  });
+  Guarded(
+      [=] { hovra::GetConfigStru(g_library.settings, reinterpret_cast<unsigned char*>(record)); });
 }
 
 HOVRA_API int32_t HOVRA_CALL update_convfig(const ConfigStru* record) {

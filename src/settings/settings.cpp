@@ -6,7 +6,6 @@ namespace hovra {
 
 namespace {
 
-
 // Writes the record over the first 52 bytes of the open settings file. A
 // write that stops part way (a full disk, a file size limit) would leave the
 // head of the new record over the tail of the old one, a record nobody wrote,

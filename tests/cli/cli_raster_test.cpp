@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "cli/map/coverage_map.h"
-#include "cli/raster/raster_file.h"
 #include "cli/map/glyphs.h"
+#include "cli/raster/raster_file.h"
 #include "cli/staging/staged_output.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/format/zoned_reader.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "hovra/format/byte_order.h"
 #include "hovra/compress/compression.h"
 #include "hovra/compress/zone_blocks.h"
+#include "hovra/format/byte_order.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 

@@ -21,9 +21,9 @@ void CatalogueHundredAndFiftyGridFiles() {
   TempDir dir;
   for (int i = 0; i < 150; ++i) {
     const float lonOrigin = -179.0f + 2.0f * static_cast<float>(i);
-    dir.Write("G03U" + std::to_string(1000 + i) + ".G1",
-              hovra::test::FlatGridBytes({24, 10, lonOrigin, 0.05f, 0.0f, 0.05f},
-                                         static_cast<float>(i)));
+    dir.Write(
+        "G03U" + std::to_string(1000 + i) + ".G1",
+        hovra::test::FlatGridBytes({24, 10, lonOrigin, 0.05f, 0.0f, 0.05f}, static_cast<float>(i)));
   }
   const hovra::test::FileSnapshot files = hovra::test::SnapshotFiles(dir.path());
   const Host host;

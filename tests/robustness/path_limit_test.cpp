@@ -169,8 +169,8 @@ TEST(SharedLibraryPathLength, LibraryBeyondThePathLimitSeeksNoFiles) {
   test::CurrentDir top(base.path());
   const DeepDirectory deep(os::kMaxPath);
   test::WriteBytes("G03U0001.G1", test::FlatGridBytes(kArea, 5.0f));
-  test::WriteBytes(kDescriptionsFileName, {'b', 'u', 'i', 'l', 't', '_', 'i', 'n', ' ', 'g', 'e',
-                                           'o', '>', 'x', '\n'});
+  test::WriteBytes(kDescriptionsFileName,
+                   {'b', 'u', 'i', 'l', 't', '_', 'i', 'n', ' ', 'g', 'e', 'o', '>', 'x', '\n'});
   test::WriteBytes(kSettingsFileName, std::vector<unsigned char>(52, 5));
   const test::FileSnapshot files = test::SnapshotFiles("./");
   test::SharedLibrary library("./", "./" + test::LibraryFileName());

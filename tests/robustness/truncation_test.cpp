@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "hovra/lookup/initialise.h"
 #include "hovra/format/grid_format.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
 #include "support/grid_writer.h"
 #include "support/system_call_faults.h"
 #include "support/temp_dir.h"

@@ -63,40 +63,40 @@ struct Replacement {
 std::vector<Replacement> Replacements() {
   namespace fs = std::filesystem;
   return {
-      {"removed", [](const std::string& p) { fs::remove(p); }, false, 0.0, false},
-      {"a directory",
-       [](const std::string& p) {
-         fs::remove(p);
-         fs::create_directory(p);
-       },
-       false, 0.0, false},
+    {"removed", [](const std::string& p) { fs::remove(p); }, false, 0.0, false},
+        {"a directory",
+         [](const std::string& p) {
+           fs::remove(p);
+           fs::create_directory(p);
+         },
+         false, 0.0, false},
 #if !defined(_WIN32)
-      {"a FIFO",
-       [](const std::string& p) {
-         fs::remove(p);
-         ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
-       },
-       false, 0.0, false},
-      {"a link to /dev/zero",
-       [](const std::string& p) {
-         fs::remove(p);
-         fs::create_symlink("/dev/zero", p);
-       },
-       false, 0.0, false},
-      {"a dangling link",
-       [](const std::string& p) {
-         fs::remove(p);
-         fs::create_symlink(p + ".gone", p);
-       },
-       false, 0.0, false},
+        {"a FIFO",
+         [](const std::string& p) {
+           fs::remove(p);
+           ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
+         },
+         false, 0.0, false},
+        {"a link to /dev/zero",
+         [](const std::string& p) {
+           fs::remove(p);
+           fs::create_symlink("/dev/zero", p);
+         },
+         false, 0.0, false},
+        {"a dangling link",
+         [](const std::string& p) {
+           fs::remove(p);
+           fs::create_symlink(p + ".gone", p);
+         },
+         false, 0.0, false},
 #endif
-      {"an empty file", [](const std::string& p) { hovra::test::WriteBytes(p, {}); }, false, 0.0,
-       false},
-      {"a grid of three rows, short of the position",
-       [](const std::string& p) { hovra::test::WriteBytes(p, FlatGrid(7.0f, 3)); }, false, 0.0,
-       true},
-      {"another grid", [](const std::string& p) { hovra::test::WriteBytes(p, FlatGrid(7.0f)); },
-       true, 7.0, true},
+        {"an empty file", [](const std::string& p) { hovra::test::WriteBytes(p, {}); }, false, 0.0,
+         false},
+        {"a grid of three rows, short of the position",
+         [](const std::string& p) { hovra::test::WriteBytes(p, FlatGrid(7.0f, 3)); }, false, 0.0,
+         true},
+        {"another grid", [](const std::string& p) { hovra::test::WriteBytes(p, FlatGrid(7.0f)); },
+         true, 7.0, true},
   };
 }
 

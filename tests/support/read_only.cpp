@@ -104,8 +104,9 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
 #endif
   ok_ = !CanOpenForWriting(path);
   if (!ok_) {
-    why_ = path + " still opens for writing: this process ignores permissions and cannot set "
-                  "the immutable attribute (run the test as an unprivileged user)";
+    why_ = path +
+           " still opens for writing: this process ignores permissions and cannot set "
+           "the immutable attribute (run the test as an unprivileged user)";
   }
 }
 

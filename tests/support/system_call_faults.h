@@ -26,13 +26,13 @@ namespace hovra::test {
 // What a system call does, the same on every platform; the names after each
 // are the calls of platform_posix.cpp and platform_windows.cpp it stands for.
 enum class Call {
-  kOpen,              // open; _sopen_s, CreateFileA
-  kRead,              // pread; _read
-  kWrite,             // pwrite, write; _write
-  kClose,             // close, closedir; _close, CloseHandle, FindClose
-  kStatus,            // fstat, stat, lstat; _fstat64, GetFileAttributesA, GetFileInformationByHandle
-  kRemove,            // unlink; DeleteFileA
-  kList,              // opendir; FindFirstFileA (the entries that follow are not faulted)
+  kOpen,    // open; _sopen_s, CreateFileA
+  kRead,    // pread; _read
+  kWrite,   // pwrite, write; _write
+  kClose,   // close, closedir; _close, CloseHandle, FindClose
+  kStatus,  // fstat, stat, lstat; _fstat64, GetFileAttributesA, GetFileInformationByHandle
+  kRemove,  // unlink; DeleteFileA
+  kList,    // opendir; FindFirstFileA (the entries that follow are not faulted)
   kCurrentDirectory,  // getcwd; GetCurrentDirectoryA
   kModulePath,        // dladdr; GetModuleFileNameA
 };

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hovra/lookup/initialise.h"
 #include "hovra/format/grid_format.h"
+#include "hovra/lookup/initialise.h"
 #include "support/grid_writer.h"
 #include "support/read_only.h"
 #include "support/temp_dir.h"

@@ -41,21 +41,22 @@ FloatGrid Heights(const FixtureGeometry& g, std::uint32_t seed,
 
 std::vector<Source> Sources() {
   std::vector<Source> sources;
-  sources.push_back({"smooth", Heights({30, 20, -80.0f, 0.25f, 30.0f, 0.25f}, 1,
-                                       [](std::mt19937&, int col, int row) {
-                                         return static_cast<float>(20.0 * std::sin(col * 0.2) +
-                                                                   9.0 * std::cos(row * 0.3));
-                                       })});
+  sources.push_back(
+      {"smooth",
+       Heights({30, 20, -80.0f, 0.25f, 30.0f, 0.25f}, 1, [](std::mt19937&, int col, int row) {
+         return static_cast<float>(20.0 * std::sin(col * 0.2) + 9.0 * std::cos(row * 0.3));
+       })});
   sources.push_back({"noisy, saturating", Heights({25, 9, 0.0f, 1.0f, 0.0f, 1.0f}, 2,
                                                   [](std::mt19937& random, int, int) {
                                                     return static_cast<float>(random() % 2000) *
                                                            0.01f;
                                                   })});
   sources.push_back(
-      {"odd heights", Heights({23, 7, 5.0f, 0.5f, 5.0f, 0.5f}, 3, [](std::mt19937& random, int, int) {
-         const float odd[] = {0.0f,      -0.0f,     std::nanf(""), INFINITY, -INFINITY,
-                              5e-11f,    -5e-11f,   1e10f,         3.0f,     3.0f,
-                              -3.0f,     32766.0f,  -4.0f,         2.5f,     2.5f};
+      {"odd heights",
+       Heights({23, 7, 5.0f, 0.5f, 5.0f, 0.5f}, 3, [](std::mt19937& random, int, int) {
+         const float odd[] = {0.0f,   -0.0f,    std::nanf(""), INFINITY, -INFINITY,
+                              5e-11f, -5e-11f,  1e10f,         3.0f,     3.0f,
+                              -3.0f,  32766.0f, -4.0f,         2.5f,     2.5f};
          return odd[random() % std::size(odd)];
        })});
   FloatGrid zeros = Heights({24, 5, 0.0f, 1.0f, 0.0f, 1.0f}, 4, [](std::mt19937& random, int, int) {
@@ -64,8 +65,9 @@ std::vector<Source> Sources() {
   zeros.Cell(0, 0) = std::nanf("");  // a NaN first in a block is its base
   sources.push_back({"signed zeros and a NaN first", zeros});
   sources.push_back({"a step between the last two columns",
-                     Heights({22, 4, 0.0f, 1.0f, 0.0f, 1.0f}, 5,
-                             [](std::mt19937&, int col, int) { return col >= 21 ? 17.0f : 10.0f; })});
+                     Heights({22, 4, 0.0f, 1.0f, 0.0f, 1.0f}, 5, [](std::mt19937&, int col, int) {
+                       return col >= 21 ? 17.0f : 10.0f;
+                     })});
   return sources;
 }
 
@@ -83,8 +85,8 @@ TEST(ZonedWriter, WritesWhatTheCallingSequenceWrites) {
       ASSERT_EQ(sequence.cellsFailed, 0);
       ZonedWrite result;
       std::string error;
-      ASSERT_TRUE(WriteZonedGridFile(dir.Path("source.grd").c_str(), dir.Path("fast.g1").c_str(),
-                                     n, result, error))
+      ASSERT_TRUE(WriteZonedGridFile(dir.Path("source.grd").c_str(), dir.Path("fast.g1").c_str(), n,
+                                     result, error))
           << error;
       const std::vector<unsigned char> expected = test::ReadBytes(dir.Path("sequence.g1"));
       ASSERT_EQ(test::ReadBytes(dir.Path("fast.g1")), expected);

@@ -76,8 +76,8 @@ class EngineBatch : public ::testing::Test {
             1.0 - static_cast<double>(left) / static_cast<double>(positions.size());
         std::printf("%s: %.1f %% answered by the vector lookup\n", target.name.c_str(),
                     100.0 * share);
-        EXPECT_GE(share, minVector) << left << " of " << positions.size()
-                                    << " left to the one-position lookup";
+        EXPECT_GE(share, minVector)
+            << left << " of " << positions.size() << " left to the one-position lookup";
       }
       std::fill(answers.begin(), answers.end(), EngineAnswer{-1.0, 12345, 0xEE});
       engine.LookupBatch(positions, answers);

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "hovra/lookup/initialise.h"
-#include "hovra/format/grid_format.h"
 #include "hovra/catalogue/grid_table.h"
-#include "hovra_engine.h"
+#include "hovra/format/grid_format.h"
 #include "hovra/lookup/height_lookup.h"
+#include "hovra/lookup/initialise.h"
+#include "hovra_engine.h"
 #include "support/grid_writer.h"
 #include "support/shared_library.h"
 #include "support/temp_dir.h"
@@ -76,8 +76,8 @@ void WriteFixtures(const TempDir& dir) {
   dir.Write("huge.g1", test::ZonedGridBytes(huge));
   // Spacings so small that the coverage test's rounding to float reaches
   // far beyond the grid's extent.
-  dir.Write("tiny.g1",
-            test::ZonedGridBytes(RandomGrid({24, 10, 60.0f, 1e-30f, -30.0f, 1e-30f}, 1, 7, NoHoles)));
+  dir.Write("tiny.g1", test::ZonedGridBytes(
+                           RandomGrid({24, 10, 60.0f, 1e-30f, -30.0f, 1e-30f}, 1, 7, NoHoles)));
   dir.Write("gridfile.pm1", std::string("G03U0001.G1>Test region\nwrap.g1>Across 180\n"));
 }
 

@@ -48,17 +48,27 @@ struct ExportedCompressor {
     if (!starved) return call();
     return WithoutMemory(refused, call);
   }
-  std::int32_t EnableTrnFile(const char* path) { return Run([=] { return ::EnableTrnFile(path); }); }
-  std::int32_t DisableTrnFile(std::int32_t h) { return Run([=] { return ::DisableTrnFile(h); }); }
-  std::int32_t GetUnitCnt(const char* path) { return Run([=] { return ::GetUnitCnt(path); }); }
+  std::int32_t EnableTrnFile(const char* path) {
+    return Run([=] { return ::EnableTrnFile(path); });
+  }
+  std::int32_t DisableTrnFile(std::int32_t h) {
+    return Run([=] { return ::DisableTrnFile(h); });
+  }
+  std::int32_t GetUnitCnt(const char* path) {
+    return Run([=] { return ::GetUnitCnt(path); });
+  }
   void GetIntvl(std::int32_t* rows, std::int32_t* cols) {
     Run([=] { ::GetIntvl(rows, cols); });
   }
-  void SetIntvl(std::int32_t n) { Run([=] { ::SetIntvl(n); }); }
+  void SetIntvl(std::int32_t n) {
+    Run([=] { ::SetIntvl(n); });
+  }
   std::int32_t CheckZone(std::int32_t n, std::int32_t zone) {
     return Run([=] { return ::CheckZone(n, zone); });
   }
-  std::int32_t NewAGridFile(const char* path) { return Run([=] { return ::NewAGridFile(path); }); }
+  std::int32_t NewAGridFile(const char* path) {
+    return Run([=] { return ::NewAGridFile(path); });
+  }
   void SecondPhaseWrite(std::int32_t z, std::int32_t n, std::int32_t* rows, std::int32_t* cols) {
     Run([=] { ::SecondPhaseWrite(z, n, rows, cols); });
   }
@@ -71,7 +81,9 @@ struct ExportedCompressor {
   std::int32_t ProcessIntTable(std::int32_t col, std::int32_t row) {
     return Run([=] { return ::ProcessIntTable(col, row); });
   }
-  std::int32_t CloseAGridFile(std::int32_t h) { return Run([=] { return ::CloseAGridFile(h); }); }
+  std::int32_t CloseAGridFile(std::int32_t h) {
+    return Run([=] { return ::CloseAGridFile(h); });
+  }
 };
 
 std::vector<unsigned char> FlatGrid(float lonOrigin, float latOrigin, float base) {
@@ -156,8 +168,8 @@ TEST(Exports, SettingsNeedNoMemory) {
 TEST(Exports, CompressorWithoutMemoryWritesTheSameFile) {
   TempDir work;
   const test::CurrentDir cd(work.path());
-  const test::FloatGrid source = test::MakeFloatGrid(
-      {40, 30, 5.0f, 0.25f, 45.0f, 0.25f}, [](int col, int row) {
+  const test::FloatGrid source =
+      test::MakeFloatGrid({40, 30, 5.0f, 0.25f, 45.0f, 0.25f}, [](int col, int row) {
         return static_cast<float>(30.0 + 0.37 * col - 0.21 * row + ((col * row) % 7) * 0.013);
       });
   work.Write("source.grd", test::FloatGridBytes(source));

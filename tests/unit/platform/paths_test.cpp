@@ -91,8 +91,8 @@ TEST(GetModuleDirectory, UnknownWhenTheSystemGivesNoPath) {
   char dir[kMaxPath] = "garbage";
   EXPECT_FALSE(GetModuleDirectory(dir, sizeof dir));
   EXPECT_STREQ(dir, "");
-  EXPECT_FALSE(GetModuleDirectoryOf(reinterpret_cast<const void*>(&CutToDirectory), dir,
-                                    sizeof dir));
+  EXPECT_FALSE(
+      GetModuleDirectoryOf(reinterpret_cast<const void*>(&CutToDirectory), dir, sizeof dir));
   EXPECT_EQ(faults.Count(Call::kModulePath), 3);
 }
 

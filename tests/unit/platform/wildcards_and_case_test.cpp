@@ -1,10 +1,10 @@
 // Name matching (hovra/platform/names.h): wildcards, and ASCII letters
 // compared without case.
-#include "hovra/platform/names.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "hovra/platform/names.h"
 
 namespace hovra::os {
 namespace {

@@ -11,16 +11,16 @@ namespace hovra {
 
 // Why an entry that a pass's pattern matched was not catalogued.
 enum class PassOver {
-  kThirdCharacter,   // a lettered name without '9' or '3' in third place
-  kLetteredName,     // the general pass leaves the lettered names alone
-  kTwinPresent,      // a "99" name whose "03" twin exists
-  kNameTooLong,      // more than 12 characters: the record cannot hold it
-  kPathTooLong,      // the directory and the name exceed the platform's path limit
-  kCannotOpen,       // not a regular file, or the system refused to open it
-  kNoMagic,          // shorter than five bytes, or not "GEOID"
-  kIncompleteHeader, // ends before its header or its zone count
-  kUnusableGeometry, // a geometry field that cannot be interpolated
-  kTableFull,        // 99 grid files were taken already
+  kThirdCharacter,    // a lettered name without '9' or '3' in third place
+  kLetteredName,      // the general pass leaves the lettered names alone
+  kTwinPresent,       // a "99" name whose "03" twin exists
+  kNameTooLong,       // more than 12 characters: the record cannot hold it
+  kPathTooLong,       // the directory and the name exceed the platform's path limit
+  kCannotOpen,        // not a regular file, or the system refused to open it
+  kNoMagic,           // shorter than five bytes, or not "GEOID"
+  kIncompleteHeader,  // ends before its header or its zone count
+  kUnusableGeometry,  // a geometry field that cannot be interpolated
+  kTableFull,         // 99 grid files were taken already
 };
 
 // One entry that discovery passed over, with the facts behind the reason

@@ -13,7 +13,7 @@ namespace hovra {
 struct ZonedWrite {
   std::int32_t failingZones = 0;       // zones whose block fails the range check
   std::int32_t firstFailingZone = -1;  // the lowest of them; -1 when none fails
-  std::uint64_t bytes = 0;        // length of the output
+  std::uint64_t bytes = 0;             // length of the output
 };
 
 // Writes to `outputPath` (created, or truncated when it exists) the zoned

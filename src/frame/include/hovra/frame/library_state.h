@@ -3,8 +3,8 @@
 // may make their own.
 #pragma once
 
-#include "hovra/compress/compressor_state.h"
 #include "hovra/catalogue/grid_table.h"
+#include "hovra/compress/compressor_state.h"
 #include "hovra/lookup/builtin_model.h"
 #include "hovra/platform/platform.h"
 #include "hovra/settings/settings.h"

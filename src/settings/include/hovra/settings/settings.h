@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hovra32.h"
-
 #include "hovra/platform/platform.h"
+#include "hovra32.h"
 
 namespace hovra {
 
