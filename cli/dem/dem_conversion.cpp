@@ -162,6 +162,13 @@ class Writing {
   GdalTrouble& trouble_;
 };
 
+// Lines of the input: their raw values and their shifted heights.
+struct Chunk {
+  std::int64_t line = 0;
+  std::int64_t lines = 0;
+  std::vector<double> raw, shifted;
+};
+
 // One thread's part of the work and what it needs for it.
 struct LineWorker {
   PixelLocator locator;
@@ -189,6 +196,10 @@ class WorkerTeam {
   // Runs job(w) for every worker w, 0 on this thread, and returns when all
   // are done.
   void Run(const std::function<void(int)>& job);
+  // Runs job(w) for the helpers w = 1 ... Size() - 1 while this thread goes
+  // on; Wait() returns when they are done. `job` must outlive the wait.
+  void Start(const std::function<void(int)>& job);
+  void Wait();
 
  private:
   void Serve(int worker);
@@ -241,7 +252,7 @@ void WorkerTeam::Serve(int worker) {
   }
 }
 
-void WorkerTeam::Run(const std::function<void(int)>& job) {
+void WorkerTeam::Start(const std::function<void(int)>& job) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     job_ = &job;
@@ -249,9 +260,17 @@ void WorkerTeam::Run(const std::function<void(int)>& job) {
     ++generation_;
   }
   start_.notify_all();
-  job(0);
+}
+
+void WorkerTeam::Wait() {
   std::unique_lock<std::mutex> guard(lock_);
   done_.wait(guard, [&] { return pending_ == 0; });
+}
+
+void WorkerTeam::Run(const std::function<void(int)>& job) {
+  Start(job);
+  job(0);
+  Wait();
 }
 
 // The pixels of lines [first, first + count) of a chunk, shifted: `raw`
@@ -466,39 +485,76 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
     const std::int64_t width = std::max<std::int32_t>(in.width, 1);
     const std::int64_t blocks = std::max<std::int64_t>(1, kChunkPixels / (width * in.blockLines));
     const std::int64_t chunkLines = std::min<std::int64_t>(blocks * in.blockLines, in.height);
-    std::vector<double> raw, shifted;
-    std::vector<unsigned char> bytes;
     Digest digest;
+    std::vector<unsigned char> bytes;
     ProgressBar bar = MakeProgressBar(stderr, request.progress, "hovra dem", in.height);
-    for (std::int64_t line = 0; line < in.height; line += chunkLines) {
-      const std::int64_t lines = std::min<std::int64_t>(chunkLines, in.height - line);
-      const std::size_t count = static_cast<std::size_t>(lines * in.width);
-      raw.resize(count);
-      shifted.resize(count);
+    Chunk chunks[2];
+    const auto read = [&](Chunk& c, std::int64_t line) {
+      c.line = line;
+      c.lines = std::min<std::int64_t>(chunkLines, in.height - line);
+      const std::size_t count = static_cast<std::size_t>(c.lines * in.width);
+      c.raw.resize(count);
+      c.shifted.resize(count);
       if (GDALRasterIO(in.band, GF_Read, 0, static_cast<int>(line), in.width,
-                       static_cast<int>(lines), raw.data(), in.width, static_cast<int>(lines),
-                       GDT_Float64, 0, 0) != CE_None) {
-        error =
-            GdalMessage(request.input + ": reading lines " + std::to_string(line) + " on failed");
-        return false;
+                       static_cast<int>(c.lines), c.raw.data(), in.width, static_cast<int>(c.lines),
+                       GDT_Float64, 0, 0) == CE_None) {
+        return true;
       }
-      const int parts = team.Size();
-      team.Run([&](int w) {
-        const std::int64_t first = lines * w / parts;
-        const std::int64_t last = lines * (w + 1) / parts;
-        ShiftLines(engine, request, in, outNoData, line, first, last - first, raw, shifted,
-                   workers[static_cast<std::size_t>(w)]);
-      });
-      Narrow(shifted, count, result.doubleOutput, bytes);
+      error = GdalMessage(request.input + ": reading lines " + std::to_string(line) + " on failed");
+      return false;
+    };
+    const auto write = [&](const Chunk& c) {
+      Narrow(c.shifted, c.shifted.size(), result.doubleOutput, bytes);
       digest.Add(bytes.data(), bytes.size());
       Writing w(trouble);
-      if (GDALRasterIO(outBand, GF_Write, 0, static_cast<int>(line), in.width,
-                       static_cast<int>(lines), bytes.data(), in.width, static_cast<int>(lines),
+      if (GDALRasterIO(outBand, GF_Write, 0, static_cast<int>(c.line), in.width,
+                       static_cast<int>(c.lines), bytes.data(), in.width, static_cast<int>(c.lines),
                        type, 0, 0) != CE_None) {
         error = GdalMessage("writing failed");
         return false;
       }
-      UpdateProgress(bar, line + lines);
+      UpdateProgress(bar, c.line + c.lines);
+      return true;
+    };
+    // The lines of `c` on workers `first` ... Size() - 1, in equal runs.
+    const auto shiftOn = [&](Chunk& c, int first) {
+      return [&c, first, &team, &engine, &request, &in, outNoData, &workers](int w) {
+        if (w < first) return;
+        const int parts = team.Size() - first;
+        const std::int64_t from = c.lines * (w - first) / parts;
+        const std::int64_t to = c.lines * (w - first + 1) / parts;
+        ShiftLines(engine, request, in, outNoData, c.line, from, to - from, c.raw, c.shifted,
+                   workers[static_cast<std::size_t>(w)]);
+      };
+    };
+    if (team.Size() == 1) {
+      // One thread reads, shifts and writes in turn.
+      for (std::int64_t line = 0; line < in.height; line += chunkLines) {
+        if (!read(chunks[0], line)) return false;
+        team.Run(shiftOn(chunks[0], 0));
+        if (!write(chunks[0])) return false;
+      }
+    } else {
+      // The helpers shift one chunk while this thread writes the one before
+      // and reads the one after.
+      bool good = in.height == 0 || read(chunks[0], 0);
+      for (std::int64_t k = 0; good && chunks[k % 2].line < in.height; ++k) {
+        Chunk& current = chunks[k % 2];
+        Chunk& other = chunks[(k + 1) % 2];
+        const std::function<void(int)> job = shiftOn(current, 1);
+        team.Start(job);
+        if (k > 0) good = write(other);
+        const std::int64_t next = current.line + current.lines;
+        if (good && next < in.height) {
+          good = read(other, next);
+        } else {
+          other.line = in.height;  // nothing more to read
+        }
+        team.Wait();
+        if (good && other.line >= in.height) good = write(current);
+        if (other.line >= in.height) break;
+      }
+      if (!good) return false;
     }
     FinishProgress(bar);
     written = digest.value;
