@@ -149,7 +149,7 @@ void Report(const std::string& out, const DemRequest& request, const DemResult& 
 }
 #endif
 
-int Run(const Arguments& args) {
+int Run([[maybe_unused]] const Arguments& args) {
 #if !defined(HOVRA_HAVE_GDAL)
   return ReportFailure(kCommand, "this hovra is built without GDAL: no DEM conversion");
 #else

@@ -98,7 +98,7 @@ bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std
 }
 #endif
 
-int Run(const Arguments& args) {
+int Run([[maybe_unused]] const Arguments& args) {
 #if !defined(HOVRA_HAVE_GDAL)
   return ReportFailure(kCommand, "this hovra is built without GDAL: no export");
 #else
