@@ -1,7 +1,6 @@
 // hovra dem IN OUT --to ellipsoidal|orthometric: a whole elevation model
 // moved between heights above the ellipsoid (h) and above the geoid (H),
 // h = H + N or H = h - N, with N the geoid height at each pixel's centre.
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -106,30 +105,6 @@ bool ReadRequest(const Arguments& args, DemRequest& request, std::string& error)
   return true;
 }
 
-// OUT's format: the one named, else the one its extension calls for; the
-// float formats of export, and COG, a GeoTIFF laid out for reading over a
-// network, which is written as a copy of a GeoTIFF.
-bool ChooseDemFormat(const std::string& out, const std::string& named, std::string& format,
-                     std::string& error) {
-  const std::string choices = FloatFormatChoices() + ", COG (--format COG, .tif)";
-  if (named.empty()) {
-    format = FloatFormatOfName(out);
-    if (format.empty()) error = out + ": its extension names no format; give one of " + choices;
-    return !format.empty();
-  }
-  const bool cog = named == "COG" || named == "cog";
-  format = cog ? "COG" : FloatFormatNamed(named);
-  if (format.empty()) {
-    error = "--format: '" + named + "' is not a format dem writes (formats: " + choices + ")";
-    return false;
-  }
-  if (!FloatFormatTakesName(cog ? "GTiff" : format, out)) {
-    error = out + ": the " + format + " format writes only names with its extension";
-    return false;
-  }
-  return true;
-}
-
 void Report(const std::string& out, const DemRequest& request, const DemResult& result,
             double seconds, bool quiet) {
   const char* heights =
@@ -159,7 +134,7 @@ int Run([[maybe_unused]] const Arguments& args) {
   if (!ReadRequest(args, request, error)) return UsageError(error);
   request.input = args.positionals[0];
   const std::string out = args.positionals[1];
-  if (!ChooseDemFormat(out, args.Value("format"), request.format, error)) {
+  if (!ChooseFloatFormat(out, args.Value("format"), "dem", true, request.format, error)) {
     return UsageError(error);
   }
   const bool force = args.Has("force");

@@ -106,29 +106,10 @@ int Run([[maybe_unused]] const Arguments& args) {
   const std::string grid = args.positionals[0];
   const std::string out = args.positionals[1];
   std::string format;
-  if (args.Has("format")) {
-    format = FloatFormatNamed(args.Value("format", ""));
-    if (format.empty()) {
-      return ReportUsageError(
-          kCommand, "--format: '" + args.Value("format", "") +
-                        "' is not a format export writes (formats: " + FloatFormatChoices() + ")");
-    }
-    if (!FloatFormatTakesName(format, out)) {
-      return ReportUsageError(kCommand, out + ": the " + format +
-                                            " format writes only names with its extension "
-                                            "(formats: " +
-                                            FloatFormatChoices() + ")");
-    }
-  } else {
-    format = FloatFormatOfName(out);
-    if (format.empty()) {
-      return ReportUsageError(kCommand, out +
-                                            ": its extension names no format export writes; "
-                                            "give one of " +
-                                            FloatFormatChoices() + ", or --format");
-    }
-  }
   std::string error;
+  if (!ChooseFloatFormat(out, args.Value("format"), "export", false, format, error)) {
+    return ReportUsageError(kCommand, error);
+  }
   if (!CheckTarget(out, grid, args.Has("force"), error)) return ReportFailure(kCommand, error);
   ::GridHeader zonedHeader{};
   FloatRaster raster;

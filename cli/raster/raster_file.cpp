@@ -313,6 +313,33 @@ std::string FloatFormatChoices() {
   return choices.empty() ? "none in this GDAL" : choices;
 }
 
+bool ChooseFloatFormat(const std::string& out, const std::string& named, const char* command,
+                       bool cog, std::string& format, std::string& error) {
+  const std::string choices =
+      FloatFormatChoices() + (cog ? ", COG (--format COG, .tif, .tiff)" : "");
+  if (named.empty()) {
+    format = FloatFormatOfName(out);
+    if (format.empty()) {
+      error = out + ": its extension names no format " + command + " writes; give one of " +
+              choices + ", or --format";
+    }
+    return !format.empty();
+  }
+  const bool isCog = cog && (named == "COG" || named == "cog");
+  format = isCog ? "COG" : FloatFormatNamed(named);
+  if (format.empty()) {
+    error = "--format: '" + named + "' is not a format " + command +
+            " writes (formats: " + choices + ")";
+    return false;
+  }
+  if (!FloatFormatTakesName(isCog ? "GTiff" : format, out)) {
+    error = out + ": the " + format +
+            " format writes only names with its extension (formats: " + choices + ")";
+    return false;
+  }
+  return true;
+}
+
 bool WriteFloatRaster(const std::string& name, const FloatRaster& raster,
                       const RasterDestination& to, std::string& error) {
   const FloatFormat* format = OfferedFormat(name);

@@ -55,6 +55,14 @@ bool FloatFormatTakesName(const std::string& format, const std::string& path);
 // The formats with their extensions, for messages: "GTX (.gtx), GTiff (.tif, .tiff)".
 std::string FloatFormatChoices();
 
+// The format `command` ("export", "dem") writes OUT `out` in: the float
+// format `named` (--format, any letter case; empty when not given), else the
+// one OUT's extension chooses. With `cog`, "COG" (a GeoTIFF laid out for
+// reading over a network, written as a copy) may be named as well, for .tif
+// names. False with a usage message naming the choices.
+bool ChooseFloatFormat(const std::string& out, const std::string& named, const char* command,
+                       bool cog, std::string& format, std::string& error);
+
 // Writes `raster` as float format `format` (FloatFormatNamed) to `to`, with
 // WGS 84 longitude/latitude as its coordinate system where the format holds
 // one, and checks every value read back. False with a message when the
