@@ -70,14 +70,22 @@ def write_float_grid(path):
         f.write(struct.pack("<%df" % len(heights), *heights))
 
 
+def copy_library(library, directory):
+    """DIRECTORY (made here) holding the library as libhovra32.so.1, its
+    SONAME, and the unversioned libhovra32.so, a link to it, as the build
+    tree and an installed package with its development files have them."""
+    os.makedirs(directory)
+    shutil.copyfile(library, os.path.join(directory, "libhovra32.so.1"))
+    os.symlink("libhovra32.so.1", os.path.join(directory, "libhovra32.so"))
+
+
 def fixture(root, library):
-    """A directory for one run: lib/ (the library, two grids' worth of
-    input) and work/ (the current directory, the float source)."""
+    """A directory for one run: lib/ (the library, a zoned grid and the
+    descriptions file; the compressed grid goes there too) and work/ (the
+    current directory, with the float source)."""
     lib, work = os.path.join(root, "lib"), os.path.join(root, "work")
-    os.makedirs(lib)
+    copy_library(library, lib)
     os.makedirs(work)
-    shutil.copyfile(library, os.path.join(lib, "libhovra32.so.1"))
-    os.symlink("libhovra32.so.1", os.path.join(lib, "libhovra32.so"))
     write_zoned_grid(os.path.join(lib, FIRST_GRID))
     with open(os.path.join(lib, "gridfile.pm1"), "w") as f:
         f.write(DESCRIPTIONS)
@@ -86,6 +94,7 @@ def fixture(root, library):
 
 
 def run(command, lib, cwd, extra_env=None):
+    """The lines COMMAND prints, run in CWD with the library of LIB."""
     env = dict(os.environ)
     env["LD_LIBRARY_PATH"] = lib + (":" + env["LD_LIBRARY_PATH"]
                                     if env.get("LD_LIBRARY_PATH") else "")
@@ -100,6 +109,7 @@ def run(command, lib, cwd, extra_env=None):
 
 
 def compile_program(command):
+    """Runs a compiler; its output shows only when it fails."""
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if done.returncode != 0:
         sys.exit("%s failed:\n%s" % (" ".join(command), done.stdout.decode(errors="replace")))
@@ -134,10 +144,8 @@ def build(language, out, library):
         # The program links against the unversioned name, as a host does.
         link = os.path.join(out, "link")
         units = os.path.join(out, "units")
-        os.makedirs(link)
+        copy_library(library, link)
         os.makedirs(units)
-        shutil.copyfile(library, os.path.join(link, "libhovra32.so.1"))
-        os.symlink("libhovra32.so.1", os.path.join(link, "libhovra32.so"))
         exe = os.path.join(out, "host_pascal")
         compile_program([fpc, "-Sew", "-vwn", "-Fu" + os.path.join(BINDINGS, "pascal"),
                          "-Fl" + link, "-FU" + units, "-o" + exe, os.path.join(HERE, "host.pas")])
@@ -226,9 +234,7 @@ def win32_layouts(args, root):
     if not os.environ.get("WINEPREFIX"):
         wine_env["WINEPREFIX"] = os.path.join(root, "wine")
     lib = os.path.join(root, "lib")
-    os.makedirs(lib)
-    shutil.copyfile(args.library, os.path.join(lib, "libhovra32.so.1"))
-    os.symlink("libhovra32.so.1", os.path.join(lib, "libhovra32.so"))
+    copy_library(args.library, lib)
     windows = [l.rstrip("\r") for l in run([wine, exe], lib, root, wine_env)]
 
     problems = []
