@@ -30,9 +30,10 @@ KIND_BUILT_IN = 3
 # Slots of the grid table: 0 ... TABLE_SLOTS - 1.
 TABLE_SLOTS = 100
 
-# What load() opens by default: a name that the system's loader looks up
-# (Windows: the program's directory, the system directories and PATH; Linux:
-# LD_LIBRARY_PATH, the loader's cache, /lib and /usr/lib).
+# What load() opens by default: a name that the system's loader looks up.
+# Linux: LD_LIBRARY_PATH, the loader's cache, /lib and /usr/lib. Windows
+# (Python 3.8 and later): python.exe's directory, the system directories and
+# those given to os.add_dll_directory, but not PATH or the current directory.
 LIBRARY = "hovra32.dll" if sys.platform == "win32" else "libhovra32.so"
 
 
