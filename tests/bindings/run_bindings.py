@@ -124,8 +124,9 @@ def build(language, out, library):
     """The host program of LANGUAGE: (command, extra environment), or None
     with a message when its compiler is missing."""
     if language == "python":
+        # No __pycache__ in the source tree.
         return [sys.executable, os.path.join(HERE, "host.py")], {
-            "PYTHONPATH": os.path.join(BINDINGS, "python")}
+            "PYTHONPATH": os.path.join(BINDINGS, "python"), "PYTHONDONTWRITEBYTECODE": "1"}
     if language == "csharp":
         mcs, mono = shutil.which("mcs"), shutil.which("mono")
         if not mcs or not mono:
