@@ -237,6 +237,10 @@ def win32_layouts(args, root):
     lib = os.path.join(root, "lib")
     copy_library(args.library, lib)
     windows = [l.rstrip("\r") for l in run([wine, exe], lib, root, wine_env)]
+    if "WINEPREFIX" in wine_env and shutil.which("wineserver"):
+        # The prefix is this test's own: so is its server, which would
+        # otherwise linger for a while.
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, **wine_env))
 
     problems = []
     sources = {"the native C compiler": ([args.c_host], {})}
