@@ -316,7 +316,9 @@ def heights(lon, lat, dir: Optional[PathLike] = None
     for DIR.
     """
     for values, role in ((lon, "longitudes"), (lat, "latitudes")):
-        refuse_unreal_dtype(getattr(values, "dtype", np.asarray(values).dtype), role)
+        # A DataArray's own dtype: np.asarray would compute a Dask-backed one.
+        dtype = values.dtype if hasattr(values, "dtype") else np.asarray(values).dtype
+        refuse_unreal_dtype(dtype, role)
     directory = grid_directory(dir)
     lazy = any(isinstance(v, _xr.DataArray) and _is_dask(v) for v in (lon, lat))
     counts = None if lazy else []

@@ -193,6 +193,7 @@ class InThisProcess(Rasters):
                              "dask": (lon.chunk(7), lat.chunk(11))}.items():
             with self.subTest(name):
                 n, slot, kind = hovra.xarray.heights(x, y, dir=self.dir)
+                self.assertEqual(n.chunks is not None, name == "dask")  # lazy until computed
                 self.assertEqual(set(n.dims), {"x", "y"})
                 n, slot, kind = (a.transpose("y", "x") for a in (n, slot, kind))
                 self.assertEqual((n.name, slot.dtype, kind.dtype),
