@@ -135,10 +135,16 @@ def _locator(da):
             columns = np.arange(da.sizes["x"], dtype=np.float64)
             lines = np.arange(da.sizes["y"], dtype=np.float64)
     if columns is None or lines is None:
-        # No stored geotransform that fits the coordinates: the one they give.
-        gt = list(da.rio.transform(recalc=True).to_gdal())
+        # No stored geotransform that fits the coordinates: the one they give
+        # (rioxarray keeps a rotated one, and warns that it does).
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", UserWarning)
+            gt = list(da.rio.transform(recalc=True).to_gdal())
         columns = np.arange(da.sizes["x"], dtype=np.float64)
         lines = np.arange(da.sizes["y"], dtype=np.float64)
+    determinant = gt[1] * gt[5] - gt[2] * gt[4]
+    if not (np.all(np.isfinite(gt)) and np.isfinite(determinant) and determinant != 0.0):
+        raise ValueError("its geotransform %s does not place its pixels" % (gt,))
     return over("x", columns + 0.5), over("y", lines + 0.5), {"geotransform": gt, "wkt": wkt}
 
 

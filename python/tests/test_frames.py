@@ -6,7 +6,6 @@ tests shut down.
     PYTHONPATH=build/python python3 -m unittest -v test_frames   (in python/tests)
 """
 
-import logging
 import os
 import shutil
 import subprocess
@@ -18,6 +17,7 @@ import warnings
 import numpy as np
 
 import hovra
+from local_cluster import SECONDS, OnLocalCluster
 from test_hovra import ignore_the_coarse_model, random_grid
 
 try:
@@ -34,8 +34,6 @@ try:
     import hovra.dask
 except ImportError:  # pragma: no cover
     distributed = None
-
-SECONDS = 120  # bounds every wait on the cluster
 
 
 def bits(values):
@@ -202,25 +200,7 @@ class Pandas(Grids):
 @unittest.skipIf(distributed is None or pd is None,
                  "dask, distributed or pandas is not installed "
                  "(Debian: python3-dask python3-distributed python3-pandas)")
-class Cluster(Grids):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.cluster = distributed.LocalCluster(
-            n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-            dashboard_address=None, worker_dashboard_address=None, silence_logs=logging.ERROR,
-            timeout=SECONDS)
-        cls.client = distributed.Client(cls.cluster, timeout=SECONDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.client.close(timeout=SECONDS)
-        cls.cluster.close(timeout=SECONDS)
-        super().tearDownClass()
-
-    def compute(self, *collections):
-        return [f.result(timeout=SECONDS) for f in self.client.compute(list(collections))]
-
+class Cluster(OnLocalCluster, Grids):
     def test_arrays_bit_for_bit_chunked_like_the_inputs(self):
         lon = self.lon[:20000].reshape(100, 200)
         lat = self.lat[:20000].reshape(100, 200)

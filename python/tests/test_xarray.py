@@ -8,8 +8,8 @@ positions broadcast by name.
     (in python/tests)
 """
 
-import logging
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,6 +19,7 @@ import warnings
 import numpy as np
 
 import hovra
+from local_cluster import SECONDS, OnLocalCluster
 from test_hovra import ignore_the_coarse_model, random_grid
 
 try:
@@ -36,7 +37,6 @@ try:
 except ImportError:  # pragma: no cover
     distributed = None
 
-SECONDS = 120  # bounds every wait on the cluster
 COMMAND = os.environ.get("HOVRA_COMMAND")
 
 # name: (CRS, geotransform, dtype, no-data, scale and offset)
@@ -139,10 +139,7 @@ class InThisProcess(Rasters):
         self.assertIsInstance(lazy.data, da.Array)
         os.mkdir(gone)
         self.addCleanup(os.rmdir, gone)
-        with open(os.path.join(self.dir, "G03U0001.G1"), "rb") as f:
-            grid = f.read()
-        with open(os.path.join(gone, "G03U0001.G1"), "wb") as f:
-            f.write(grid)
+        shutil.copy(os.path.join(self.dir, "G03U0001.G1"), gone)
         self.addCleanup(os.remove, os.path.join(gone, "G03U0001.G1"))
         self.assert_dem(lazy.compute(), "degrees float32", "ellipsoidal")
 
@@ -176,6 +173,10 @@ class InThisProcess(Rasters):
             ("text", grid.astype(str), "orthometric", TypeError, "not numbers"),
             ("vertical only", grid.rio.write_crs("EPSG:5773"), "orthometric", ValueError,
              "neither geographic nor projected"),
+            ("a geotransform that places nothing",
+             metres.rio.write_crs("EPSG:3857").rio.write_transform(
+                 Affine.from_gdal(0.0, 1.0, 2.0, 0.0, 1.0, 2.0)), "orthometric", ValueError,
+             "does not place its pixels"),
         ]
         for name, source, to, error, message in cases:
             with self.subTest(name):
@@ -218,30 +219,14 @@ class InThisProcess(Rasters):
 
 @unittest.skipIf(distributed is None, "dask or distributed is not installed "
                  "(Debian: python3-dask python3-distributed)")
-class OnACluster(Rasters):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.cluster = distributed.LocalCluster(
-            n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-            dashboard_address=None, worker_dashboard_address=None, silence_logs=logging.ERROR,
-            timeout=SECONDS)
-        cls.client = distributed.Client(cls.cluster, timeout=SECONDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.client.close(timeout=SECONDS)
-        cls.cluster.close(timeout=SECONDS)
-        super().tearDownClass()
-
+class OnACluster(OnLocalCluster, Rasters):
     def test_equals_hovra_dem_chunk_by_chunk_on_worker_processes(self):
         for name, path in self.rasters.items():
             for to in ("ellipsoidal", "orthometric"):
                 with self.subTest(name, to=to):
                     source = rioxarray.open_rasterio(path, chunks=(1, 45, 60), lock=False)
                     lazy = hovra.xarray.convert_heights(source, to=to, dir=self.dir)
-                    got = self.client.compute(lazy).result(timeout=SECONDS)
-                    self.assert_dem(got, name, to)
+                    self.assert_dem(self.compute(lazy)[0], name, to)
         # The chunks were converted in the workers, each with its engine.
         engines = self.client.run(lambda d: d in hovra._engine._cache, self.dir)
         self.assertIn(True, engines.values())
