@@ -61,6 +61,9 @@ class ConvertDemHeights(QgsProcessingAlgorithm):
         layer = self.parameterAsRasterLayer(parameters, self.INPUT, context)
         if layer is None:
             raise QgsProcessingException("INPUT is not a raster layer")
+        if layer.providerType() != "gdal":
+            raise QgsProcessingException("INPUT is a %s layer; hovra dem reads rasters that "
+                                         "GDAL opens" % layer.providerType())
         to = DIRECTIONS[self.parameterAsEnum(parameters, self.TO, context)]
         out = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
         arguments = [hovra_command(), "dem", layer.source(), out, "--to", to,
@@ -105,6 +108,8 @@ class ConvertDemHeights(QgsProcessingAlgorithm):
                     feedback.setProgress(int(percentages[-1]))
         finally:
             os.close(main)
+            if process.poll() is None and feedback.isCanceled():
+                process.terminate()
         summary = process.stdout.read().decode(errors="replace")
         process.stdout.close()
         status = process.wait()

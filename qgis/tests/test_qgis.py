@@ -147,6 +147,14 @@ class Plugin(unittest.TestCase):
                     self.assertEqual(got.dtype, np.float32)
                     np.testing.assert_array_equal(got.view(np.uint32),
                                                   gdal.Open(want).ReadAsArray().view(np.uint32))
+        # The command's own message when it fails, and no output.
+        failed = self.qgis("run", "hovra:convertdemheights", "--", "INPUT=" + source, "TO=1",
+                           "GRID_DIR=" + self.path("no such directory"),
+                           "OUTPUT=" + self.path("failed.tif"))
+        self.assertNotEqual(failed.returncode, 0)
+        self.assertIn("hovra dem:", failed.stdout + failed.stderr)
+        self.assertIn("no such directory", failed.stdout + failed.stderr)
+        self.assertFalse(os.path.exists(self.path("failed.tif")))
 
 
 if __name__ == "__main__":
