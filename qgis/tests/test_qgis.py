@@ -54,6 +54,7 @@ class Plugin(unittest.TestCase):
             f.write(random_grid(rng, 60, 40, -80.0, 0.25, 30.0, 0.25, 4, 0.0))
         cls.env = dict(os.environ, HOME=os.path.join(cls.tmp.name, "home"),
                        QGIS_PLUGINPATH=os.path.join(HERE, ".."), QT_QPA_PLATFORM="offscreen")
+        cls.env.pop("HOVRA_GRID_DIR", None)
         os.mkdir(cls.env["HOME"])
         enabled = cls.qgis("plugins", "enable", "hovra_qgis")
         if enabled.returncode != 0:
@@ -64,13 +65,13 @@ class Plugin(unittest.TestCase):
         cls.tmp.cleanup()
 
     @classmethod
-    def qgis(cls, *arguments):
-        return subprocess.run([QGIS, *arguments], env=cls.env, capture_output=True, text=True,
-                              timeout=SECONDS)
+    def qgis(cls, *arguments, variables=None):
+        return subprocess.run([QGIS, *arguments], env=dict(cls.env, **(variables or {})),
+                              capture_output=True, text=True, timeout=SECONDS)
 
-    def run_algorithm(self, name, **parameters):
+    def run_algorithm(self, name, variables=None, **parameters):
         done = self.qgis("run", "hovra:" + name, "--",
-                         *("%s=%s" % item for item in parameters.items()))
+                         *("%s=%s" % item for item in parameters.items()), variables=variables)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         return done.stdout + done.stderr
 
@@ -96,14 +97,18 @@ class Plugin(unittest.TestCase):
                                   "--quiet"], input=positions, capture_output=True, text=True,
                                  check=True, timeout=SECONDS).stdout.splitlines()
         want = [(float(line.split("\t")[2]), line.split("\t")[3]) for line in answers]
-        for height_field in ("h", None):
-            with self.subTest(height_field=height_field):
-                out = self.path("with-heights-%s.geojson" % height_field)
-                parameters = dict(INPUT=self.path("points.geojson"), GRID_DIR=self.dir,
-                                  OUTPUT=out)
+        # The grid directory as GRID_DIR, or by default HOVRA_GRID_DIR's.
+        for height_field, by_variable in (("h", False), (None, False), ("h", True)):
+            with self.subTest(height_field=height_field, by_variable=by_variable):
+                out = self.path("with-heights-%s-%s.geojson" % (height_field, by_variable))
+                parameters = dict(INPUT=self.path("points.geojson"), OUTPUT=out)
+                if not by_variable:
+                    parameters["GRID_DIR"] = self.dir
                 if height_field:
                     parameters["HEIGHT_FIELD"] = height_field
-                log = self.run_algorithm("addgeoidheights", **parameters)
+                log = self.run_algorithm(
+                    "addgeoidheights", {"HOVRA_GRID_DIR": self.dir} if by_variable else None,
+                    **parameters)
                 self.assertIn("1 of 4 points were answered by the built-in coarse model", log)
                 with open(out) as f:
                     features = [feature["properties"] for feature in json.load(f)["features"]]
@@ -113,6 +118,12 @@ class Plugin(unittest.TestCase):
                         self.assertEqual(got["H"], None if h is None else h - n)
                     else:
                         self.assertNotIn("H", got)
+        no_directory = self.qgis("run", "hovra:addgeoidheights", "--",
+                                 "INPUT=" + self.path("points.geojson"),
+                                 "OUTPUT=" + self.path("none.geojson"))
+        self.assertNotEqual(no_directory.returncode, 0)
+        self.assertIn("HOVRA_GRID_DIR", no_directory.stdout + no_directory.stderr)
+        out = self.path("with-heights-None-False.geojson")
         clash = self.qgis("run", "hovra:addgeoidheights", "--", "INPUT=" + out,
                           "GRID_DIR=" + self.dir, "OUTPUT=" + self.path("again.geojson"))
         self.assertNotEqual(clash.returncode, 0)
