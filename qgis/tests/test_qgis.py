@@ -39,7 +39,7 @@ POINTS = [("on the grid", -8800000.0, 4000000.0, 100.5),
 
 
 @unittest.skipIf(QGIS is None or gdal is None,
-                 "qgis_process.bin, GDAL's Python bindings or pyproj is not installed "
+                 "qgis_process.bin, the GDAL Python bindings or pyproj is not installed "
                  "(Debian: qgis python3-qgis python3-gdal python3-pyproj)")
 class Plugin(unittest.TestCase):
     @classmethod
