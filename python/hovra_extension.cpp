@@ -52,9 +52,19 @@ struct Grid {
   std::uint64_t heldNodes = 0;
 };
 
+// Bytes from the file system (a path, a file name) as Python's os.fsdecode
+// gives them: bytes that are not UTF-8 become surrogates, so that
+// os.fsencode gives the same bytes back.
+py::str FsText(const std::string& bytes) {
+  PyObject* text =
+      PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<py::ssize_t>(bytes.size()));
+  if (text == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
 [[noreturn]] void RaiseOsError(PyObject* type, int code, const std::string& message,
                                const std::string& path) {
-  const py::object error = py::reinterpret_borrow<py::object>(type)(code, message, path);
+  const py::object error = py::reinterpret_borrow<py::object>(type)(code, message, FsText(path));
   PyErr_SetObject(type, error.ptr());
   throw py::error_already_set();
 }
@@ -198,12 +208,12 @@ class Engine {
   std::vector<py::tuple> PassedOver() const {
     std::vector<py::tuple> entries;
     for (const hovra::PassedOverFile& f : engine_->PassedOver()) {
-      entries.push_back(py::make_tuple(f.name, f.reason));
+      entries.push_back(py::make_tuple(FsText(f.name), f.reason));
     }
     return entries;
   }
 
-  std::string Directory() const { return engine_->Directory(); }
+  py::str Directory() const { return FsText(engine_->Directory()); }
 
  private:
   std::unique_ptr<hovra::GeoidEngine> engine_;
@@ -231,7 +241,9 @@ PYBIND11_MODULE(_hovra, m) {
   py::class_<Grid>(m, "Grid", "One slot of the grid table, in the order lookups try them.")
       .def_readonly("slot", &Grid::slot,
                     "the slot number (0 ... 99) that heights() gives for this grid")
-      .def_readonly("name", &Grid::name, "the file name; \"built_in geo\" for the built-in model")
+      .def_property_readonly(
+          "name", [](const Grid& g) { return FsText(g.name); },
+          "the file name; \"built_in geo\" for the built-in model")
       .def_readonly("kind", &Grid::kind, "\"grid\" or \"built-in\"")
       .def_readonly("west", &Grid::west, "degrees")
       .def_readonly("south", &Grid::south, "degrees")
@@ -242,20 +254,23 @@ PYBIND11_MODULE(_hovra, m) {
       .def_readonly("columns", &Grid::columns, "nodes along a row, from the header")
       .def_readonly("rows", &Grid::rows, "rows of nodes, from the header")
       .def_readonly("zones", &Grid::zones, "height zones of the file (0 for the built-in)")
-      .def_readonly("description", &Grid::description, "from gridfile.pm1, or empty")
+      .def_property_readonly(
+          "description", [](const Grid& g) { return FsText(g.description); },
+          "from gridfile.pm1, or empty")
       .def_readonly("loaded", &Grid::loaded, "whether the grid's nodes were read into memory")
       .def_readonly("held_nodes", &Grid::heldNodes, "nodes held in memory, 4 bytes each")
       .def("__repr__", [](const Grid& g) {
-        return "<hovra.Grid slot " + std::to_string(g.slot) + " " + g.name + " (" + g.kind + ", " +
-               std::to_string(g.columns) + "x" + std::to_string(g.rows) + ")>";
+        return py::str("<hovra.Grid slot {} {} ({}, {}x{})>")
+            .format(g.slot, FsText(g.name), g.kind, g.columns, g.rows);
       });
 
   py::class_<Engine>(m, "Engine",
                      "The grid files of one directory, catalogued as the library catalogues its "
                      "own and held in memory.")
       .def(py::init<const std::string&>(), py::arg("dir"),
-           "Catalogues DIR and reads its grids. Raises FileNotFoundError or "
-           "NotADirectoryError for a DIR that is not a directory, MemoryError when a grid does "
+           "Catalogues DIR (str or bytes, as the system takes a path) and reads its grids. Raises "
+           "FileNotFoundError or NotADirectoryError for a DIR that is not a directory, MemoryError "
+           "when a grid does "
            "not fit in memory.")
       .def("heights", &Engine::Heights, py::arg("lon"), py::arg("lat"), py::arg("threads") = 1,
            "Geoid heights (m) at longitudes LON and latitudes LAT (degrees; numpy arrays, "

@@ -13,6 +13,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _hovra
+from ._inputs import refuse_unreal
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -56,7 +57,9 @@ def _open(path: str, named_by_variable: bool) -> "_hovra.Engine":
             errno.ENOENT if missing else errno.ENOTDIR,
             "%s (named by %s)" % ("no such directory" if missing else "not a directory",
                                  GRID_DIRECTORY_VARIABLE), path)
-    return _hovra.Engine(path)
+    # As bytes, so that a path that is not valid UTF-8 reaches the system
+    # unchanged.
+    return _hovra.Engine(os.fsencode(path))
 
 
 def _warn_coarse(built_in: int, count: int) -> None:
@@ -81,7 +84,8 @@ class Engine:
     def __init__(self, dir: Optional[PathLike] = None) -> None:
         """Catalogues DIR and reads its grids into memory.
 
-        DIR: the grid directory (str, bytes or path-like); without it, the
+        DIR: the grid directory (str, bytes or path-like, any path the
+        system takes, also bytes that are not UTF-8); without it, the
         directory named by the environment variable HOVRA_GRID_DIR.
 
         Raises ValueError when DIR holds a NUL character or when neither DIR
@@ -110,11 +114,14 @@ class Engine:
         CoarseModelWarning when the built-in model answered any position.
 
         Raises ValueError for shapes that do not broadcast, values that are
-        not numbers and THREADS below 0; TypeError for a THREADS that is not
-        an integer; MemoryError when the arrays do not fit in memory;
+        not numbers and THREADS below 0; TypeError for complex, datetime64 or
+        timedelta64 values and for a THREADS that is not an integer;
+        MemoryError when the arrays do not fit in memory;
         RuntimeError, after the threads started have finished, when the system
         refuses a thread (fewer THREADS may do).
         """
+        refuse_unreal(lon, "longitudes")
+        refuse_unreal(lat, "latitudes")
         height, slot, kind, built_in = self._engine.heights(lon, lat, threads)
         if built_in:
             _warn_coarse(built_in, height.size)
@@ -125,8 +132,11 @@ class Engine:
         -90 ... 90 (degrees); height in metres, as heights() gives them. Warns
         with CoarseModelWarning when the built-in model answered.
 
-        Raises ValueError when the position is out of range or NaN.
+        Raises ValueError when the position is out of range or NaN, TypeError
+        for a complex number or a date.
         """
+        refuse_unreal(lon, "the longitude")
+        refuse_unreal(lat, "the latitude")
         answer = self._engine.height(lon, lat)
         if answer[2] == _hovra.KIND_BUILT_IN:
             _warn_coarse(1, 1)
@@ -151,6 +161,8 @@ class Engine:
                        ) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
         """heights() on one thread without the warning, for workers that
         cannot warn the caller."""
+        refuse_unreal(lon, "longitudes")
+        refuse_unreal(lat, "latitudes")
         return self._engine.heights(lon, lat, 1)[:3]
 
     def __reduce__(self):

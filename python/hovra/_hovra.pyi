@@ -1,6 +1,6 @@
 # Types of the extension hovra._hovra (python/hovra_extension.cpp); the
 # package's public names are documented where hovra re-exports them.
-from typing import List, Tuple
+from typing import List, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -48,7 +48,7 @@ class Grid:
     def held_nodes(self) -> int: ...
 
 class Engine:
-    def __init__(self, dir: str) -> None: ...
+    def __init__(self, dir: Union[str, bytes]) -> None: ...
     def heights(
         self, lon: npt.ArrayLike, lat: npt.ArrayLike, threads: int = ...
     ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.int32], npt.NDArray[np.uint8], int]: ...

@@ -23,6 +23,7 @@ import numpy as np
 
 from . import _frames
 from ._engine import PathLike, cached_engine, grid_directory
+from ._inputs import refuse_unreal_dtype
 
 _ANSWER = np.dtype([("N", np.float64), ("slot", np.int32), ("kind", np.uint8)])
 
@@ -62,18 +63,55 @@ def heights(lon, lat, dir: Optional[PathLike] = None) -> Tuple[_da.Array, _da.Ar
     NotADirectoryError, naming its host and process, when the arrays are
     computed.
 
-    Raises ValueError (now) for shapes that do not broadcast, a NUL in DIR,
-    no DIR and no HOVRA_GRID_DIR; ValueError (when computed) for values that
-    are not numbers.
+    Arrays of unknown chunk sizes (a Dask DataFrame's ddf["lon"].values) are
+    taken as two 1-D arrays of as many chunks, paired chunk by chunk, or
+    against a single number; the answers then have the same unknown chunks.
+
+    Raises ValueError (now) for shapes that do not broadcast, arrays of
+    unknown chunk sizes that cannot be paired, a NUL in DIR, no DIR and no
+    HOVRA_GRID_DIR; TypeError (now) for complex, datetime64 or timedelta64
+    values; ValueError (when computed) for values that are not numbers and
+    paired chunks of different sizes.
     """
     directory = grid_directory(dir)
     lon, lat = _da.asarray(lon), _da.asarray(lat)
-    np.broadcast_shapes(lon.shape, lat.shape)  # numpy's ValueError when they do not broadcast
-    lon, lat = _da.broadcast_arrays(lon, lat)
-    answers = _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
-                             meta=np.empty((0,) * lon.ndim, dtype=_ANSWER),
-                             name="hovra-heights")
+    refuse_unreal_dtype(lon.dtype, "longitudes")
+    refuse_unreal_dtype(lat.dtype, "latitudes")
+    if _unknown_size(lon) or _unknown_size(lat):
+        answers = _unknown_size_answers(lon, lat, directory)
+    else:
+        np.broadcast_shapes(lon.shape, lat.shape)  # numpy's ValueError when they do not broadcast
+        lon, lat = _da.broadcast_arrays(lon, lat)
+        answers = _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
+                                 meta=np.empty((0,) * lon.ndim, dtype=_ANSWER),
+                                 name="hovra-heights")
     return answers["N"], answers["slot"], answers["kind"]
+
+
+def _unknown_size(array) -> bool:
+    return any(np.isnan(size) for size in array.shape)
+
+
+def _unknown_size_answers(lon, lat, directory):
+    """The answers for arrays of which one or both have chunks of unknown
+    size (a Dask DataFrame's column.values): chunk by chunk when both have
+    the same chunks along one axis, or against a single number."""
+    if lon.ndim == 0 or lat.ndim == 0:
+        shaped = lat if lon.ndim == 0 else lon
+        lon, lat = (a.compute()[()] if a.ndim == 0 else a for a in (lon, lat))
+        return _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
+                              meta=np.empty((0,) * shaped.ndim, dtype=_ANSWER),
+                              name="hovra-heights")
+    if lon.ndim != 1 or lat.ndim != 1 or lon.numblocks != lat.numblocks:
+        raise ValueError(
+            "hovra.dask.heights: longitudes of shape %s in %d chunk(s) and latitudes of shape "
+            "%s in %d chunk(s): arrays of unknown chunk sizes are taken only as two 1-D arrays "
+            "of as many chunks (the columns of one Dask DataFrame) or against a single number; "
+            "otherwise give their sizes first (array.compute_chunk_sizes(), or "
+            "ddf.to_dask_array(lengths=True))"
+            % (lon.shape, lon.npartitions, lat.shape, lat.npartitions))
+    return _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
+                          meta=np.empty((0,), dtype=_ANSWER), name="hovra-heights")
 
 
 def _add_block(frame, lon, lat, h, reverse, directory):

@@ -6,7 +6,6 @@ tests shut down.
     PYTHONPATH=build/python python3 -m unittest -v test_frames   (in python/tests)
 """
 
-import logging
 import os
 import shutil
 import subprocess
@@ -18,6 +17,7 @@ import warnings
 import numpy as np
 
 import hovra
+from local_cluster import SECONDS, OnLocalCluster
 from test_hovra import ignore_the_coarse_model, random_grid
 
 try:
@@ -34,8 +34,6 @@ try:
     import hovra.dask
 except ImportError:  # pragma: no cover
     distributed = None
-
-SECONDS = 120  # bounds every wait on the cluster
 
 
 def bits(values):
@@ -130,6 +128,57 @@ class Pandas(Grids):
         with self.assertRaises(FileNotFoundError):
             hovra.pandas.add_heights(df, dir=os.path.join(self.dir, "gone"))
 
+    def test_columns_to_add_that_exist_under_several_levels(self):
+        """With several column levels, ("N", ...) or ("H", ...) is the column
+        that df["N"] or df["H"] would replace: refused as a flat N or H is."""
+        def frame(columns):
+            data = {c: np.float64([-79.0, -78.5]) if c[0] == "lon" else np.float64([31.0, 32.0])
+                    for c in columns}
+            return pd.DataFrame(data, columns=pd.MultiIndex.from_tuples(columns))
+
+        base = [("lon", "deg"), ("lat", "deg"), ("h", "m")]
+        cases = [
+            ("N under a level", base + [("N", "observed")], None, "'N'"),
+            ("H under a level", base + [("H", "levelled")], ("h", "m"), "'H'"),
+            ("h under a level, reverse", [("lon", "deg"), ("lat", "deg"), ("H", "m"),
+                                         ("h", "gps")], ("H", "m"), "'h'"),
+            ("N deeper", base + [("N", "")], None, "'N'"),
+        ]
+        for name, columns, h, clash in cases:
+            with self.subTest(name):
+                df = frame(columns)
+                with self.assertRaisesRegex(ValueError, clash):
+                    hovra.pandas.add_heights(df, lon=("lon", "deg"), lat=("lat", "deg"), h=h,
+                                             reverse=name.endswith("reverse"), dir=self.dir)
+                if distributed is not None:
+                    with self.assertRaisesRegex(ValueError, clash):
+                        hovra.dask.add_heights(dd.from_pandas(df, npartitions=1),
+                                               lon=("lon", "deg"), lat=("lat", "deg"), h=h,
+                                               reverse=name.endswith("reverse"), dir=self.dir)
+        df = frame(base + [("N2", "observed")])
+        out = hovra.pandas.add_heights(df, lon=("lon", "deg"), lat=("lat", "deg"), h=("h", "m"),
+                                       dir=self.dir)
+        self.assertEqual(list(out.columns), list(df.columns) + [("N", ""), ("H", "")])
+        pd.testing.assert_frame_equal(out[list(df.columns)], df)
+        n = self.engine.heights([-79.0, -78.5], [31.0, 32.0])[0]
+        np.testing.assert_array_equal(bits(out[("N", "")]), bits(n))
+
+    def test_complex_and_date_columns_are_refused(self):
+        cases = {
+            "complex": pd.Series([-79.0 + 1j, -78.0]),
+            "datetime64": pd.Series(pd.to_datetime(["2026-01-01", "2026-01-02"])),
+            "timedelta64": pd.Series(pd.to_timedelta([1, 2], unit="s")),
+            "datetime64 with a zone": pd.Series(pd.to_datetime(["2026-01-01", "2026-01-02"])
+                                                .tz_localize("UTC")),
+        }
+        for name, series in cases.items():
+            for role in ("lon", "h"):
+                with self.subTest(name, role=role):
+                    df = pd.DataFrame({"lon": [-79.0, -78.0], "lat": [31.0, 32.0],
+                                       "h": [1.0, 2.0]}).assign(**{role: series})
+                    with self.assertRaisesRegex(TypeError, "column '%s' of dtype" % role):
+                        hovra.pandas.add_heights(df, h="h", dir=self.dir)
+
     def test_warns_when_the_coarse_model_answers(self):
         df = self.frame()
         with warnings.catch_warnings(record=True) as caught:
@@ -151,25 +200,7 @@ class Pandas(Grids):
 @unittest.skipIf(distributed is None or pd is None,
                  "dask, distributed or pandas is not installed "
                  "(Debian: python3-dask python3-distributed python3-pandas)")
-class Cluster(Grids):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.cluster = distributed.LocalCluster(
-            n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-            dashboard_address=None, worker_dashboard_address=None, silence_logs=logging.ERROR,
-            timeout=SECONDS)
-        cls.client = distributed.Client(cls.cluster, timeout=SECONDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.client.close(timeout=SECONDS)
-        cls.cluster.close(timeout=SECONDS)
-        super().tearDownClass()
-
-    def compute(self, *collections):
-        return [f.result(timeout=SECONDS) for f in self.client.compute(list(collections))]
-
+class Cluster(OnLocalCluster, Grids):
     def test_arrays_bit_for_bit_chunked_like_the_inputs(self):
         lon = self.lon[:20000].reshape(100, 200)
         lat = self.lat[:20000].reshape(100, 200)
@@ -206,6 +237,37 @@ class Cluster(Grids):
         with self.assertRaises(ValueError):
             self.compute(hovra.dask.heights(da.from_array(np.array(["east"])), 1.0,
                                             dir=self.dir)[0])
+
+    def test_arrays_of_unknown_chunk_sizes(self):
+        """A Dask DataFrame's columns as arrays (chunks of unknown size): paired
+        chunk by chunk, or against one number; what cannot be paired is a
+        ValueError that says what to do."""
+        df = self.frame()
+        ddf = dd.from_pandas(df, npartitions=4)
+        lon, lat = ddf["lon"].values, ddf["lat"].values
+        self.assertTrue(np.isnan(lon.shape[0]))
+        cases = {
+            "two columns": ((lon, lat), (df["lon"].to_numpy(), df["lat"].to_numpy())),
+            "against a number": ((lon, 31.5), (df["lon"].to_numpy(), 31.5)),
+            "a number against": ((-79.0, lat), (-79.0, df["lat"].to_numpy())),
+        }
+        for name, ((x, y), (want_x, want_y)) in cases.items():
+            with self.subTest(name):
+                got = self.compute(*hovra.dask.heights(x, y, dir=self.dir))
+                want = self.expected(want_x, want_y)
+                np.testing.assert_array_equal(bits(got[0]), bits(want[0]))
+                np.testing.assert_array_equal(got[1], want[1])
+                np.testing.assert_array_equal(got[2], want[2])
+        refused = {
+            "other chunk counts": (lon, dd.from_pandas(df, npartitions=3)["lat"].values),
+            "against a 2-D array": (lon, da.zeros((2, 3), chunks=1)),
+        }
+        for name, (x, y) in refused.items():
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, "unknown chunk sizes.*compute_chunk_sizes"):
+                    hovra.dask.heights(x, y, dir=self.dir)
+        with self.assertRaisesRegex(TypeError, "complex"):
+            hovra.dask.heights(da.from_array(self.lon + 0j, chunks=1000), 31.0, dir=self.dir)
 
     def test_dataframes_bit_for_bit(self):
         df = self.frame()

@@ -360,6 +360,61 @@ class Package(Fixtures):
         self.assertEqual(hovra.Engine(pathlib.Path(self.dir)).directory, self.engine.directory)
         self.assertEqual(hovra.Engine(os.fsencode(self.dir)).directory, self.engine.directory)
 
+    def test_any_path_the_system_takes(self):
+        """A directory whose name is not UTF-8, and its grid, reached as
+        bytes, as the str os.fsdecode makes of them, and as path-like objects
+        of either; the directory and the names come back as os.fsdecode gives
+        them."""
+
+        class BytesPath:
+            def __init__(self, path):
+                self.path = path
+
+            def __fspath__(self):
+                return self.path
+
+        import pathlib
+        raw = os.path.join(os.fsencode(self.dir), b"geoid-\xff\xfe-\xe9")
+        os.mkdir(raw)
+        self.addCleanup(shutil.rmtree, raw)
+        shutil.copy(os.path.join(self.dir, "G03U0001.G1"), os.path.join(raw, b"G03U0001.G1"))
+        shutil.copy(os.path.join(self.dir, "G03U0001.G1"), os.path.join(raw, b"\xff\xe9.g1"))
+        lon, lat = self.positions
+        want, want_slot, _ = self.engine.heights(lon, lat)
+        for name, path in {"bytes": raw, "str": os.fsdecode(raw),
+                           "pathlib": pathlib.Path(os.fsdecode(raw)),
+                           "bytes path-like": BytesPath(raw)}.items():
+            with self.subTest(name):
+                engine = hovra.Engine(path)
+                self.assertEqual(os.fsencode(engine.directory), raw + b"/")
+                self.assertEqual([os.fsencode(g.name) for g in engine.grids()],
+                                 [b"G03U0001.G1", b"\xff\xe9.g1", b"built_in geo"])
+                self.assertIn("\udcff", repr(engine.grids()[1]))
+                got = engine.heights(lon, lat)
+                inside = got[1] == 0
+                np.testing.assert_array_equal(inside, want_slot == 0)
+                np.testing.assert_array_equal(got[0][inside], want[inside])
+                self.assertEqual(pickle.loads(pickle.dumps(engine)).directory, engine.directory)
+        missing = os.path.join(raw, b"\xfe-gone")
+        with self.assertRaises(FileNotFoundError) as caught:
+            hovra.Engine(missing)
+        self.assertEqual(os.fsencode(caught.exception.filename), missing)
+
+    def test_complex_and_date_values_are_refused(self):
+        cases = {
+            "complex array": (np.array([10.0 + 1j]), [45.0]),
+            "complex list": ([10.0], [45.0 + 0j]),
+            "complex scalar": (np.complex128(10.0), 45.0),
+            "datetime64": (np.array(["2026-01-01"], dtype="M8[D]"), [45.0]),
+            "timedelta64": ([10.0], np.array([45], dtype="m8[s]")),
+        }
+        for name, (lon, lat) in cases.items():
+            with self.subTest(name):
+                with self.assertRaisesRegex(TypeError, "complex|datetime64|timedelta64"):
+                    self.engine.heights(lon, lat)
+                with self.assertRaisesRegex(TypeError, "complex|datetime64|timedelta64"):
+                    self.engine.height(np.ravel(lon)[0], np.ravel(lat)[0])
+
     def test_pickles_by_directory_through_the_cache(self):
         grids = [g.name for g in self.engine.grids()]
         data = pickle.dumps(self.engine)
