@@ -54,7 +54,8 @@ std::string ToWkt(OGRSpatialReferenceH srs) {
 
 }  // namespace
 
-bool HorizontalSystem(const std::string& wkt, std::string& horizontal, std::string& error) {
+bool HorizontalSystem(const std::string& wkt, std::string& horizontal, bool& geographic,
+                      std::string& error) {
   UseGdal();
   Srs srs = wkt.empty() ? nullptr : SrsFromWkt(wkt);
   if (srs == nullptr) {
@@ -70,6 +71,11 @@ bool HorizontalSystem(const std::string& wkt, std::string& horizontal, std::stri
     error = "its coordinate system is neither geographic nor projected";
     return false;
   }
+  if (OSRGetAxesCount(h) == 3 && OSRDemoteTo2D(h, nullptr) != OGRERR_NONE) {
+    error = GdalMessage("its three-dimensional coordinate system has no two-dimensional form");
+    return false;
+  }
+  geographic = OSRIsGeographic(h) != 0;
   horizontal = ToWkt(h);
   return true;
 }
@@ -105,15 +111,16 @@ PixelLocator::~PixelLocator() {
   }
 }
 
-void PixelLocator::Locate(std::int64_t line, std::span<const std::int32_t> pixels,
-                          std::vector<double>& lon, std::vector<double>& lat) const {
+void PixelLocator::Locate(std::int64_t line, std::int64_t first,
+                          std::span<const std::int32_t> pixels, std::vector<double>& lon,
+                          std::vector<double>& lat) const {
   const std::size_t n = pixels.size();
   lon.resize(n);
   lat.resize(n);
   const double y = static_cast<double>(line) + 0.5;
   const PixelTransform& t = transform_;
   for (std::size_t k = 0; k < n; ++k) {
-    const double x = static_cast<double>(pixels[k]) + 0.5;
+    const double x = static_cast<double>(first + pixels[k]) + 0.5;
     lon[k] = t[0] + x * t[1] + y * t[2];
     lat[k] = t[3] + x * t[4] + y * t[5];
   }

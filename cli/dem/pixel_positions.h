@@ -27,10 +27,10 @@ class PixelLocator {
   bool Open(const std::string& wkt, const PixelTransform& transform, std::string& error);
 
   // The longitude and latitude in degrees of the centres of pixels
-  // `pixels` of line `line`, in order. A centre that the transformation
+  // `first` + `pixels[k]` of line `line`, in order. A centre that the transformation
   // cannot take gets NaN, which the engine answers as out of range.
-  void Locate(std::int64_t line, std::span<const std::int32_t> pixels, std::vector<double>& lon,
-              std::vector<double>& lat) const;
+  void Locate(std::int64_t line, std::int64_t first, std::span<const std::int32_t> pixels,
+              std::vector<double>& lon, std::vector<double>& lat) const;
 
   ~PixelLocator();
 
@@ -41,8 +41,10 @@ class PixelLocator {
 };
 
 // The horizontal part of `wkt` (a compound system without its vertical
-// part) as WKT, and whether it holds one; false with a message when there is
-// no horizontal system at all.
-bool HorizontalSystem(const std::string& wkt, std::string& horizontal, std::string& error);
+// part, a three-dimensional one made two-dimensional) as WKT, and whether it
+// is geographic; false with a message when there is no horizontal system at
+// all.
+bool HorizontalSystem(const std::string& wkt, std::string& horizontal, bool& geographic,
+                      std::string& error);
 
 }  // namespace hovra::cli

@@ -9,6 +9,7 @@
 #include "cli/common/arguments.h"
 #include "cli/common/command.h"
 #include "cli/common/messages.h"
+#include "cli/raster/output_formats.h"
 #include "cli/raster/raster_file.h"
 #include "cli/staging/leftover_files.h"
 #include "cli/staging/staged_output.h"
@@ -26,15 +27,20 @@ constexpr char kCommand[] = "hovra export";
 // Nodes without a height, as GTX files mark them.
 constexpr float kNoData = -88.8888f;
 
-constexpr const char* kUsage =
-    "Usage: hovra export GRID OUT [--format NAME] [--force]\n"
-    "  Writes the zoned grid file GRID as a float raster OUT through GDAL: every node as\n"
-    "  the library reads it, a node without a height as -88.8888 (the raster's no-data\n"
-    "  value), pixel centres on the nodes, WGS 84 longitude/latitude where the format\n"
-    "  keeps a coordinate system. The formats are those that hold float32 heights in\n"
-    "  one file: GTX (OUT ending in .gtx) and GTiff (.tif, .tiff). OUT's extension\n"
-    "  chooses the format; --format NAME names it instead. OUT is read back and every\n"
-    "  node compared before it is put in place; --force replaces an existing OUT.\n";
+void PrintHelp(std::FILE* to) {
+  std::fprintf(
+      to,
+      "Usage: hovra export GRID OUT [--format NAME] [--force]\n"
+      "  Writes the zoned grid file GRID as a float raster OUT through GDAL: every node as\n"
+      "  the library reads it, a node without a height as -88.8888 (the raster's no-data\n"
+      "  value), pixel centres on the nodes, WGS 84 longitude/latitude where the format\n"
+      "  keeps a coordinate system; a grid around the whole Earth starts at 180 W. The\n"
+      "  formats are those that hold float32 heights in one file: %s.\n"
+      "  OUT's extension chooses the format; --format NAME names it instead. OUT is read\n"
+      "  back and every node compared before it is put in place; --force replaces an\n"
+      "  existing OUT.\n",
+      OutputFormatList(kWrittenByExport).c_str());
+}
 
 constexpr KnownOption kOptions[] = {
     {"format", 1},
@@ -105,11 +111,12 @@ int Run([[maybe_unused]] const Arguments& args) {
   if (args.positionals.size() != 2) return ReportUsageError(kCommand, "expected GRID and OUT");
   const std::string grid = args.positionals[0];
   const std::string out = args.positionals[1];
-  std::string format;
+  const OutputFormat* chosen = nullptr;
   std::string error;
-  if (!ChooseFloatFormat(out, args.Value("format"), "export", false, format, error)) {
+  if (!ChooseOutputFormat(out, args.Value("format"), "export", kWrittenByExport, chosen, error)) {
     return ReportUsageError(kCommand, error);
   }
+  const std::string format = chosen->driver;
   if (!CheckTarget(out, grid, args.Has("force"), error)) return ReportFailure(kCommand, error);
   ::GridHeader zonedHeader{};
   FloatRaster raster;
@@ -137,7 +144,7 @@ extern const Command kExportCommand = {
     .title = kCommand,
     .summary = "a zoned grid file as a float raster (GTX or GeoTIFF) through GDAL",
     .options = kOptions,
-    .usage = kUsage,
+    .printHelp = PrintHelp,
     .run = Run,
 };
 
