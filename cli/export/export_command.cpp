@@ -1,6 +1,7 @@
 // hovra export GRID OUT [--format NAME] [--force]: a zoned grid file written
 // back as a float raster through GDAL, every node as the library reads it,
 // so that a grid can be looked at in QGIS or used by PROJ.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,6 +51,32 @@ constexpr KnownOption kOptions[] = {
 };
 
 #if defined(HOVRA_HAVE_GDAL)
+// Where the exported columns start. A grid around the whole Earth with a
+// closing column (C - 1 columns span 360 degrees, as in 0 ... 360) is
+// exported from the node at or just east of 180 W, since PROJ reads a global
+// grid of another origin one column off west of 0. Column j of the export is
+// then column (j - shift) mod (C - 1) of the grid.
+struct ColumnLayout {
+  double lonOrigin = 0.0;
+  std::int64_t shift = 0;
+  std::int64_t turn = 0;  // columns in 360 degrees; 0: the columns as they are
+};
+
+ColumnLayout ExportedColumns(const ::GridHeader& h) {
+  ColumnLayout layout;
+  layout.lonOrigin = h.lonOrigin;
+  const double dx = h.lonSpacing;
+  const double turns = 360.0 / dx;
+  const double columns = std::nearbyint(turns);
+  if (!(std::fabs(turns - columns) < 1e-6) || h.columnCount - 1 != columns) return layout;
+  const double steps = std::floor((static_cast<double>(h.lonOrigin) + 180.0) / dx + 1e-9);
+  if (steps == 0.0 || !(std::fabs(steps) <= columns)) return layout;
+  layout.shift = static_cast<std::int64_t>(steps);
+  layout.turn = static_cast<std::int64_t>(columns);
+  layout.lonOrigin = static_cast<double>(h.lonOrigin) - steps * dx;
+  return layout;
+}
+
 // The grid's geometry, zone count and every node, checked to be a complete
 // zoned grid file of a usable geometry.
 bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std::int64_t& missing,
@@ -78,16 +105,20 @@ bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std
     raster.noData = kNoData;
     raster.values.resize(static_cast<std::size_t>(h.columnCount) *
                          static_cast<std::size_t>(h.rowCount));
+    const ColumnLayout layout = ExportedColumns(h);
     cv::ZonedRowReader reader(file, h, zoneCount);
     std::vector<float> nodes;
     for (std::int32_t row = 0; good && row < h.rowCount; ++row) {
-      good = reader.Read(row, nodes);
+      good = reader.Read(row, nodes) && nodes.size() == static_cast<std::size_t>(h.columnCount);
       // Lines run from the north; rows from the south.
       float* line =
           raster.values.data() + static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
-      for (std::size_t c = 0; good && c < nodes.size(); ++c) {
-        const bool none = nodes[c] == cv::kNoValue;
-        line[c] = none ? kNoData : nodes[c];
+      for (std::int64_t j = 0; good && j < h.columnCount; ++j) {
+        const std::int64_t c =
+            layout.turn == 0 ? j : ((j - layout.shift) % layout.turn + layout.turn) % layout.turn;
+        const float node = nodes[static_cast<std::size_t>(c)];
+        const bool none = node == cv::kNoValue;
+        line[j] = none ? kNoData : node;
         missing += none ? 1 : 0;
       }
     }
@@ -99,7 +130,7 @@ bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std
   // north of the north-west node.
   const double dx = h.lonSpacing, dy = h.latSpacing;
   const double north = static_cast<double>(h.latOrigin) + (h.rowCount - 1) * dy;
-  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0, -dy};
+  raster.transform = {ExportedColumns(h).lonOrigin - dx / 2, dx, 0.0, north + dy / 2, 0.0, -dy};
   return true;
 }
 #endif
