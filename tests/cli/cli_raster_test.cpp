@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 
 #include "cli/map/coverage_map.h"
 #include "cli/map/glyphs.h"
+#include "cli/raster/output_formats.h"
 #include "cli/raster/raster_file.h"
 #include "cli/staging/staged_output.h"
 #include "hovra/format/grid_format.h"
@@ -196,6 +198,39 @@ TEST(CliExport, AGlobalGridReadsInPeersAtItsNodes) {
       ASSERT_TRUE(lines >> x >> y >> z >> t) << cct.out << cct.err;
       EXPECT_NEAR(z, expected[i], 1e-4);
     }
+  }
+}
+
+// The manual's table of output formats says what the format table holds:
+// a line for each row, with its extensions, its commands and its default
+// creation options.
+TEST(OutputFormats, TheManualSaysWhatEachRowHolds) {
+  std::ifstream in(HOVRA_FORMATS_DOC);
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (const cli::OutputFormat& format : cli::OutputFormats()) {
+    SCOPED_TRACE(format.driver);
+    const std::string start = std::string("| ") + format.driver + " |";
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(start, 0) == 0 && l.find("default") == std::string::npos;
+    });
+    ASSERT_NE(line, lines.end());
+    for (const char* extension : format.extensions) {
+      if (extension == nullptr) continue;
+      EXPECT_NE(line->find(std::string("`") + extension + "`"), std::string::npos) << *line;
+    }
+    const bool byExport = (format.commands & cli::kWrittenByExport) != 0;
+    const bool byDem = (format.commands & cli::kWrittenByDem) != 0;
+    const std::string commands = byExport && byDem ? "| export, dem |"
+                                 : byDem           ? "| dem |"
+                                                   : "| export |";
+    EXPECT_NE(line->find(commands), std::string::npos) << *line;
+    const std::string options = format.creationOptions;
+    EXPECT_NE(line->find(options.empty() ? "| none |" : "| `" + options + "` |"), std::string::npos)
+        << *line;
+    EXPECT_EQ(line->find("--format") != std::string::npos, !format.chosenByExtension) << *line;
+    EXPECT_EQ(line->find("as a copy") != std::string::npos, format.writtenByCopy) << *line;
   }
 }
 
