@@ -30,9 +30,19 @@ namespace {
 constexpr char kCommand[] = "hovra dem";
 
 constexpr KnownOption kOptions[] = {
-    {"to", 1},         {"dir", 1},      {"band", 1},           {"threads", 1},
-    {"format", 1},     {"co", 1, true}, {"assume-heights", 1}, {"vertical-crs", 1},
-    {"no-builtin", 0}, {"quiet", 0},    {"force", 0},          {"help", 0},
+    {"to", 1},
+    {"dir", 1},
+    {"band", 1},
+    {"threads", 1},
+    {"format", 1},
+    {"co", 1, true},
+    {"assume-heights", 1},
+    {"vertical-crs", 1},
+    {"no-builtin", 0},
+    {"quiet", 0},
+    {"force", 0},
+    {"help", 0},
+    {"exact-transform", 0},
     {"h", 0},
 };
 
@@ -79,7 +89,11 @@ void PrintHelp(std::FILE* to) {
       "  --dir DIR        grid directory (default: $HOVRA_GRID_DIR, else the\n"
       "                   library's own directory)\n"
       "  --band N         the band of IN that holds the heights (default 1)\n"
-      "  --threads N      convert on N threads (default 1); OUT is the same for any N\n",
+      "  --threads N      convert on N threads (default 1); OUT is the same for any N\n"
+      "  --exact-transform  every pixel centre of a projected IN through the\n"
+      "                   transformation to WGS 84; by default runs of a line are\n"
+      "                   interpolated between exact points, within 1e-6 degrees\n"
+      "                   where checked (about 0.1 m)\n",
       to);
   std::fprintf(to,
                "  --format NAME    OUT's format (default from OUT's extension): %s\n"
@@ -144,6 +158,7 @@ bool ReadRequest(const Arguments& args, DemRequest& request, std::string& error)
     return false;
   }
   request.builtInAllowed = !args.Has("no-builtin");
+  request.exactTransform = args.Has("exact-transform");
   return true;
 }
 

@@ -93,6 +93,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   std::vector<std::string> opened(workers.size());
   team.Run([&](int w) {
     const std::size_t i = static_cast<std::size_t>(w);
+    workers[i].locator.SetExact(request.exactTransform);
     if (!workers[i].locator.Open(in.horizontal, in.transform, opened[i])) return;
     opened[i].clear();
   });

@@ -27,11 +27,12 @@ struct DemRequest {
   HeightDirection direction = HeightDirection::kToOrthometric;
   // What IN holds when the user says so, over what IN says of itself.
   StatedHeights assumed = StatedHeights::kUnknown;
-  int verticalSystem = 0;      // EPSG code of OUT's vertical system (orthometric only); 0: none
-  int band = 1;                // 1-based
-  int threads = 1;             // 1 ... 256
-  bool builtInAllowed = true;  // false: a pixel no grid answers becomes no-data
-  bool progress = false;       // a progress bar on standard error
+  int verticalSystem = 0;       // EPSG code of OUT's vertical system (orthometric only); 0: none
+  int band = 1;                 // 1-based
+  int threads = 1;              // 1 ... 256
+  bool builtInAllowed = true;   // false: a pixel no grid answers becomes no-data
+  bool exactTransform = false;  // every pixel centre through the transformation exactly
+  bool progress = false;        // a progress bar on standard error
 };
 
 struct DemResult {

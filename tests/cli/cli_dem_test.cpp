@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/dem/pixel_positions.h"
 #include "support/grid_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -692,6 +694,89 @@ TEST_F(CliDem, NoDataAndMetadataReachOut) {
                       std::pair<std::string, std::string>("SOURCE", "survey 7")),
             r.metadata.end());
   EXPECT_EQ(r.grids, "alps.g1");
+}
+
+}  // namespace
+}  // namespace hovra
+
+namespace hovra {
+namespace {
+
+// A projected raster's pixel centres are interpolated between exact points
+// of each run of a line: every position within twice the tolerance checked
+// of the exact one, and every height within what that moves; with
+// --exact-transform the output is the exact one.
+TEST_F(CliDem, ProjectedPositionsAreApproximatedWithinTheBound) {
+  struct Case {
+    const char* name;
+    int epsg;
+    double transform[6];
+  };
+  const std::vector<Case> cases = {
+      {"UTM 32 N, 30 m", 32632, {440000.0, 30.0, 0.0, 5160000.0, 0.0, -30.0}},
+      {"UTM 32 N, 100 m, rotated", 32632, {300000.0, 100.0, 4.0, 5300000.0, 3.5, -100.0}},
+      {"Lambert-93 (France), 250 m", 2154, {900000.0, 250.0, 0.0, 6500000.0, 0.0, -250.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OGRSpatialReferenceH source = OSRNewSpatialReference(nullptr);
+    ASSERT_EQ(OSRImportFromEPSG(source, c.epsg), OGRERR_NONE);
+    char* wkt = nullptr;
+    OSRExportToWkt(source, &wkt);
+    const std::string system = wkt;
+    CPLFree(wkt);
+    OSRDestroySpatialReference(source);
+    cli::PixelTransform t;
+    std::copy(c.transform, c.transform + 6, t.begin());
+    cli::PixelLocator approximate, exact;
+    std::string error;
+    ASSERT_TRUE(approximate.Open(system, t, error)) << error;
+    ASSERT_TRUE(exact.Open(system, t, error)) << error;
+    exact.SetExact(true);
+    std::vector<std::int32_t> pixels(4000);
+    for (std::size_t k = 0; k < pixels.size(); ++k) {
+      pixels[k] = static_cast<std::int32_t>(k + k / 7);  // a gap in every eighth
+    }
+    std::vector<double> lonA, latA, lonE, latE;
+    double worst = 0.0;
+    for (const std::int64_t line : {0, 77, 300}) {
+      approximate.Locate(line, 100, pixels, lonA, latA);
+      exact.Locate(line, 100, pixels, lonE, latE);
+      for (std::size_t k = 0; k < pixels.size(); ++k) {
+        worst = std::max({worst, std::fabs(lonA[k] - lonE[k]), std::fabs(latA[k] - latE[k])});
+      }
+    }
+    EXPECT_LE(worst, 2 * cli::kApproximationTolerance);
+    EXPECT_GT(worst, 0.0);  // it did approximate
+  }
+
+  DemSpec spec;
+  spec.epsg = 32632;
+  spec.width = 2000;
+  spec.height = 40;
+  const double t[6] = {440000.0, 30.0, 0.0, 5160000.0, 0.0, -30.0};
+  std::copy(t, t + 6, spec.transform);
+  spec.type = GDT_Float64;
+  WriteDem(dir_.Path("utm.tif"), spec);
+  for (const char* extra : {"", "--exact-transform"}) {
+    std::vector<std::string> args = {dir_.Path("utm.tif"),
+                                     dir_.Path(std::string("out") + extra + ".tif"),
+                                     "--to",
+                                     "ellipsoidal",
+                                     "--dir",
+                                     Grids()};
+    if (extra[0] != '\0') args.push_back(extra);
+    const ProgramRun run = Dem(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const Read a = ReadDem(dir_.Path("out.tif"));
+  const Read e = ReadDem(dir_.Path("out--exact-transform.tif"));
+  ASSERT_EQ(a.values.size(), e.values.size());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < a.values.size(); ++i) {
+    worst = std::max(worst, std::fabs(a.values[i] - e.values[i]));
+  }
+  EXPECT_LE(worst, 1e-5);
 }
 
 }  // namespace
