@@ -57,7 +57,7 @@ std::string AnsweringGrids(const GeoidEngine& engine, const std::vector<ShiftWor
 bool CheckDemInput(const DemRequest& request, std::string& error) {
   DemInput in;
   OutputPlan plan;
-  return OpenDemInput(request.input, request.band, request.threads, in, error) &&
+  return OpenDemInput(request.input, request.band, 1, in, error) &&
          PlanOutput(request, in, request.threads, plan, error);
 }
 
