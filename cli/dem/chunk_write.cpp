@@ -4,6 +4,7 @@
 #include <cpl_string.h>
 #include <gdal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -40,8 +41,9 @@ void Mix(std::uint64_t& digest, std::uint64_t word) {
   digest = (digest << 31 | digest >> 33) * 0xC4CEB9FE1A85EC53ull;
 }
 
-// Adds `size` bytes to a 64-bit digest of the output in chunk order.
-void AddToDigest(std::uint64_t& digest, const unsigned char* bytes, std::size_t size) {
+// A 64-bit digest of `size` bytes.
+std::uint64_t DigestOf(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t digest = 0x9E3779B97F4A7C15ull;
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
@@ -49,6 +51,7 @@ void AddToDigest(std::uint64_t& digest, const unsigned char* bytes, std::size_t 
     Mix(digest, word);
   }
   for (; i < size; ++i) Mix(digest, bytes[i]);
+  return digest;
 }
 
 GDALDataType TypeOf(const OutputPlan& plan) {
@@ -142,7 +145,7 @@ bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
 
 bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, std::string& error) {
   Narrow(chunk.shifted, plan.doubleOutput, out.bytes);
-  AddToDigest(out.digest, out.bytes.data(), out.bytes.size());
+  out.digests.push_back(DigestOf(out.bytes.data(), out.bytes.size()));
   Writing w(out.trouble);
   const int width = static_cast<int>(chunk.width), lines = static_cast<int>(chunk.lines);
   if (GDALRasterIO(static_cast<GDALRasterBandH>(out.band), GF_Write, static_cast<int>(chunk.column),
@@ -200,39 +203,59 @@ bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, bool noDa
 }
 
 bool CheckDemOutput(const std::string& path, const OutputPlan& plan, const ChunkLayout& layout,
-                    std::uint64_t digest, int threads, std::string& error) {
-  GdalDataset back = OpenGdalForReading(path, threads);
-  if (back == nullptr) {
-    error = GdalMessage("GDAL cannot read back what it wrote");
-    return false;
-  }
-  if (GDALGetRasterXSize(Handle(back)) != layout.width ||
-      GDALGetRasterYSize(Handle(back)) != layout.height || GDALGetRasterCount(Handle(back)) < 1) {
-    error = "the written file does not have the input's size";
-    return false;
-  }
-  GDALRasterBandH band = GDALGetRasterBand(Handle(back), 1);
+                    const std::vector<std::uint64_t>& digests, WorkerTeam& team,
+                    std::string& error) {
+  const int workers = team.Size();
+  // The first chunk that fails, and why; a worker stops at its own first.
+  std::vector<std::int64_t> failedAt(static_cast<std::size_t>(workers), layout.count);
+  std::vector<std::string> why(static_cast<std::size_t>(workers));
   const GDALDataType type = TypeOf(plan);
-  const std::size_t size = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
-  std::vector<unsigned char> bytes;
-  std::uint64_t read = 0x9E3779B97F4A7C15ull;
-  DemChunk chunk;
-  for (std::int64_t k = 0; k < layout.count; ++k) {
-    PlaceChunk(layout, k, chunk);
-    const int width = static_cast<int>(chunk.width), lines = static_cast<int>(chunk.lines);
-    bytes.resize(static_cast<std::size_t>(chunk.width * chunk.lines) * size);
-    if (GDALRasterIO(band, GF_Read, static_cast<int>(chunk.column), static_cast<int>(chunk.line),
-                     width, lines, bytes.data(), width, lines, type, 0, 0) != CE_None) {
-      error = GdalMessage("reading back what was written failed");
-      return false;
+  team.Run([&](int w) {
+    const std::size_t i = static_cast<std::size_t>(w);
+    // A dataset of this worker's own, without GDAL's threads: the workers
+    // are the read-back's threads.
+    GdalDataset back = OpenGdalForReading(path, 1);
+    if (back == nullptr) {
+      failedAt[i] = -1;
+      why[i] = GdalMessage("GDAL cannot read back what it wrote");
+      return;
     }
-    AddToDigest(read, bytes.data(), bytes.size());
+    if (GDALGetRasterXSize(Handle(back)) != layout.width ||
+        GDALGetRasterYSize(Handle(back)) != layout.height || GDALGetRasterCount(Handle(back)) < 1) {
+      failedAt[i] = -1;
+      why[i] = "the written file does not have the input's size";
+      return;
+    }
+    GDALRasterBandH band = GDALGetRasterBand(Handle(back), 1);
+    const std::size_t size = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
+    std::vector<unsigned char> bytes;
+    for (std::int64_t k = w; k < layout.count; k += workers) {
+      const std::int64_t column = k % layout.across * layout.chunkWidth;
+      const std::int64_t line = k / layout.across * layout.chunkLines;
+      const int width = static_cast<int>(std::min(layout.chunkWidth, layout.width - column));
+      const int lines = static_cast<int>(std::min(layout.chunkLines, layout.height - line));
+      bytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(lines) * size);
+      if (GDALRasterIO(band, GF_Read, static_cast<int>(column), static_cast<int>(line), width,
+                       lines, bytes.data(), width, lines, type, 0, 0) != CE_None) {
+        failedAt[i] = k;
+        why[i] = GdalMessage("reading back what was written failed");
+        return;
+      }
+      if (static_cast<std::size_t>(k) >= digests.size() ||
+          DigestOf(bytes.data(), bytes.size()) != digests[static_cast<std::size_t>(k)]) {
+        failedAt[i] = k;
+        why[i] = "the written file does not hold the heights written to it";
+        return;
+      }
+    }
+  });
+  const auto first = std::min_element(failedAt.begin(), failedAt.end());
+  if (*first >= layout.count && digests.size() == static_cast<std::size_t>(layout.count)) {
+    return true;
   }
-  if (read != digest) {
-    error = "the written file does not hold the heights written to it";
-    return false;
-  }
-  return true;
+  const std::string& reason = why[static_cast<std::size_t>(first - failedAt.begin())];
+  error = reason.empty() ? "the written file does not hold the heights written to it" : reason;
+  return false;
 }
 
 }  // namespace hovra::cli

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/common/worker_team.h"
 #include "cli/dem/dem_chunk.h"
 #include "cli/dem/dem_input.h"
 #include "cli/dem/output_plan.h"
@@ -33,7 +34,7 @@ struct DemOutput {
   GdalDataset dataset;
   void* band = nullptr;  // GDALRasterBandH
   GdalTrouble trouble;
-  std::uint64_t digest = 0x9E3779B97F4A7C15ull;  // of the bytes written, in chunk order
+  std::vector<std::uint64_t> digests;  // of the bytes written, one a chunk, in chunk order
   std::vector<unsigned char> bytes;
 };
 
@@ -52,9 +53,11 @@ bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, s
 bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, bool noDataMet,
                      const std::string& output, int threads, DemOutput& out, std::string& error);
 
-// Reads `path` back chunk by chunk in `layout`'s order and compares it with
-// `digest`. False with a message.
+// Reads `path` back chunk by chunk, the chunks shared among `team`'s
+// workers (each with a dataset of its own), and compares each with its
+// digest of `digests`. False with a message.
 bool CheckDemOutput(const std::string& path, const OutputPlan& plan, const ChunkLayout& layout,
-                    std::uint64_t digest, int threads, std::string& error);
+                    const std::vector<std::uint64_t>& digests, WorkerTeam& team,
+                    std::string& error);
 
 }  // namespace hovra::cli

@@ -155,7 +155,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
                        out, error)) {
     return false;
   }
-  return CheckDemOutput(request.output, plan, layout, out.digest, threads, error);
+  return CheckDemOutput(request.output, plan, layout, out.digests, team, error);
 }
 
 }  // namespace hovra::cli
