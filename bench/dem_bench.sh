@@ -4,9 +4,13 @@
 # resampled from EGM96 itself so that its values vary smoothly) turned into
 # ellipsoidal heights by `hovra dem` on 1 and 4 threads and by GDAL's
 # gdalwarp through PROJ's vertical shift on the same EGM96 grid, on one
-# thread, each writing the same tiled DEFLATE GeoTIFF. Each time is the
-# median of RUNS runs; the ratios follow, and the largest difference between
-# the outputs (the two interpolations differ: it is reported, not judged).
+# thread, each writing the same tiled DEFLATE GeoTIFF; beside them the floor,
+# a gdal_translate of the same raster with the same creation options (the
+# decoding and encoding no conversion avoids), and the same DEM in UTM 32 N
+# (every pixel centre through PROJ: by default runs of a line interpolated
+# between exact points, and with --exact-transform). Each time is the median
+# of RUNS runs; the ratios follow, and the largest difference between the
+# outputs (the two interpolations differ: it is reported, not judged).
 #
 #   bench/dem_bench.sh [BUILD_DIR [RUNS]]     (defaults: build 3)
 #
@@ -53,6 +57,16 @@ median() {
   printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
+gdalwarp -q -t_srs EPSG:32632 -ts 4000 2800 -r bilinear -co TILED=YES -co COMPRESS=DEFLATE \
+  "$work/dem.tif" "$work/utm.tif"
+translate=$(median gdal_translate -q -co TILED=YES -co COMPRESS=DEFLATE -co BIGTIFF=IF_SAFER \
+  -co SPARSE_OK=TRUE "$work/dem.tif" "$work/translate.tif")
+translate4=$(median gdal_translate -q -co TILED=YES -co COMPRESS=DEFLATE -co BIGTIFF=IF_SAFER \
+  -co SPARSE_OK=TRUE -co NUM_THREADS=4 -oo NUM_THREADS=4 "$work/dem.tif" "$work/translate4.tif")
+utm1=$(median "$hovra" dem "$work/utm.tif" "$work/utm1.tif" --to ellipsoidal \
+  --dir "$work/grids" --threads 1 --force)
+utmExact=$(median "$hovra" dem "$work/utm.tif" "$work/utm-exact.tif" --to ellipsoidal \
+  --dir "$work/grids" --threads 1 --force --exact-transform)
 hovra1=$(median "$hovra" dem "$work/dem.tif" "$work/hovra1.tif" --to ellipsoidal \
   --dir "$work/grids" --threads 1 --force)
 hovra4=$(median "$hovra" dem "$work/dem.tif" "$work/hovra4.tif" --to ellipsoidal \
@@ -77,9 +91,17 @@ range=$(gdalinfo -mm "$work/diff.vrt" 2>/dev/null | sed -n 's/.*Computed Min\/Ma
 echo "hovra dem, 1 thread:   ${hovra1} s"
 echo "hovra dem, 4 threads:  ${hovra4} s"
 echo "gdalwarp, 1 thread:    ${warp} s"
-awk -v h1="$hovra1" -v h4="$hovra4" -v w="$warp" 'BEGIN {
-  printf "hovra 1 thread / gdalwarp: %.2f (goal <= 0.30)\n", h1 / w
-  printf "hovra 4 threads speed-up:  %.2f (goal >= 3)\n", h1 / h4
+echo "gdal_translate:        ${translate} s (4 threads: ${translate4} s)"
+echo "hovra dem, UTM, 1 thread: ${utm1} s (--exact-transform: ${utmExact} s)"
+awk -v h1="$hovra1" -v h4="$hovra4" -v w="$warp" -v t="$translate" -v t4="$translate4" \
+  -v u="$utm1" -v ue="$utmExact" 'BEGIN {
+  printf "hovra 1 thread / gdalwarp:        %.2f (goal <= 0.30)\n", h1 / w
+  printf "hovra 1 thread / gdal_translate:  %.2f (goal <= 1.2)\n", h1 / t
+  printf "hovra 4 threads speed-up:         %.2f (goal >= 3.5)\n", h1 / h4
+  # What bounds it: GDAL decoding and encoding the same raster on 4 threads.
+  printf "gdal_translate 4 threads speed-up: %.2f (the bound GDAL sets)\n", t / t4
+  printf "hovra 4 threads / gdal_translate 4 threads: %.2f\n", h4 / t4
+  printf "hovra UTM / geographic, 1 thread: %.2f (goal <= 1.3; exact: %.2f)\n", u / h1, ue / h1
 }'
 echo "hovra - gdalwarp, min,max over the pixels: ${range:-unknown} m"
 cmp -s "$work/hovra1.tif" "$work/hovra4.tif" && echo "1 and 4 threads: identical files" ||

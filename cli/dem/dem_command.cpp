@@ -14,6 +14,7 @@
 #include "cli/common/messages.h"
 #include "cli/common/number_text.h"
 #include "cli/common/terminal_text.h"
+#include "cli/raster/output_formats.h"
 #include "cli/staging/leftover_files.h"
 #include "cli/staging/staged_output.h"
 
@@ -29,9 +30,33 @@ namespace {
 constexpr char kCommand[] = "hovra dem";
 
 constexpr KnownOption kOptions[] = {
-    {"to", 1},         {"dir", 1},   {"band", 1},  {"threads", 1}, {"format", 1}, {"co", 1, true},
-    {"no-builtin", 0}, {"quiet", 0}, {"force", 0}, {"help", 0},    {"h", 0},
+    {"to", 1},
+    {"dir", 1},
+    {"band", 1},
+    {"threads", 1},
+    {"format", 1},
+    {"co", 1, true},
+    {"assume-heights", 1},
+    {"vertical-crs", 1},
+    {"no-builtin", 0},
+    {"quiet", 0},
+    {"force", 0},
+    {"help", 0},
+    {"exact-transform", 0},
+    {"h", 0},
 };
+
+// The formats with their default creation options, from the format table.
+std::string FormatLines() {
+  std::string lines;
+  for (const OutputFormat& format : OutputFormats()) {
+    if ((format.commands & kWrittenByDem) == 0) continue;
+    lines += std::string("                   ") + format.driver + ": " +
+             (format.creationOptions[0] != '\0' ? format.creationOptions : "no options") +
+             (format.writtenByCopy ? " (written as a copy)" : "") + "\n";
+  }
+  return lines;
+}
 
 void PrintHelp(std::FILE* to) {
   std::fputs(
@@ -42,24 +67,41 @@ void PrintHelp(std::FILE* to) {
       "orthometric gives H = h - N, with N the geoid height at each pixel's centre,\n"
       "the value 'hovra height' gives there. IN is any raster GDAL reads, in any\n"
       "geographic or projected coordinate system GDAL can take to WGS 84; its\n"
-      "band's scale, offset and no-data apply. OUT has IN's size, geotransform and\n"
-      "horizontal coordinate system (a vertical one is dropped; its metadata says\n"
-      "which direction was applied and which grids answered), Float32 values\n"
-      "(Float64 when IN's are), no-data where IN has none and where no grid\n"
-      "answered with --no-builtin. The conversion reads IN along its own blocks,\n"
-      "so memory follows the block size and the threads, not the raster's size.\n"
+      "band's scale, offset and no-data apply. IN that already holds the heights\n"
+      "asked for (its HOVRA_HEIGHTS metadata, a compound system's vertical part, a\n"
+      "three-dimensional system) is refused. OUT has IN's size and geotransform,\n"
+      "IN's metadata and band description, and a coordinate system that says what\n"
+      "it holds: the horizontal one for orthometric heights (compound with\n"
+      "--vertical-crs), the three-dimensional geographic one of IN's datum for\n"
+      "ellipsoidal heights from longitude/latitude; its metadata says which\n"
+      "direction was applied and which grids answered. Float32 values (Float64\n"
+      "when IN's are, or when IN's no-data value needs it), no-data where IN has\n"
+      "none, NaN included, and where no grid answered with --no-builtin. The\n"
+      "conversion reads IN in chunks of its own blocks, so memory follows the\n"
+      "block size and the threads, not the raster's size.\n"
       "\n"
       "Options:\n"
       "  --to ellipsoidal|orthometric  the heights OUT holds (required)\n"
+      "  --assume-heights ellipsoidal|orthometric  the heights IN holds, whatever\n"
+      "                   it says\n"
+      "  --vertical-crs CODE  with --to orthometric: OUT's vertical coordinate\n"
+      "                   system, an EPSG code (5773 for EGM96 heights)\n"
       "  --dir DIR        grid directory (default: $HOVRA_GRID_DIR, else the\n"
       "                   library's own directory)\n"
       "  --band N         the band of IN that holds the heights (default 1)\n"
       "  --threads N      convert on N threads (default 1); OUT is the same for any N\n"
-      "  --format NAME    OUT's GDAL format (default from OUT's extension: GTiff,\n"
-      "                   tiled and DEFLATE-compressed, for .tif; COG and the other\n"
-      "                   float formats that export writes)\n"
-      "  --co NAME=VALUE  a creation option of the format, after the defaults; may\n"
-      "                   be repeated\n"
+      "  --exact-transform  every pixel centre of a projected IN through the\n"
+      "                   transformation to WGS 84; by default runs of a line are\n"
+      "                   interpolated between exact points, within 1e-6 degrees\n"
+      "                   where checked (about 0.1 m)\n",
+      to);
+  std::fprintf(to,
+               "  --format NAME    OUT's format (default from OUT's extension): %s\n"
+               "  --co NAME=VALUE  a creation option of the format, after the defaults; may\n"
+               "                   be repeated (none that writes a second file). Defaults:\n"
+               "%s",
+               OutputFormatList(kWrittenByDem).c_str(), FormatLines().c_str());
+  std::fputs(
       "  --no-builtin     a pixel that no grid file answers becomes no-data, rather\n"
       "                   than answered by the built-in model\n"
       "  --quiet          no warning about the built-in model or the grid directory\n"
@@ -101,7 +143,22 @@ bool ReadRequest(const Arguments& args, DemRequest& request, std::string& error)
     }
   }
   request.creationOptions = args.Values("co");
+  const std::string assumed = args.Value("assume-heights");
+  if (assumed == "ellipsoidal") {
+    request.assumed = StatedHeights::kEllipsoidal;
+  } else if (assumed == "orthometric") {
+    request.assumed = StatedHeights::kOrthometric;
+  } else if (args.Has("assume-heights")) {
+    error = "--assume-heights takes ellipsoidal or orthometric";
+    return false;
+  }
+  if (args.Has("vertical-crs") &&
+      !ParseCount(args.Value("vertical-crs"), 1, 2147483647, request.verticalSystem)) {
+    error = "--vertical-crs takes an EPSG code, a whole number";
+    return false;
+  }
   request.builtInAllowed = !args.Has("no-builtin");
+  request.exactTransform = args.Has("exact-transform");
   return true;
 }
 
@@ -112,7 +169,7 @@ void Report(const std::string& out, const DemRequest& request, const DemResult& 
   std::printf(
       "%s: %d x %d pixels to %s heights as %s %s, %lld no-data, %lld unanswered, "
       "%lld from the built-in model, %.2f s\n",
-      out.c_str(), result.width, result.height, heights, request.format.c_str(),
+      out.c_str(), result.width, result.height, heights, request.format->driver,
       result.doubleOutput ? "Float64" : "Float32", static_cast<long long>(result.counts.noData),
       static_cast<long long>(result.counts.unanswered),
       static_cast<long long>(result.counts.coarse), seconds);
@@ -134,7 +191,7 @@ int Run([[maybe_unused]] const Arguments& args) {
   if (!ReadRequest(args, request, error)) return UsageError(error);
   request.input = args.positionals[0];
   const std::string out = args.positionals[1];
-  if (!ChooseFloatFormat(out, args.Value("format"), "dem", true, request.format, error)) {
+  if (!ChooseOutputFormat(out, args.Value("format"), "dem", kWrittenByDem, request.format, error)) {
     return UsageError(error);
   }
   const bool force = args.Has("force");
@@ -152,7 +209,7 @@ int Run([[maybe_unused]] const Arguments& args) {
   StagedOutput staged, scratch;
   if (!BeginStagedOutput(out, force, staged, error)) return ReportFailure(kCommand, error);
   request.output = staged.path;
-  if (request.format == "COG") {
+  if (request.format->writtenByCopy) {
     if (!BeginStagedOutput(out, true, scratch, error)) return ReportFailure(kCommand, error);
     request.scratch = scratch.path;
   }

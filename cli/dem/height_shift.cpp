@@ -10,11 +10,11 @@ void ShiftCounts::Add(const ShiftCounts& other) {
   noData += other.noData;
   coarse += other.coarse;
   unanswered += other.unanswered;
+  offEarth += other.offEarth;
 }
 
 bool IsNoData(const BandValues& band, double raw) {
-  if (!band.hasNoData) return false;
-  return std::isnan(band.noData) ? std::isnan(raw) : raw == band.noData;
+  return std::isnan(raw) || (band.hasNoData && raw == band.noData);
 }
 
 void HeightPixels(const BandValues& band, std::span<const double> raw,
@@ -26,9 +26,10 @@ void HeightPixels(const BandValues& band, std::span<const double> raw,
 }
 
 void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const double> raw,
-               std::span<const std::int32_t> pixels, const LineAnswers& answers,
-               bool builtInAllowed, double outNoData, std::span<double> out,
-               std::span<unsigned char> answered, ShiftCounts& counts) {
+               std::span<const std::int32_t> pixels, std::span<const double> lon,
+               std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
+               double outNoData, std::span<double> out, std::span<unsigned char> answered,
+               ShiftCounts& counts) {
   counts.pixels += static_cast<std::int64_t>(raw.size());
   counts.noData += static_cast<std::int64_t>(raw.size() - pixels.size());
   std::fill(out.begin(), out.end(), outNoData);
@@ -37,6 +38,10 @@ void ShiftLine(HeightDirection direction, const BandValues& band, std::span<cons
     const bool builtIn = kind == HOVRA_KIND_BUILT_IN;
     if (kind == HOVRA_KIND_EMPTY || (builtIn && !builtInAllowed)) {
       ++counts.unanswered;
+      // The lookup's own range: |longitude| <= 360, |latitude| <= 90.
+      const bool onEarth =
+          std::islessequal(std::fabs(lon[k]), 360.0) && std::islessequal(std::fabs(lat[k]), 90.0);
+      counts.offEarth += onEarth ? 0 : 1;
       continue;
     }
     counts.coarse += builtIn ? 1 : 0;

@@ -19,8 +19,8 @@ enum class HeightDirection {
 };
 
 // A band's values as GDAL gives them (raw) and what they mean: height =
-// raw * scale + offset in metres; a raw value equal to the no-data value (or
-// NaN when the no-data value is NaN) has no height.
+// raw * scale + offset in metres; a raw value equal to the no-data value, and
+// NaN whatever the no-data value, has no height.
 struct BandValues {
   double scale = 1.0;
   double offset = 0.0;
@@ -35,6 +35,7 @@ struct ShiftCounts {
   std::int64_t coarse = 0;      // answered by the built-in model
   std::int64_t unanswered = 0;  // no position, no grid (with the built-in model
                                 // refused): no-data in the output
+  std::int64_t offEarth = 0;    // of the unanswered, those with no position on the Earth
   void Add(const ShiftCounts& other);
 };
 
@@ -59,13 +60,14 @@ struct LineAnswers {
 };
 
 // Writes the shifted height of every pixel of a line to `out` (raw values
-// `raw`; answer k is the engine's for pixel `pixels[k]`) and `outNoData`
-// where a pixel has none or got no answer. An answer of the built-in model
-// counts as coarse, or as unanswered when `builtInAllowed` is false;
-// `answered[slot]` is set for every slot that answered a pixel.
+// `raw`; answer k is the engine's for pixel `pixels[k]`, at `lon[k]`,
+// `lat[k]`) and `outNoData` where a pixel has none or got no answer. An answer of the built-in
+// model counts as coarse, or as unanswered when `builtInAllowed` is false; `answered[slot]` is set
+// for every slot that answered a pixel.
 void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const double> raw,
-               std::span<const std::int32_t> pixels, const LineAnswers& answers,
-               bool builtInAllowed, double outNoData, std::span<double> out,
-               std::span<unsigned char> answered, ShiftCounts& counts);
+               std::span<const std::int32_t> pixels, std::span<const double> lon,
+               std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
+               double outNoData, std::span<double> out, std::span<unsigned char> answered,
+               ShiftCounts& counts);
 
 }  // namespace hovra::cli

@@ -54,7 +54,8 @@ std::string ToWkt(OGRSpatialReferenceH srs) {
 
 }  // namespace
 
-bool HorizontalSystem(const std::string& wkt, std::string& horizontal, std::string& error) {
+bool HorizontalSystem(const std::string& wkt, std::string& horizontal, bool& geographic,
+                      std::string& error) {
   UseGdal();
   Srs srs = wkt.empty() ? nullptr : SrsFromWkt(wkt);
   if (srs == nullptr) {
@@ -70,6 +71,11 @@ bool HorizontalSystem(const std::string& wkt, std::string& horizontal, std::stri
     error = "its coordinate system is neither geographic nor projected";
     return false;
   }
+  if (OSRGetAxesCount(h) == 3 && OSRDemoteTo2D(h, nullptr) != OGRERR_NONE) {
+    error = GdalMessage("its three-dimensional coordinate system has no two-dimensional form");
+    return false;
+  }
+  geographic = OSRIsGeographic(h) != 0;
   horizontal = ToWkt(h);
   return true;
 }
@@ -105,25 +111,90 @@ PixelLocator::~PixelLocator() {
   }
 }
 
-void PixelLocator::Locate(std::int64_t line, std::span<const std::int32_t> pixels,
-                          std::vector<double>& lon, std::vector<double>& lat) const {
+bool PixelLocator::TransformExactly(std::size_t from, std::size_t to, std::vector<double>& lon,
+                                    std::vector<double>& lat) const {
+  const std::size_t n = to - from;
+  if (n == 0) return true;
+  success_.assign(n, 0);
+  OCTTransformEx(static_cast<OGRCoordinateTransformationH>(transformation_), static_cast<int>(n),
+                 lon.data() + from, lat.data() + from, nullptr, success_.data());
+  bool all = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (success_[k] != 0) continue;
+    lon[from + k] = lat[from + k] = std::numeric_limits<double>::quiet_NaN();
+    all = false;
+  }
+  return all;
+}
+
+void PixelLocator::Approximate(std::span<const double> x, std::size_t from, std::size_t to,
+                               std::vector<double>& lon, std::vector<double>& lat) const {
+  // Runs this short cost less exactly than checked.
+  constexpr std::size_t kShortest = 8;
+  if (to - from < kShortest) {
+    TransformExactly(from + 1, to, lon, lat);
+    return;
+  }
+  const std::size_t middle = from + (to - from) / 2;
+  const double lonFrom = lon[from], latFrom = lat[from], lonTo = lon[to], latTo = lat[to];
+  const double span = x[to] - x[from];
+  const auto estimate = [&](std::size_t k, double& eLon, double& eLat) {
+    const double f = (x[k] - x[from]) / span;
+    eLon = lonFrom + f * (lonTo - lonFrom);
+    eLat = latFrom + f * (latTo - latFrom);
+  };
+  // The middle exactly, against its estimate.
+  if (!TransformExactly(middle, middle + 1, lon, lat)) {
+    TransformExactly(from + 1, to, lon, lat);
+    return;
+  }
+  double eLon = 0.0, eLat = 0.0;
+  estimate(middle, eLon, eLat);
+  const bool close = std::isless(std::fabs(eLon - lon[middle]), kApproximationTolerance) &&
+                     std::isless(std::fabs(eLat - lat[middle]), kApproximationTolerance) &&
+                     std::isless(std::fabs(lonTo - lonFrom), 180.0);
+  if (!close) {
+    Approximate(x, from, middle, lon, lat);
+    Approximate(x, middle, to, lon, lat);
+    return;
+  }
+  for (std::size_t k = from + 1; k < to; ++k) {
+    if (k != middle) estimate(k, lon[k], lat[k]);
+  }
+}
+
+void PixelLocator::Locate(std::int64_t line, std::int64_t first,
+                          std::span<const std::int32_t> pixels, std::vector<double>& lon,
+                          std::vector<double>& lat) const {
   const std::size_t n = pixels.size();
   lon.resize(n);
   lat.resize(n);
   const double y = static_cast<double>(line) + 0.5;
   const PixelTransform& t = transform_;
+  x_.resize(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const double x = static_cast<double>(pixels[k]) + 0.5;
+    const double x = static_cast<double>(first + pixels[k]) + 0.5;
+    x_[k] = x;
     lon[k] = t[0] + x * t[1] + y * t[2];
     lat[k] = t[3] + x * t[4] + y * t[5];
   }
   if (transformation_ == nullptr || n == 0) return;
-  success_.assign(n, 0);
-  OCTTransformEx(static_cast<OGRCoordinateTransformationH>(transformation_), static_cast<int>(n),
-                 lon.data(), lat.data(), nullptr, success_.data());
-  for (std::size_t k = 0; k < n; ++k) {
-    if (success_[k] == 0) lon[k] = lat[k] = std::numeric_limits<double>::quiet_NaN();
+  if (exact_ || n < 3) {
+    TransformExactly(0, n, lon, lat);
+    return;
   }
+  // The ends exactly; a failed end leaves the run to the exact path.
+  const bool ends = TransformExactly(0, 1, lon, lat) && TransformExactly(n - 1, n, lon, lat);
+  if (!ends) {
+    // Positions again from the pixel, for those the ends' attempt took.
+    for (const std::size_t k : {std::size_t{0}, n - 1}) {
+      lon[k] = t[0] + x_[k] * t[1] + y * t[2];
+      lat[k] = t[3] + x_[k] * t[4] + y * t[5];
+    }
+    TransformExactly(0, n, lon, lat);
+    return;
+  }
+  Approximate(x_, 0, n - 1, lon, lat);
 }
 
 }  // namespace hovra::cli

@@ -17,32 +17,57 @@ namespace hovra::cli {
 // pixel * t[4] + line * t[5], for the top-left corner of (pixel, line).
 using PixelTransform = std::array<double, 6>;
 
+// The largest difference, in degrees, between an approximated position and
+// the exact one at the point where the approximation is checked: about 0.1 m
+// on the ground, which moves a geoid height by 0.01 mm at the steepest
+// slopes of the geoid (1e-4).
+constexpr double kApproximationTolerance = 1e-6;
+
 // One thread's means of locating pixels. A coordinate transformation is not
 // to be shared between threads, so each thread makes its own.
 class PixelLocator {
  public:
+  // With `exact` false (the default), a run of pixels of one line through a
+  // coordinate transformation is located as gdalwarp's approximate
+  // transformer does: its ends and its middle exactly, the rest linearly
+  // between them when the middle's linear estimate lies within
+  // kApproximationTolerance of the exact one, else each half the same way.
+  // A system that is WGS 84 longitude/latitude itself is always exact.
+  void SetExact(bool exact) { exact_ = exact; }
+
   // `wkt`: the raster's horizontal coordinate system; empty or WGS 84
   // longitude/latitude itself for none. False with a message when GDAL
   // cannot transform it to WGS 84.
   bool Open(const std::string& wkt, const PixelTransform& transform, std::string& error);
 
   // The longitude and latitude in degrees of the centres of pixels
-  // `pixels` of line `line`, in order. A centre that the transformation
+  // `first` + `pixels[k]` of line `line`, in order. A centre that the transformation
   // cannot take gets NaN, which the engine answers as out of range.
-  void Locate(std::int64_t line, std::span<const std::int32_t> pixels, std::vector<double>& lon,
-              std::vector<double>& lat) const;
+  void Locate(std::int64_t line, std::int64_t first, std::span<const std::int32_t> pixels,
+              std::vector<double>& lon, std::vector<double>& lat) const;
 
   ~PixelLocator();
 
  private:
+  // Transforms pixels [from, to) of `lon`, `lat` (x `x`) exactly.
+  bool TransformExactly(std::size_t from, std::size_t to, std::vector<double>& lon,
+                        std::vector<double>& lat) const;
+  // Locates pixels [from, to] (inclusive, ends already exact) approximately.
+  void Approximate(std::span<const double> x, std::size_t from, std::size_t to,
+                   std::vector<double>& lon, std::vector<double>& lat) const;
+
   PixelTransform transform_{};
   void* transformation_ = nullptr;  // OGRCoordinateTransformationH; null: lon/lat already
+  bool exact_ = false;
   mutable std::vector<int> success_;
+  mutable std::vector<double> x_;
 };
 
 // The horizontal part of `wkt` (a compound system without its vertical
-// part) as WKT, and whether it holds one; false with a message when there is
-// no horizontal system at all.
-bool HorizontalSystem(const std::string& wkt, std::string& horizontal, std::string& error);
+// part, a three-dimensional one made two-dimensional) as WKT, and whether it
+// is geographic; false with a message when there is no horizontal system at
+// all.
+bool HorizontalSystem(const std::string& wkt, std::string& horizontal, bool& geographic,
+                      std::string& error);
 
 }  // namespace hovra::cli

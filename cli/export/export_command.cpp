@@ -1,6 +1,7 @@
 // hovra export GRID OUT [--format NAME] [--force]: a zoned grid file written
 // back as a float raster through GDAL, every node as the library reads it,
 // so that a grid can be looked at in QGIS or used by PROJ.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cli/common/arguments.h"
 #include "cli/common/command.h"
 #include "cli/common/messages.h"
+#include "cli/raster/output_formats.h"
 #include "cli/raster/raster_file.h"
 #include "cli/staging/leftover_files.h"
 #include "cli/staging/staged_output.h"
@@ -26,15 +28,20 @@ constexpr char kCommand[] = "hovra export";
 // Nodes without a height, as GTX files mark them.
 constexpr float kNoData = -88.8888f;
 
-constexpr const char* kUsage =
-    "Usage: hovra export GRID OUT [--format NAME] [--force]\n"
-    "  Writes the zoned grid file GRID as a float raster OUT through GDAL: every node as\n"
-    "  the library reads it, a node without a height as -88.8888 (the raster's no-data\n"
-    "  value), pixel centres on the nodes, WGS 84 longitude/latitude where the format\n"
-    "  keeps a coordinate system. The formats are those that hold float32 heights in\n"
-    "  one file: GTX (OUT ending in .gtx) and GTiff (.tif, .tiff). OUT's extension\n"
-    "  chooses the format; --format NAME names it instead. OUT is read back and every\n"
-    "  node compared before it is put in place; --force replaces an existing OUT.\n";
+void PrintHelp(std::FILE* to) {
+  std::fprintf(
+      to,
+      "Usage: hovra export GRID OUT [--format NAME] [--force]\n"
+      "  Writes the zoned grid file GRID as a float raster OUT through GDAL: every node as\n"
+      "  the library reads it, a node without a height as -88.8888 (the raster's no-data\n"
+      "  value), pixel centres on the nodes, WGS 84 longitude/latitude where the format\n"
+      "  keeps a coordinate system; a grid around the whole Earth starts at 180 W. The\n"
+      "  formats are those that hold float32 heights in one file: %s.\n"
+      "  OUT's extension chooses the format; --format NAME names it instead. OUT is read\n"
+      "  back and every node compared before it is put in place; --force replaces an\n"
+      "  existing OUT.\n",
+      OutputFormatList(kWrittenByExport).c_str());
+}
 
 constexpr KnownOption kOptions[] = {
     {"format", 1},
@@ -44,6 +51,32 @@ constexpr KnownOption kOptions[] = {
 };
 
 #if defined(HOVRA_HAVE_GDAL)
+// Where the exported columns start. A grid around the whole Earth with a
+// closing column (C - 1 columns span 360 degrees, as in 0 ... 360) is
+// exported from the node at or just east of 180 W, since PROJ reads a global
+// grid of another origin one column off west of 0. Column j of the export is
+// then column (j - shift) mod (C - 1) of the grid.
+struct ColumnLayout {
+  double lonOrigin = 0.0;
+  std::int64_t shift = 0;
+  std::int64_t turn = 0;  // columns in 360 degrees; 0: the columns as they are
+};
+
+ColumnLayout ExportedColumns(const ::GridHeader& h) {
+  ColumnLayout layout;
+  layout.lonOrigin = h.lonOrigin;
+  const double dx = h.lonSpacing;
+  const double turns = 360.0 / dx;
+  const double columns = std::nearbyint(turns);
+  if (!(std::fabs(turns - columns) < 1e-6) || h.columnCount - 1 != columns) return layout;
+  const double steps = std::floor((static_cast<double>(h.lonOrigin) + 180.0) / dx + 1e-9);
+  if (steps == 0.0 || !(std::fabs(steps) <= columns)) return layout;
+  layout.shift = static_cast<std::int64_t>(steps);
+  layout.turn = static_cast<std::int64_t>(columns);
+  layout.lonOrigin = static_cast<double>(h.lonOrigin) - steps * dx;
+  return layout;
+}
+
 // The grid's geometry, zone count and every node, checked to be a complete
 // zoned grid file of a usable geometry.
 bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std::int64_t& missing,
@@ -72,16 +105,20 @@ bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std
     raster.noData = kNoData;
     raster.values.resize(static_cast<std::size_t>(h.columnCount) *
                          static_cast<std::size_t>(h.rowCount));
+    const ColumnLayout layout = ExportedColumns(h);
     cv::ZonedRowReader reader(file, h, zoneCount);
     std::vector<float> nodes;
     for (std::int32_t row = 0; good && row < h.rowCount; ++row) {
-      good = reader.Read(row, nodes);
+      good = reader.Read(row, nodes) && nodes.size() == static_cast<std::size_t>(h.columnCount);
       // Lines run from the north; rows from the south.
       float* line =
           raster.values.data() + static_cast<std::size_t>(h.rowCount - 1 - row) * h.columnCount;
-      for (std::size_t c = 0; good && c < nodes.size(); ++c) {
-        const bool none = nodes[c] == cv::kNoValue;
-        line[c] = none ? kNoData : nodes[c];
+      for (std::int64_t j = 0; good && j < h.columnCount; ++j) {
+        const std::int64_t c =
+            layout.turn == 0 ? j : ((j - layout.shift) % layout.turn + layout.turn) % layout.turn;
+        const float node = nodes[static_cast<std::size_t>(c)];
+        const bool none = node == cv::kNoValue;
+        line[j] = none ? kNoData : node;
         missing += none ? 1 : 0;
       }
     }
@@ -93,7 +130,7 @@ bool ReadGrid(const std::string& path, ::GridHeader& h, FloatRaster& raster, std
   // north of the north-west node.
   const double dx = h.lonSpacing, dy = h.latSpacing;
   const double north = static_cast<double>(h.latOrigin) + (h.rowCount - 1) * dy;
-  raster.transform = {static_cast<double>(h.lonOrigin) - dx / 2, dx, 0.0, north + dy / 2, 0.0, -dy};
+  raster.transform = {ExportedColumns(h).lonOrigin - dx / 2, dx, 0.0, north + dy / 2, 0.0, -dy};
   return true;
 }
 #endif
@@ -105,11 +142,12 @@ int Run([[maybe_unused]] const Arguments& args) {
   if (args.positionals.size() != 2) return ReportUsageError(kCommand, "expected GRID and OUT");
   const std::string grid = args.positionals[0];
   const std::string out = args.positionals[1];
-  std::string format;
+  const OutputFormat* chosen = nullptr;
   std::string error;
-  if (!ChooseFloatFormat(out, args.Value("format"), "export", false, format, error)) {
+  if (!ChooseOutputFormat(out, args.Value("format"), "export", kWrittenByExport, chosen, error)) {
     return ReportUsageError(kCommand, error);
   }
+  const std::string format = chosen->driver;
   if (!CheckTarget(out, grid, args.Has("force"), error)) return ReportFailure(kCommand, error);
   ::GridHeader zonedHeader{};
   FloatRaster raster;
@@ -137,7 +175,7 @@ extern const Command kExportCommand = {
     .title = kCommand,
     .summary = "a zoned grid file as a float raster (GTX or GeoTIFF) through GDAL",
     .options = kOptions,
-    .usage = kUsage,
+    .printHelp = PrintHelp,
     .run = Run,
 };
 

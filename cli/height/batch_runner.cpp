@@ -1,12 +1,11 @@
 #include "cli/height/batch_runner.h"
 
 #include <cstring>
-#include <exception>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/common/messages.h"
+#include "cli/common/worker_team.h"
 #include "cli/height/position_lines.h"
 
 namespace hovra::cli {
@@ -50,7 +49,7 @@ std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
 
 void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
                  const std::vector<std::string>& names, const std::vector<std::string_view>& runs,
-                 std::vector<LinesResult>& results) {
+                 std::vector<LinesResult>& results, WorkerTeam& team) {
   // The results of the last block are reused, so that their buffers keep
   // their memory from block to block.
   results.resize(runs.size());
@@ -62,30 +61,15 @@ void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
     result.lines = 0;
     result.used.fill(false);
   }
-  // What a run throws (memory running out) is taken to this thread and
-  // thrown again once every helper has ended: a thread must not end by an
-  // exception, and no helper may outlive the results it writes.
-  std::vector<std::exception_ptr> thrown(runs.size());
-  const auto convert = [&](std::size_t i) {
-    try {
+  // What a run throws (memory running out) reaches this thread once every
+  // worker has finished: no helper outlives the results it writes.
+  const int workers = team.Size();
+  team.Run([&](int w) {
+    for (std::size_t i = static_cast<std::size_t>(w); i < runs.size();
+         i += static_cast<std::size_t>(workers)) {
       ConvertLines(engine, options, names, runs[i], results[i]);
-    } catch (...) {
-      thrown[i] = std::current_exception();
     }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(runs.size());
-    for (std::size_t i = 1; i < runs.size(); ++i) helpers.emplace_back(convert, i);
-  } catch (...) {
-    for (std::thread& helper : helpers) helper.join();
-    throw;
-  }
-  if (!runs.empty()) convert(0);
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& e : thrown) {
-    if (e) std::rethrow_exception(e);
-  }
+  });
 }
 
 // Writes a block's output lines and messages, and counts them.
@@ -141,6 +125,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOption
   std::vector<char> buffer(block);
   std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
   std::vector<LinesResult> results;
+  WorkerTeam team(threads);
   bool atEnd = false;
   bool skipping = false;     // inside a line too long to hold, counted already
   bool atStart = true;       // no line read yet
@@ -191,7 +176,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOption
       layoutKnown = true;
       if (!StartInput(engine, options, names, lines, out, err, program, summary)) break;
     }
-    ConvertRuns(engine, options, names, SplitAtLines(lines, threads), results);
+    ConvertRuns(engine, options, names, SplitAtLines(lines, threads), results, team);
     for (const LinesResult& result : results) Emit(result, out, err, program, summary);
     if (in.interactive() && out != nullptr && summary.output == Delivery::kComplete) {
       summary.output = Flush(out, summary.writeError);

@@ -29,30 +29,6 @@ struct DatasetCloser {
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
 
-// A float format, the extensions that choose it, and whether it writes
-// files of those names only.
-struct FloatFormat {
-  const char* driver;
-  const char* extensions[2];
-  bool onlyItsExtensions;
-};
-constexpr FloatFormat kFloatFormats[] = {
-    {"GTX", {".gtx", nullptr}, true},
-    {"GTiff", {".tif", ".tiff"}, false},
-};
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-std::string ExtensionOf(const std::string& path) {
-  return Lower(std::filesystem::path(path).extension().string());
-}
-
 bool ListsWord(const char* list, const char* word) {
   if (list == nullptr) return false;
   char** words = CSLTokenizeString(list);
@@ -75,23 +51,6 @@ GDALDriverH UsableDriver(const char* name, const char* type) {
     return nullptr;
   }
   return driver;
-}
-
-const FloatFormat* OfferedFormat(const std::string& name) {
-  for (const FloatFormat& format : kFloatFormats) {
-    if (Lower(name) == Lower(format.driver) && UsableDriver(format.driver, "Float32") != nullptr) {
-      return &format;
-    }
-  }
-  return nullptr;
-}
-
-bool HasExtension(const FloatFormat& format, const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  for (const char* own : format.extensions) {
-    if (own != nullptr && extension == own) return true;
-  }
-  return false;
 }
 
 // A dataset in memory with `bands` bands of `type`.
@@ -280,60 +239,37 @@ bool ReadsBackAsWritten(GDALDriverH driver, const FloatRaster& raster, const Ras
 
 }  // namespace
 
-std::string FloatFormatNamed(const std::string& name) {
-  const FloatFormat* format = OfferedFormat(name);
-  return format != nullptr ? format->driver : "";
+bool OutputFormatOffered(const OutputFormat& format) {
+  return UsableDriver(format.driver, "Float32") != nullptr;
 }
 
-std::string FloatFormatOfName(const std::string& path) {
-  for (const FloatFormat& format : kFloatFormats) {
-    if (HasExtension(format, path) && OfferedFormat(format.driver) != nullptr) {
-      return format.driver;
-    }
-  }
-  return "";
+std::string OfferedFormatList(FormatUse use) {
+  const std::string list = OutputFormatList(use, OutputFormatOffered);
+  return list.empty() ? "none in this GDAL" : list;
 }
 
-bool FloatFormatTakesName(const std::string& name, const std::string& path) {
-  const FloatFormat* format = OfferedFormat(name);
-  return format != nullptr && (!format->onlyItsExtensions || HasExtension(*format, path));
-}
-
-std::string FloatFormatChoices() {
-  std::string choices;
-  for (const FloatFormat& format : kFloatFormats) {
-    if (OfferedFormat(format.driver) == nullptr) continue;
-    choices += std::string(choices.empty() ? "" : ", ") + format.driver + " (";
-    for (const char* extension : format.extensions) {
-      if (extension == nullptr) continue;
-      choices += std::string(extension == format.extensions[0] ? "" : ", ") + extension;
-    }
-    choices += ")";
-  }
-  return choices.empty() ? "none in this GDAL" : choices;
-}
-
-bool ChooseFloatFormat(const std::string& out, const std::string& named, const char* command,
-                       bool cog, std::string& format, std::string& error) {
-  const std::string choices =
-      FloatFormatChoices() + (cog ? ", COG (--format COG, .tif, .tiff)" : "");
+bool ChooseOutputFormat(const std::string& out, const std::string& named, const char* command,
+                        FormatUse use, const OutputFormat*& format, std::string& error) {
+  const std::string choices = OfferedFormatList(use);
   if (named.empty()) {
-    format = FloatFormatOfName(out);
-    if (format.empty()) {
+    format = OutputFormatOfName(out, use);
+    if (format == nullptr || !OutputFormatOffered(*format)) {
+      format = nullptr;
       error = out + ": its extension names no format " + command + " writes; give one of " +
               choices + ", or --format";
+      return false;
     }
-    return !format.empty();
+    return true;
   }
-  const bool isCog = cog && (named == "COG" || named == "cog");
-  format = isCog ? "COG" : FloatFormatNamed(named);
-  if (format.empty()) {
+  format = OutputFormatNamed(named, use);
+  if (format == nullptr || !OutputFormatOffered(*format)) {
+    format = nullptr;
     error = "--format: '" + named + "' is not a format " + command +
             " writes (formats: " + choices + ")";
     return false;
   }
-  if (!FloatFormatTakesName(isCog ? "GTiff" : format, out)) {
-    error = out + ": the " + format +
+  if (!OutputFormatTakesName(*format, out)) {
+    error = out + ": the " + std::string(format->driver) +
             " format writes only names with its extension (formats: " + choices + ")";
     return false;
   }
@@ -342,11 +278,12 @@ bool ChooseFloatFormat(const std::string& out, const std::string& named, const c
 
 bool WriteFloatRaster(const std::string& name, const FloatRaster& raster,
                       const RasterDestination& to, std::string& error) {
-  const FloatFormat* format = OfferedFormat(name);
+  const OutputFormat* format = OutputFormatNamed(name, kWrittenByExport);
   GDALDriverH driver = format != nullptr ? UsableDriver(format->driver, "Float32") : nullptr;
   if (driver == nullptr) {
     error = to.target + ": '" + name +
-            "' is not a format this tool writes (formats: " + FloatFormatChoices() + ")";
+            "' is not a format this tool writes (formats: " + OfferedFormatList(kWrittenByExport) +
+            ")";
     return false;
   }
   GdalMessages messages;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/raster/output_formats.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra/platform/platform.h"
 
@@ -43,27 +44,22 @@ struct RasterDestination {
   std::string target;
 };
 
-// The float formats: GDAL drivers that hold Float32 values exactly, write
-// one file, and write it in memory. "GTX" (extension .gtx; PROJ's vertical
-// grids) and "GTiff" (.tif, .tiff), each offered when this GDAL has it so.
-// The format of the name `name` (any letter case), or empty.
-std::string FloatFormatNamed(const std::string& name);
-// The format that the extension of `path` chooses (any letter case), or empty.
-std::string FloatFormatOfName(const std::string& path);
-// Whether `format` can write a file named `path`: GTX writes only *.gtx.
-bool FloatFormatTakesName(const std::string& format, const std::string& path);
-// The formats with their extensions, for messages: "GTX (.gtx), GTiff (.tif, .tiff)".
-std::string FloatFormatChoices();
+// Whether this GDAL writes Float32 rasters in `format` into its in-memory
+// file system (every row's driver needs that).
+bool OutputFormatOffered(const OutputFormat& format);
 
-// The format `command` ("export", "dem") writes OUT `out` in: the float
-// format `named` (--format, any letter case; empty when not given), else the
-// one OUT's extension chooses. With `cog`, "COG" (a GeoTIFF laid out for
-// reading over a network, written as a copy) may be named as well, for .tif
-// names. False with a usage message naming the choices.
-bool ChooseFloatFormat(const std::string& out, const std::string& named, const char* command,
-                       bool cog, std::string& format, std::string& error);
+// The formats `use` may write that this GDAL offers, for messages: "GTX
+// (.gtx), GTiff (.tif, .tiff)", or "none in this GDAL".
+std::string OfferedFormatList(FormatUse use);
 
-// Writes `raster` as float format `format` (FloatFormatNamed) to `to`, with
+// The format `command` ("export", "dem") writes OUT `out` in, for `use`:
+// the row `named` (--format, any letter case; empty when not given), else
+// the one OUT's extension chooses, offered by this GDAL. False with a usage
+// message naming the choices.
+bool ChooseOutputFormat(const std::string& out, const std::string& named, const char* command,
+                        FormatUse use, const OutputFormat*& format, std::string& error);
+
+// Writes `raster` in the export format named `format` to `to`, with
 // WGS 84 longitude/latitude as its coordinate system where the format holds
 // one, and checks every value read back. False with a message when the
 // format is not offered, GDAL fails or warns, the format would write more

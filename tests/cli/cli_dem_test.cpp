@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/dem/pixel_positions.h"
 #include "support/grid_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -48,6 +51,8 @@ struct DemSpec {
   double noData = -9999.0;
   double scale = 1.0, offset = 0.0;
   bool georeferenced = true;
+  std::vector<std::pair<std::string, std::string>> metadata;  // the dataset's
+  std::string description;                                    // the band's
   std::function<double(int col, int row)> raw = [](int col, int row) {
     return 400.0 + col * 13.25 - row * 7.5;
   };
@@ -77,6 +82,10 @@ void WriteDem(const std::string& path, const DemSpec& spec) {
   }
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
   if (spec.hasNoData) GDALSetRasterNoDataValue(band, spec.noData);
+  for (const auto& [name, value] : spec.metadata) {
+    GDALSetMetadataItem(dataset, name.c_str(), value.c_str(), nullptr);
+  }
+  if (!spec.description.empty()) GDALSetDescription(band, spec.description.c_str());
   GDALSetRasterScale(band, spec.scale);
   GDALSetRasterOffset(band, spec.offset);
   std::vector<double> values;
@@ -98,8 +107,20 @@ struct Read {
   std::vector<double> values;
   std::string wkt;
   bool compound = false;
+  std::string system;          // "compound", "geographic 3D", "geographic", "projected", "none"
   std::string heights, grids;  // the metadata
+  std::string description;     // the band's
+  std::vector<std::pair<std::string, std::string>> metadata;  // the dataset's, all
 };
+
+// What kind of coordinate system `srs` is.
+std::string SystemKind(OGRSpatialReferenceH srs) {
+  if (srs == nullptr) return "none";
+  if (OSRIsCompound(srs)) return "compound";
+  if (OSRIsGeographic(srs)) return OSRGetAxesCount(srs) == 3 ? "geographic 3D" : "geographic";
+  if (OSRIsProjected(srs)) return "projected";
+  return "other";
+}
 
 Read ReadDem(const std::string& path) {
   GDALAllRegister();
@@ -120,9 +141,19 @@ Read ReadDem(const std::string& path) {
                          GDT_Float64, 0, 0),
             CE_None);
   r.wkt = GDALGetProjectionRef(dataset);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(r.wkt.c_str());
+  OGRSpatialReferenceH srs = r.wkt.empty() ? nullptr : OSRNewSpatialReference(r.wkt.c_str());
   r.compound = srs != nullptr && OSRIsCompound(srs);
-  OSRDestroySpatialReference(srs);
+  r.system = SystemKind(srs);
+  if (srs != nullptr) OSRDestroySpatialReference(srs);
+  const char* description = GDALGetDescription(band);
+  r.description = description != nullptr ? description : "";
+  for (char** item = GDALGetMetadata(dataset, nullptr); item != nullptr && *item != nullptr;
+       ++item) {
+    const std::string text = *item;
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos)
+      r.metadata.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
   const char* heights = GDALGetMetadataItem(dataset, "HOVRA_HEIGHTS", nullptr);
   const char* grids = GDALGetMetadataItem(dataset, "HOVRA_GEOID_GRIDS", nullptr);
   r.heights = heights != nullptr ? heights : "";
@@ -413,6 +444,339 @@ TEST_F(CliDem, BadInputsWriteNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
   }
   EXPECT_EQ(ReadDem(dir_.Path("good.tif")).values.size(), 12u * 9u);  // IN as it was
+}
+
+}  // namespace
+}  // namespace hovra
+
+namespace hovra {
+namespace {
+
+// What IN says of its heights (its metadata, its coordinate system) or the
+// user asserts decides whether the conversion is done already; OUT's
+// coordinate system says what it holds; a format that cannot hold IN's
+// georeferencing, an option that writes a second file and a raster off the
+// Earth are refused. Every refusal leaves nothing.
+TEST_F(CliDem, WhatInSaysDecidesAndOutSaysWhatItHolds) {
+  struct Case {
+    const char* name;
+    std::function<void(DemSpec&)> input;
+    std::vector<std::string> args;
+    int status;
+    const char* expected;  // OUT's kind of coordinate system, or the message
+    const char* out = "out.tif";
+  };
+  const auto compound = [](DemSpec& s) { s.compound = true; };
+  const auto geographic3D = [](DemSpec& s) { s.epsg = 4979; };
+  const auto plain = [](DemSpec&) {};
+  const auto stated = [](const char* heights) {
+    return [heights](DemSpec& s) { s.metadata = {{"HOVRA_HEIGHTS", heights}}; };
+  };
+  const auto utm = [](DemSpec& s) {
+    s.epsg = 32632;
+    const double t[6] = {480000.0, 5000.0, 0.0, 5150000.0, 0.0, -5000.0};
+    std::copy(t, t + 6, s.transform);
+  };
+  const auto transform = [](std::array<double, 6> t) {
+    return [t](DemSpec& s) { std::copy(t.begin(), t.end(), s.transform); };
+  };
+  const std::vector<Case> cases = {
+      {"compound to orthometric",
+       compound,
+       {"--to", "orthometric"},
+       1,
+       "already holds orthometric heights (its compound coordinate system's vertical part says "
+       "so)"},
+      {"compound to ellipsoidal", compound, {"--to", "ellipsoidal"}, 0, "geographic 3D"},
+      {"compound, assumed ellipsoidal",
+       compound,
+       {"--to", "orthometric", "--assume-heights", "ellipsoidal"},
+       0,
+       "geographic"},
+      {"geographic 3D to ellipsoidal",
+       geographic3D,
+       {"--to", "ellipsoidal"},
+       1,
+       "already holds ellipsoidal heights (its three-dimensional coordinate system says so)"},
+      {"geographic 3D to orthometric", geographic3D, {"--to", "orthometric"}, 0, "geographic"},
+      {"geographic 3D, assumed orthometric",
+       geographic3D,
+       {"--to", "ellipsoidal", "--assume-heights", "orthometric"},
+       0,
+       "geographic 3D"},
+      {"metadata ellipsoidal to ellipsoidal",
+       stated("ellipsoidal: h = H + N"),
+       {"--to", "ellipsoidal"},
+       1,
+       "(its metadata HOVRA_HEIGHTS says so)"},
+      {"metadata orthometric to ellipsoidal",
+       stated("orthometric: H = h - N"),
+       {"--to", "ellipsoidal"},
+       0,
+       "geographic 3D"},
+      {"assumed what is asked for",
+       plain,
+       {"--to", "ellipsoidal", "--assume-heights", "ellipsoidal"},
+       1,
+       "already holds ellipsoidal heights (--assume-heights)"},
+      {"geographic to ellipsoidal", plain, {"--to", "ellipsoidal"}, 0, "geographic 3D"},
+      {"geographic to orthometric", plain, {"--to", "orthometric"}, 0, "geographic"},
+      {"orthometric with a vertical system",
+       plain,
+       {"--to", "orthometric", "--vertical-crs", "5773"},
+       0,
+       "compound"},
+      {"ellipsoidal with a vertical system",
+       plain,
+       {"--to", "ellipsoidal", "--vertical-crs", "5773"},
+       1,
+       "--vertical-crs is for orthometric"},
+      {"a vertical system that is not one",
+       plain,
+       {"--to", "orthometric", "--vertical-crs", "4326"},
+       1,
+       "EPSG:4326 is not a vertical coordinate system"},
+      {"projected to ellipsoidal", utm, {"--to", "ellipsoidal"}, 0, "projected"},
+      {"projected to orthometric", utm, {"--to", "orthometric"}, 0, "projected"},
+      {"projected as GTX",
+       utm,
+       {"--to", "ellipsoidal"},
+       1,
+       "holds only north-up longitude/latitude grids",
+       "out.gtx"},
+      {"south-up as GTX",
+       transform({6.0, 0.25, 0.0, 45.5, 0.0, 0.2}),
+       {"--to", "ellipsoidal"},
+       1,
+       "holds only north-up longitude/latitude grids",
+       "out.gtx"},
+      {"rotated as GTX",
+       transform({6.0, 0.25, 0.05, 47.5, 0.03, -0.2}),
+       {"--to", "ellipsoidal"},
+       1,
+       "holds only north-up longitude/latitude grids",
+       "out.gtx"},
+      {"a vertical system in GTX",
+       plain,
+       {"--to", "orthometric", "--vertical-crs", "5773"},
+       1,
+       "the GTX format holds no coordinate system",
+       "out.gtx"},
+      {"a world file",
+       plain,
+       {"--to", "ellipsoidal", "--co", "TFW=YES"},
+       1,
+       "--co TFW=YES: writes a second file beside OUT"},
+      {"a world file by another name",
+       plain,
+       {"--to", "ellipsoidal", "--co", "worldfile=on"},
+       1,
+       "writes a second file beside OUT"},
+      {"off the Earth",
+       transform({1e300, 0.25, 0.0, 47.5, 0.0, -0.2}),
+       {"--to", "ellipsoidal"},
+       1,
+       "none of its pixels lies on the Earth"},
+      {"heights assumed as nothing",
+       plain,
+       {"--to", "ellipsoidal", "--assume-heights", "up"},
+       2,
+       "--assume-heights takes ellipsoidal or orthometric"},
+      {"a vertical system that is no number",
+       plain,
+       {"--to", "orthometric", "--vertical-crs", "EGM96"},
+       2,
+       "--vertical-crs takes an EPSG code"},
+  };
+  dir_.MakeDir("out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemSpec spec;
+    c.input(spec);
+    WriteDem(dir_.Path("in.tif"), spec);
+    std::vector<std::string> args = {dir_.Path("in.tif"), dir_.Path(std::string("out/") + c.out)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--dir", Grids(), "--quiet", "--force"});
+    const ProgramRun run = Dem(args);
+    ASSERT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+      EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
+      continue;
+    }
+    const Read r = ReadDem(dir_.Path(std::string("out/") + c.out));
+    EXPECT_EQ(r.system, c.expected) << r.wkt;
+    // OUT read as IN again is refused: the conversion is done.
+    const ProgramRun again = Dem({dir_.Path(std::string("out/") + c.out), dir_.Path("again.tif"),
+                                  args[2], args[3], "--dir", Grids(), "--quiet"});
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_NE(again.err.find("already holds"), std::string::npos) << again.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("again.tif")));
+    std::filesystem::remove(dir_.Path(std::string("out/") + c.out));
+  }
+}
+
+// Beside the heights, OUT holds IN's metadata and band description, and
+// no-data wherever a pixel has no height: IN's no-data, NaN in a raster
+// that declares none, a pixel off the Earth, in the value the format's
+// readers take (GTX: -88.8888), a no-data value kept as it is.
+TEST_F(CliDem, NoDataAndMetadataReachOut) {
+  struct Case {
+    const char* name;
+    std::function<void(DemSpec&)> input;
+    const char* out;
+    GDALDataType type;     // OUT's
+    double noData;         // OUT's declared no-data value (NaN: NaN)
+    int noDataPixels;      // pixels of OUT at its no-data value
+    const char* reported;  // in the summary line
+  };
+  const auto nanPixel = [](DemSpec& s) {
+    s.hasNoData = false;
+    s.raw = [](int col, int row) { return col == 1 && row == 1 ? std::nan("") : 400.0 + col; };
+  };
+  const auto beyondThePole = [](DemSpec& s) {  // rows 0 ... 3 lie north of 90 N
+    s.hasNoData = false;
+    const double t[6] = {6.0, 0.25, 0.0, 92.0, 0.0, -0.5};
+    std::copy(t, t + 6, s.transform);
+  };
+  const auto withNoDataPixel = [](DemSpec& s) {
+    s.raw = [](int col, int row) { return col == 2 && row == 3 ? -9999.0 : 400.0 + col; };
+  };
+  const auto wideNoData = [](DemSpec& s) {  // a no-data value Float32 would change
+    s.type = GDT_Int32;
+    s.noData = 2147483647.0;
+    s.raw = [](int col, int row) { return col == 2 && row == 3 ? 2147483647.0 : 400.0 + col; };
+  };
+  const std::vector<Case> cases = {
+      {"NaN without a no-data value", nanPixel, "a.tif", GDT_Float32, std::nan(""), 1,
+       "1 no-data, 0 unanswered"},
+      {"pixels beyond the pole", beyondThePole, "b.tif", GDT_Float32, std::nan(""), 48,
+       "0 no-data, 48 unanswered"},
+      {"GTX's no-data value", withNoDataPixel, "c.gtx", GDT_Float32, -88.8888f, 1, "1 no-data"},
+      {"a no-data value kept", wideNoData, "d.tif", GDT_Float64, 2147483647.0, 1, "1 no-data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemSpec spec;
+    c.input(spec);
+    WriteDem(dir_.Path("in.tif"), spec);
+    const ProgramRun run = Dem({dir_.Path("in.tif"), dir_.Path(c.out), "--to", "orthometric",
+                                "--dir", Grids(), "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.reported), std::string::npos) << run.out;
+    const Read r = ReadDem(dir_.Path(c.out));
+    EXPECT_EQ(r.type, c.type);
+    ASSERT_TRUE(r.hasNoData);
+    if (std::isnan(c.noData)) {
+      EXPECT_TRUE(std::isnan(r.noData)) << r.noData;
+    } else {
+      // In OUT's type: GTX declares the double nearest -88.8888.
+      EXPECT_EQ(c.type == GDT_Float64 ? r.noData : static_cast<float>(r.noData), c.noData);
+    }
+    int noData = 0;
+    for (const double v : r.values) {
+      noData += (std::isnan(c.noData) ? std::isnan(v) : v == c.noData) ? 1 : 0;
+    }
+    EXPECT_EQ(noData, c.noDataPixels);
+  }
+
+  DemSpec described;
+  described.metadata = {{"SOURCE", "survey 7"}, {"HOVRA_GEOID_GRIDS", "stale"}};
+  described.description = "terrain";
+  WriteDem(dir_.Path("in.tif"), described);
+  ASSERT_EQ(Dem({dir_.Path("in.tif"), dir_.Path("m.tif"), "--to", "ellipsoidal", "--dir", Grids(),
+                 "--quiet"})
+                .status,
+            0);
+  const Read r = ReadDem(dir_.Path("m.tif"));
+  EXPECT_EQ(r.description, "terrain");
+  EXPECT_NE(std::find(r.metadata.begin(), r.metadata.end(),
+                      std::pair<std::string, std::string>("SOURCE", "survey 7")),
+            r.metadata.end());
+  EXPECT_EQ(r.grids, "alps.g1");
+}
+
+}  // namespace
+}  // namespace hovra
+
+namespace hovra {
+namespace {
+
+// A projected raster's pixel centres are interpolated between exact points
+// of each run of a line: every position within twice the tolerance checked
+// of the exact one, and every height within what that moves; with
+// --exact-transform the output is the exact one.
+TEST_F(CliDem, ProjectedPositionsAreApproximatedWithinTheBound) {
+  struct Case {
+    const char* name;
+    int epsg;
+    double transform[6];
+  };
+  const std::vector<Case> cases = {
+      {"UTM 32 N, 30 m", 32632, {440000.0, 30.0, 0.0, 5160000.0, 0.0, -30.0}},
+      {"UTM 32 N, 100 m, rotated", 32632, {300000.0, 100.0, 4.0, 5300000.0, 3.5, -100.0}},
+      {"Lambert-93 (France), 250 m", 2154, {900000.0, 250.0, 0.0, 6500000.0, 0.0, -250.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OGRSpatialReferenceH source = OSRNewSpatialReference(nullptr);
+    ASSERT_EQ(OSRImportFromEPSG(source, c.epsg), OGRERR_NONE);
+    char* wkt = nullptr;
+    OSRExportToWkt(source, &wkt);
+    const std::string system = wkt;
+    CPLFree(wkt);
+    OSRDestroySpatialReference(source);
+    cli::PixelTransform t;
+    std::copy(c.transform, c.transform + 6, t.begin());
+    cli::PixelLocator approximate, exact;
+    std::string error;
+    ASSERT_TRUE(approximate.Open(system, t, error)) << error;
+    ASSERT_TRUE(exact.Open(system, t, error)) << error;
+    exact.SetExact(true);
+    std::vector<std::int32_t> pixels(4000);
+    for (std::size_t k = 0; k < pixels.size(); ++k) {
+      pixels[k] = static_cast<std::int32_t>(k + k / 7);  // a gap in every eighth
+    }
+    std::vector<double> lonA, latA, lonE, latE;
+    double worst = 0.0;
+    for (const std::int64_t line : {0, 77, 300}) {
+      approximate.Locate(line, 100, pixels, lonA, latA);
+      exact.Locate(line, 100, pixels, lonE, latE);
+      for (std::size_t k = 0; k < pixels.size(); ++k) {
+        worst = std::max({worst, std::fabs(lonA[k] - lonE[k]), std::fabs(latA[k] - latE[k])});
+      }
+    }
+    EXPECT_LE(worst, 2 * cli::kApproximationTolerance);
+    EXPECT_GT(worst, 0.0);  // it did approximate
+  }
+
+  DemSpec spec;
+  spec.epsg = 32632;
+  spec.width = 2000;
+  spec.height = 40;
+  const double t[6] = {440000.0, 30.0, 0.0, 5160000.0, 0.0, -30.0};
+  std::copy(t, t + 6, spec.transform);
+  spec.type = GDT_Float64;
+  WriteDem(dir_.Path("utm.tif"), spec);
+  for (const char* extra : {"", "--exact-transform"}) {
+    std::vector<std::string> args = {dir_.Path("utm.tif"),
+                                     dir_.Path(std::string("out") + extra + ".tif"),
+                                     "--to",
+                                     "ellipsoidal",
+                                     "--dir",
+                                     Grids()};
+    if (extra[0] != '\0') args.push_back(extra);
+    const ProgramRun run = Dem(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const Read a = ReadDem(dir_.Path("out.tif"));
+  const Read e = ReadDem(dir_.Path("out--exact-transform.tif"));
+  ASSERT_EQ(a.values.size(), e.values.size());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < a.values.size(); ++i) {
+    worst = std::max(worst, std::fabs(a.values[i] - e.values[i]));
+  }
+  EXPECT_LE(worst, 1e-5);
 }
 
 }  // namespace

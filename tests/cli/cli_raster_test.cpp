@@ -9,14 +9,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/map/coverage_map.h"
 #include "cli/map/glyphs.h"
+#include "cli/raster/output_formats.h"
 #include "cli/raster/raster_file.h"
 #include "cli/staging/staged_output.h"
 #include "hovra/format/grid_format.h"
@@ -128,6 +133,105 @@ TEST(CliExport, WritesEveryNodeAsTheLibraryReadsIt) {
     EXPECT_GT(missing, 1);  // the missing node, and the zone without a finite base
   }
   os::Close(file);
+}
+
+// A grid around the whole Earth from origin 0 to 360 with a closing column,
+// as other tools write them, exported as GTX and GeoTIFF: PROJ (cct
+// +proj=vgridshift) and GDAL read every node at its place west and east of
+// 0, where `hovra height` answers from the source grid.
+TEST(CliExport, AGlobalGridReadsInPeersAtItsNodes) {
+  TempDir dir;
+  dir.MakeDir("grids");
+  const test::FixtureGeometry geometry{361, 181, 0.0f, 1.0f, -90.0f, 1.0f};
+  // Neighbouring columns differ by tenths of a metre or more.
+  dir.Write("grids/global.g1",
+            test::ZonedGridBytes(test::SingleZoneGrid(geometry, 20.0f, [](int col, int row) {
+              return static_cast<std::int16_t>((col % 360) * 7919 % 20000 - 10000 + row * 3);
+            })));
+  const std::vector<std::pair<double, double>> nodes = {
+      {-179.0, 20.0}, {-170.0, 20.0}, {-10.0, 20.0}, {-1.0, -35.0},
+      {1.0, -35.0},   {10.0, 20.0},   {170.0, 20.0}, {179.0, 20.0}};
+  std::string positions;
+  for (const auto& [lon, lat] : nodes) {
+    positions += std::to_string(lon) + " " + std::to_string(lat) + "\n";
+  }
+  const ProgramRun source = test::RunProgram(
+      kCli, {"height", "--dir", dir.Path("grids"), "--decimals", "exact"}, positions);
+  ASSERT_EQ(source.status, 0) << source.err;
+  std::vector<double> expected;
+  for (std::size_t at = 0; at < source.out.size();) {
+    const std::size_t end = source.out.find('\n', at);
+    const std::string line = source.out.substr(at, end - at);
+    const std::size_t second = line.find('\t', line.find('\t') + 1);
+    expected.push_back(std::stod(line.substr(second + 1)));
+    at = end + 1;
+  }
+  ASSERT_EQ(expected.size(), nodes.size()) << source.out;
+  const bool haveCct = std::system("command -v cct >/dev/null 2>&1") == 0;
+  if (!haveCct) std::printf("cct (proj-bin) is missing: PROJ's reading is left out\n");
+  for (const char* out : {"global.gtx", "global.tif"}) {
+    SCOPED_TRACE(out);
+    const ProgramRun run =
+        test::RunProgram(kCli, {"export", dir.Path("grids/global.g1"), dir.Path(out)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Raster r = ReadRaster(dir.Path(out));
+    EXPECT_EQ(r.transform[0] + r.transform[1] / 2, -180.0);
+    std::string cctInput;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const auto [lon, lat] = nodes[i];
+      SCOPED_TRACE(std::to_string(lon) + " " + std::to_string(lat));
+      const int pixel = static_cast<int>(std::floor((lon - r.transform[0]) / r.transform[1]));
+      const int line = static_cast<int>(std::floor((lat - r.transform[3]) / r.transform[5]));
+      EXPECT_NEAR(r.values[static_cast<std::size_t>(line) * r.width + pixel], expected[i], 1e-4);
+      cctInput += std::to_string(lon) + " " + std::to_string(lat) + " 0 0\n";
+    }
+    if (!haveCct) continue;
+    dir.Write("cct.txt", cctInput);
+    const ProgramRun cct =
+        test::RunProgram("/bin/sh", {"-c", "cct -d 6 +proj=vgridshift +grids=" + dir.Path(out) +
+                                               " +multiplier=1 < " + dir.Path("cct.txt")});
+    ASSERT_EQ(cct.status, 0) << cct.err;
+    std::istringstream lines(cct.out);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      SCOPED_TRACE(std::to_string(nodes[i].first) + " " + std::to_string(nodes[i].second));
+      double x = 0.0, y = 0.0, z = 0.0, t = 0.0;
+      ASSERT_TRUE(lines >> x >> y >> z >> t) << cct.out << cct.err;
+      EXPECT_NEAR(z, expected[i], 1e-4);
+    }
+  }
+}
+
+// The manual's table of output formats says what the format table holds:
+// a line for each row, with its extensions, its commands and its default
+// creation options.
+TEST(OutputFormats, TheManualSaysWhatEachRowHolds) {
+  std::ifstream in(HOVRA_FORMATS_DOC);
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (const cli::OutputFormat& format : cli::OutputFormats()) {
+    SCOPED_TRACE(format.driver);
+    const std::string start = std::string("| ") + format.driver + " |";
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(start, 0) == 0 && l.find("default") == std::string::npos;
+    });
+    ASSERT_NE(line, lines.end());
+    for (const char* extension : format.extensions) {
+      if (extension == nullptr) continue;
+      EXPECT_NE(line->find(std::string("`") + extension + "`"), std::string::npos) << *line;
+    }
+    const bool byExport = (format.commands & cli::kWrittenByExport) != 0;
+    const bool byDem = (format.commands & cli::kWrittenByDem) != 0;
+    const std::string commands = byExport && byDem ? "| export, dem |"
+                                 : byDem           ? "| dem |"
+                                                   : "| export |";
+    EXPECT_NE(line->find(commands), std::string::npos) << *line;
+    const std::string options = format.creationOptions;
+    EXPECT_NE(line->find(options.empty() ? "| none |" : "| `" + options + "` |"), std::string::npos)
+        << *line;
+    EXPECT_EQ(line->find("--format") != std::string::npos, !format.chosenByExtension) << *line;
+    EXPECT_EQ(line->find("as a copy") != std::string::npos, format.writtenByCopy) << *line;
+  }
 }
 
 // Whether `dir` holds exactly the entries `names`.

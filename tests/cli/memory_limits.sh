@@ -18,6 +18,10 @@
 #    whatever the limit of the others, the patch shifted by N there. Needs
 #    GDAL's gdal_create, gdal_rasterize and gdallocationinfo (gdal-bin); left
 #    out, with a note, without them.
+# 4. A wide 400000 x 512 GeoTIFF elevation model in 256 x 256 tiles: `hovra
+#    dem --threads 4` must convert it within 1 GiB, since it works in chunks
+#    of whole blocks in both directions, never whole lines of the raster; its
+#    peak resident memory is printed where GNU time is installed.
 #
 # Defaults: build/, 256 MiB, 60 s. Exits 1 when any command goes beyond
 # these bounds. Needs bash, coreutils and util-linux (prlimit), no build of
@@ -140,6 +144,26 @@ if command -v gdal_create >/dev/null && command -v gdal_rasterize >/dev/null &&
     fail "dem of a sparse 40000 x 40000 raster within 1024 MiB (patch $got, expected 750 + $n)"
   else
     echo "dem, a sparse 40000 x 40000 raster: ${took} s within 1024 MiB"
+  fi
+
+  wide="$work/wide.tif"
+  gdal_create -q -of GTiff -outsize 400000 512 -bands 1 -ot Float32 -burn 300 -a_nodata -9999 \
+    -a_srs EPSG:4326 -a_ullr -180 60 180 59 -co TILED=YES -co COMPRESS=DEFLATE "$wide"
+  as_mib=1024 run_limited dem "$wide" "$work/wide-shifted.tif" --to ellipsoidal --dir \
+    "$work/empty" --quiet --threads 4
+  n="$("$hovra" height --dir "$work/empty" --quiet --decimals exact 100 59.5 | cut -f3)"
+  got="$(gdallocationinfo -valonly -wgs84 "$work/wide-shifted.tif" 100 59.5 2>/dev/null || true)"
+  if [[ $status -ne 0 || "$out" != *"400000 x 512 pixels"* ]] ||
+    ! awk -v g="$got" -v n="$n" 'BEGIN { d = g - (300 + n); exit !(g != "" && d < 1e-3 && d > -1e-3) }'; then
+    fail "dem of a 400000 x 512 raster on 4 threads within 1024 MiB (got $got, expected 300 + $n)"
+  else
+    peak=""
+    if [[ -x /usr/bin/time ]]; then
+      /usr/bin/time -f "%M" -o "$work/peak" "$hovra" dem "$wide" "$work/wide-again.tif" \
+        --to ellipsoidal --dir "$work/empty" --quiet --threads 4 >/dev/null 2>&1 || true
+      peak=", peak resident $(( $(cat "$work/peak" 2>/dev/null || echo 0) / 1024 )) MiB"
+    fi
+    echo "dem, a 400000 x 512 raster on 4 threads: ${took} s within 1024 MiB${peak}"
   fi
 else
   echo "memory_limits: no gdal_create, gdal_rasterize or gdallocationinfo; the sparse DEM is left out"

@@ -1,0 +1,261 @@
+#include "cli/dem/chunk_write.h"
+
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/raster/gdal_setup.h"
+#include "cli/raster/narrow_to_float.h"
+
+namespace hovra::cli {
+
+namespace {
+
+GDALDatasetH Handle(const GdalDataset& dataset) { return static_cast<GDALDatasetH>(dataset.get()); }
+
+void CPL_STDCALL RecordTrouble(CPLErr level, CPLErrorNum, const char* message) {
+  auto* trouble = static_cast<GdalTrouble*>(CPLGetErrorHandlerUserData());
+  if (level < CE_Warning || !trouble->writing || !trouble->first.empty()) return;
+  trouble->first = message != nullptr && message[0] != '\0' ? message : "a GDAL error";
+}
+
+// Marks the calls that write.
+class Writing {
+ public:
+  explicit Writing(GdalTrouble& trouble) : trouble_(trouble) { trouble_.writing = true; }
+  ~Writing() { trouble_.writing = false; }
+  Writing(const Writing&) = delete;
+  Writing& operator=(const Writing&) = delete;
+
+ private:
+  GdalTrouble& trouble_;
+};
+
+void Mix(std::uint64_t& digest, std::uint64_t word) {
+  digest ^= word * 0xFF51AFD7ED558CCDull;
+  digest = (digest << 31 | digest >> 33) * 0xC4CEB9FE1A85EC53ull;
+}
+
+// A 64-bit digest of `size` bytes.
+std::uint64_t DigestOf(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t digest = 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    Mix(digest, word);
+  }
+  for (; i < size; ++i) Mix(digest, bytes[i]);
+  return digest;
+}
+
+GDALDataType TypeOf(const OutputPlan& plan) {
+  return plan.doubleOutput ? GDT_Float64 : GDT_Float32;
+}
+
+// The shifted values in the output's type.
+void Narrow(const std::vector<double>& shifted, bool doubleOutput,
+            std::vector<unsigned char>& bytes) {
+  if (doubleOutput) {
+    bytes.resize(shifted.size() * sizeof(double));
+    std::memcpy(bytes.data(), shifted.data(), bytes.size());
+    return;
+  }
+  bytes.resize(shifted.size() * sizeof(float));
+  for (std::size_t i = 0; i < shifted.size(); ++i) {
+    const float v = NarrowToFloat(shifted[i]);
+    std::memcpy(bytes.data() + i * sizeof(float), &v, sizeof v);
+  }
+}
+
+struct OptionsDeleter {
+  void operator()(char** options) const { CSLDestroy(options); }
+};
+using Options = std::unique_ptr<char*, OptionsDeleter>;
+
+Options OptionList(const std::vector<std::string>& pairs) {
+  char** options = nullptr;
+  for (const std::string& pair : pairs) {
+    const std::size_t equals = pair.find('=');
+    options =
+        CSLSetNameValue(options, pair.substr(0, equals).c_str(), pair.substr(equals + 1).c_str());
+  }
+  return Options(options);
+}
+
+// Files GDAL wrote beside `path` (a world file, a header): any other file
+// whose name starts with `path`'s own without its extension. Removed; true
+// when there was one.
+bool RemoveSidecars(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path own(path);
+  const std::string stem = own.stem().string() + ".";
+  std::error_code failed;
+  const fs::path directory = own.has_parent_path() ? own.parent_path() : fs::path(".");
+  bool found = false;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(stem, 0) != 0 || name == own.filename().string()) continue;
+    fs::remove(entry.path(), failed);
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+DemOutput::DemOutput() { CPLPushErrorHandlerEx(RecordTrouble, &trouble); }
+
+DemOutput::~DemOutput() {
+  {
+    Writing w(trouble);
+    dataset.reset();
+  }
+  CPLPopErrorHandler();
+}
+
+bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
+                     std::string& error) {
+  Writing w(out.trouble);
+  GDALDriverH driver = GDALGetDriverByName(plan.written->driver);
+  const Options options = OptionList(plan.options);
+  out.dataset.reset(driver == nullptr ? nullptr
+                                      : GDALCreate(driver, plan.path.c_str(), in.width, in.height,
+                                                   1, TypeOf(plan), options.get()));
+  if (out.dataset == nullptr) {
+    error = GdalMessage("GDAL cannot create it");
+    return false;
+  }
+  double t[6];
+  std::copy(in.transform.begin(), in.transform.end(), t);
+  GDALSetGeoTransform(Handle(out.dataset), t);
+  if (!plan.wkt.empty()) GDALSetProjection(Handle(out.dataset), plan.wkt.c_str());
+  GDALRasterBandH band = GDALGetRasterBand(Handle(out.dataset), 1);
+  out.band = band;
+  if (plan.hasNoData) GDALSetRasterNoDataValue(band, plan.noData);
+  if (!plan.unit.empty()) GDALSetRasterUnitType(band, plan.unit.c_str());
+  if (!plan.description.empty()) GDALSetDescription(band, plan.description.c_str());
+  return true;
+}
+
+bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, std::string& error) {
+  Narrow(chunk.shifted, plan.doubleOutput, out.bytes);
+  out.digests.push_back(DigestOf(out.bytes.data(), out.bytes.size()));
+  Writing w(out.trouble);
+  const int width = static_cast<int>(chunk.width), lines = static_cast<int>(chunk.lines);
+  if (GDALRasterIO(static_cast<GDALRasterBandH>(out.band), GF_Write, static_cast<int>(chunk.column),
+                   static_cast<int>(chunk.line), width, lines, out.bytes.data(), width, lines,
+                   TypeOf(plan), 0, 0) != CE_None) {
+    error = GdalMessage("writing failed");
+    return false;
+  }
+  return true;
+}
+
+bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, bool noDataMet,
+                     const std::string& output, int threads, DemOutput& out, std::string& error) {
+  {
+    Writing w(out.trouble);
+    GDALDatasetH dataset = Handle(out.dataset);
+    if (!plan.hasNoData && noDataMet) {
+      GDALSetRasterNoDataValue(static_cast<GDALRasterBandH>(out.band), plan.noData);
+    }
+    if (plan.format->keepsMetadata) {
+      for (const auto& [name, value] : plan.metadata) {
+        GDALSetMetadataItem(dataset, name.c_str(), value.c_str(), nullptr);
+      }
+      GDALSetMetadataItem(dataset, "HOVRA_HEIGHTS", plan.heights.c_str(), nullptr);
+      GDALSetMetadataItem(dataset, "HOVRA_GEOID_GRIDS", grids.c_str(), nullptr);
+    }
+    // Closing writes what GDAL still holds; its trouble counts as well.
+    out.dataset.reset();
+  }
+  bool good = out.trouble.first.empty();
+  if (good && plan.format != plan.written) {
+    Writing w(out.trouble);
+    GdalDataset source = OpenGdalForReading(plan.path, threads);
+    GDALDriverH driver = GDALGetDriverByName(plan.format->driver);
+    const Options options = OptionList(plan.copyOptions);
+    GdalDataset copy(source == nullptr || driver == nullptr
+                         ? nullptr
+                         : GDALCreateCopy(driver, output.c_str(), Handle(source), FALSE,
+                                          options.get(), nullptr, nullptr));
+    if (copy == nullptr) {
+      error = GdalMessage(std::string("GDAL cannot write it as ") + plan.format->driver);
+      good = false;
+    }
+    copy.reset();
+  }
+  if (good && !out.trouble.first.empty()) good = false;
+  if (!good && error.empty()) error = "GDAL: " + out.trouble.first;
+  const bool sidecars = RemoveSidecars(output) | RemoveSidecars(plan.path);
+  if (good && sidecars) {
+    error = std::string("the ") + plan.format->driver +
+            " format wrote a second file beside it with these options; nothing is written";
+    good = false;
+  }
+  return good;
+}
+
+bool CheckDemOutput(const std::string& path, const OutputPlan& plan, const ChunkLayout& layout,
+                    const std::vector<std::uint64_t>& digests, WorkerTeam& team,
+                    std::string& error) {
+  const int workers = team.Size();
+  // The first chunk that fails, and why; a worker stops at its own first.
+  std::vector<std::int64_t> failedAt(static_cast<std::size_t>(workers), layout.count);
+  std::vector<std::string> why(static_cast<std::size_t>(workers));
+  const GDALDataType type = TypeOf(plan);
+  team.Run([&](int w) {
+    const std::size_t i = static_cast<std::size_t>(w);
+    // A dataset of this worker's own, without GDAL's threads: the workers
+    // are the read-back's threads.
+    GdalDataset back = OpenGdalForReading(path, 1);
+    if (back == nullptr) {
+      failedAt[i] = -1;
+      why[i] = GdalMessage("GDAL cannot read back what it wrote");
+      return;
+    }
+    if (GDALGetRasterXSize(Handle(back)) != layout.width ||
+        GDALGetRasterYSize(Handle(back)) != layout.height || GDALGetRasterCount(Handle(back)) < 1) {
+      failedAt[i] = -1;
+      why[i] = "the written file does not have the input's size";
+      return;
+    }
+    GDALRasterBandH band = GDALGetRasterBand(Handle(back), 1);
+    const std::size_t size = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
+    std::vector<unsigned char> bytes;
+    for (std::int64_t k = w; k < layout.count; k += workers) {
+      const std::int64_t column = k % layout.across * layout.chunkWidth;
+      const std::int64_t line = k / layout.across * layout.chunkLines;
+      const int width = static_cast<int>(std::min(layout.chunkWidth, layout.width - column));
+      const int lines = static_cast<int>(std::min(layout.chunkLines, layout.height - line));
+      bytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(lines) * size);
+      if (GDALRasterIO(band, GF_Read, static_cast<int>(column), static_cast<int>(line), width,
+                       lines, bytes.data(), width, lines, type, 0, 0) != CE_None) {
+        failedAt[i] = k;
+        why[i] = GdalMessage("reading back what was written failed");
+        return;
+      }
+      if (static_cast<std::size_t>(k) >= digests.size() ||
+          DigestOf(bytes.data(), bytes.size()) != digests[static_cast<std::size_t>(k)]) {
+        failedAt[i] = k;
+        why[i] = "the written file does not hold the heights written to it";
+        return;
+      }
+    }
+  });
+  const auto first = std::min_element(failedAt.begin(), failedAt.end());
+  if (*first >= layout.count && digests.size() == static_cast<std::size_t>(layout.count)) {
+    return true;
+  }
+  const std::string& reason = why[static_cast<std::size_t>(first - failedAt.begin())];
+  error = reason.empty() ? "the written file does not hold the heights written to it" : reason;
+  return false;
+}
+
+}  // namespace hovra::cli

@@ -1,0 +1,63 @@
+// The write stage of a conversion: the planned file created, each chunk's
+// shifted heights narrowed to the output's type and written at its window,
+// the metadata, the close (and the copy, for a format written by copy), and
+// the read-back that compares what the file holds with what was written.
+// Any GDAL warning or error while writing fails the conversion, since a
+// format that warns has changed what it holds. Built only with GDAL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/common/worker_team.h"
+#include "cli/dem/dem_chunk.h"
+#include "cli/dem/dem_input.h"
+#include "cli/dem/output_plan.h"
+
+namespace hovra::cli {
+
+// GDAL's first warning or error during the calls that write.
+struct GdalTrouble {
+  bool writing = false;
+  std::string first;
+};
+
+// The file being written and what has gone into it. While it lives, GDAL's
+// messages on this thread go to `trouble`.
+struct DemOutput {
+  DemOutput();
+  ~DemOutput();
+  DemOutput(const DemOutput&) = delete;
+  DemOutput& operator=(const DemOutput&) = delete;
+
+  GdalDataset dataset;
+  void* band = nullptr;  // GDALRasterBandH
+  GdalTrouble trouble;
+  std::vector<std::uint64_t> digests;  // of the bytes written, one a chunk, in chunk order
+  std::vector<unsigned char> bytes;
+};
+
+// Creates `plan.path` of `in`'s size and place. False with a message.
+bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
+                     std::string& error);
+
+// Writes `chunk.shifted` at the chunk's window. False with a message.
+bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, std::string& error);
+
+// Sets the metadata (IN's, HOVRA_HEIGHTS and `grids` in HOVRA_GEOID_GRIDS
+// where the format keeps them; a NaN no-data value when `noDataMet` and none
+// was declared), closes the file and, for a format written by copy, copies
+// it to `output` as that format. Then removes and refuses any file GDAL
+// wrote beside them. False with a message.
+bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, bool noDataMet,
+                     const std::string& output, int threads, DemOutput& out, std::string& error);
+
+// Reads `path` back chunk by chunk, the chunks shared among `team`'s
+// workers (each with a dataset of its own), and compares each with its
+// digest of `digests`. False with a message.
+bool CheckDemOutput(const std::string& path, const OutputPlan& plan, const ChunkLayout& layout,
+                    const std::vector<std::uint64_t>& digests, WorkerTeam& team,
+                    std::string& error);
+
+}  // namespace hovra::cli
