@@ -154,13 +154,18 @@ TEST_F(CliInstall, ClashesAndRefusedNames) {
 }
 
 // A grid of the first discovery pass covers the new one's centre: the
-// install says so and exits 1.
+// install refuses, names the rule and the grid, and writes nothing.
 TEST_F(CliInstall, GridShadowedAtItsCentre) {
   ASSERT_EQ(Install({kEgm96, "--name", "G93U0001.G1"}).status, 0);
+  const std::string descriptions = FileText(dir_.Path("grids/gridfile.pm1"));
   const ProgramRun run = Install({kEgm96, "--region", "5", "44", "16", "49", "--name", "alps.g1"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("G93U0001.G1 (slot 0) answers: that grid comes first"), std::string::npos)
+  EXPECT_NE(run.err.find("would never answer at its centre, 10.5 46.5: G93U0001.G1 answers there"),
+            std::string::npos)
       << run.err;
+  EXPECT_NE(run.err.find("G??U*.G1"), std::string::npos) << run.err;
+  EXPECT_EQ(Entries(Grids()), (std::vector<std::string>{"G93U0001.G1", "gridfile.pm1"}));
+  EXPECT_EQ(FileText(dir_.Path("grids/gridfile.pm1")), descriptions);
 }
 
 }  // namespace

@@ -282,12 +282,13 @@ TEST(RasterImport, NodesLandWhereTheFilePutsThem) {
     SCOPED_TRACE("ISG");
     ExpectNodes(dir.Path("grid.isg"), {}, -129.875f, 30.25f, 0.25f, 0.5f, 30, 5, 0.0f);
   }
-  // GeoTIFF south-up and north-up give the same nodes; a second band.
+  // GeoTIFF south-up and north-up give the same nodes; a second band, read
+  // only when a band is named.
   ASSERT_TRUE(WriteTiff(dir.Path("south_up.tif"), 10.0, 40.0, 0.25, 24, 6, true, 1));
   ASSERT_TRUE(WriteTiff(dir.Path("north_up.tif"), 10.0, 40.0, 0.25, 24, 6, false, 2));
   for (const char* name : {"south_up.tif", "north_up.tif"}) {
     SCOPED_TRACE(name);
-    ExpectNodes(dir.Path(name), {}, 10.0f, 40.0f, 0.25f, 0.25f, 24, 6, 0.0f);
+    ExpectNodes(dir.Path(name), {"--band", "1"}, 10.0f, 40.0f, 0.25f, 0.25f, 24, 6, 0.0f);
   }
   {
     SCOPED_TRACE("band 2");

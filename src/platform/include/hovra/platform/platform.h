@@ -111,6 +111,13 @@ int TryLock(Handle handle, bool exclusive);
 // deleted follows its access rights instead: always true.
 bool IsOwnFile(Handle handle);
 
+// Gives the open file `to` the owner, group and permission bits of the open
+// file `from`, so that a file written in place of another keeps them. True
+// when `to` has them afterwards (POSIX: an owner other than this user's can
+// be given only by a privileged process); Windows, where a new file takes
+// its access rights from its directory: always true.
+bool CopyOwnerAndMode(Handle from, Handle to);
+
 // Gives the file `from` the name `to` unless something already has that
 // name, in one step that cannot replace a file appearing meanwhile (POSIX:
 // renameat2 with RENAME_NOREPLACE, or a hard link and the removal of `from`
