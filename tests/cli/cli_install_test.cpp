@@ -432,5 +432,232 @@ TEST_F(CliInstall, RefusalsLeaveTheDirectoryAsItWas) {
   }
 }
 
+struct FileFacts {
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;
+  unsigned uid = 0;
+  unsigned mode = 0;
+};
+
+FileFacts Facts(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return {static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_nlink),
+          static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_mode & 07777)};
+}
+
+bool NoStagingFiles(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().find(".hovra-") != std::string::npos) return false;
+  }
+  return true;
+}
+
+// The descriptions file as a link or another user's file: the line goes
+// where the library will read it, and the file keeps its links, owner and
+// mode.
+TEST_F(CliInstall, DescriptionsFileKeepsItsLinksOwnerAndMode) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::string written;  // the file that must hold the new line
+    std::function<void()> check;
+  };
+  const std::string pm1 = dir_.Path("grids/gridfile.pm1");
+  const std::string shared = dir_.Path("shared/descriptions.txt");
+  const std::vector<Case> cases = {
+      {"a symbolic link is written through to its target",
+       [&] { ASSERT_EQ(symlink("../shared/descriptions.txt", pm1.c_str()), 0); }, shared,
+       [&] {
+         EXPECT_EQ(std::filesystem::read_symlink(pm1), "../shared/descriptions.txt");
+         EXPECT_TRUE(NoStagingFiles(dir_.Path("shared")));
+       }},
+      {"a hard link keeps its link", [&] { ASSERT_EQ(link(shared.c_str(), pm1.c_str()), 0); }, pm1,
+       [&] {
+         EXPECT_EQ(Facts(pm1).links, 2u);
+         EXPECT_EQ(Facts(pm1).inode, Facts(shared).inode);
+         EXPECT_EQ(FileText(shared), FileText(pm1));
+       }},
+      {"another user's file keeps its owner and mode",
+       [&] {
+         std::filesystem::copy_file(shared, pm1);
+         ASSERT_EQ(chown(pm1.c_str(), 65534, 65534), 0);
+         ASSERT_EQ(chmod(pm1.c_str(), 0640), 0);
+       },
+       pm1,
+       [&] {
+         EXPECT_EQ(Facts(pm1).uid, 65534u);
+         EXPECT_EQ(Facts(pm1).mode, 0640u);
+       }},
+  };
+  if (!test::RunningAsRoot()) GTEST_SKIP() << "giving a file another user needs root";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Grids());
+    std::filesystem::remove_all(dir_.Path("shared"));
+    dir_.MakeDir("grids");
+    dir_.MakeDir("shared");
+    dir_.Write("shared/descriptions.txt", "other.g1>another grid\n");
+    c.setup();
+    const ProgramRun run = Install({kEgm96, "--region", "5", "44", "16", "49"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FileText(c.written), "other.g1>another grid\negm96_15.g1>egm96_15.gtx\n");
+    EXPECT_TRUE(NoStagingFiles(Grids()));
+    c.check();
+  }
+}
+
+// Installs run by an unprivileged user (nobody) into a directory of root's:
+// a file the user cannot write is refused before any work, and every
+// message names the file once, never a staging file.
+TEST_F(CliInstall, AsAnUnprivilegedUser) {
+  if (!test::RunningAsRoot() || !std::filesystem::exists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "running as another user needs root and setpriv";
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    int status;
+    std::string message;
+  };
+  const std::string pm1 = dir_.Path("grids/gridfile.pm1");
+  const std::string target = dir_.Path("grids/egm96_15.g1");
+  const std::vector<Case> cases = {
+      {"a descriptions file the user cannot write",
+       [&] {
+         dir_.Write("grids/gridfile.pm1", "other.g1>x\n");
+         chmod(pm1.c_str(), 0644);
+       },
+       1, pm1 + ": cannot be written (Permission denied)"},
+      {"a directory the user cannot write", [&] { chmod(Grids().c_str(), 0755); }, 1,
+       target + ": cannot create a file in its directory (Permission denied)"},
+      {"root's file that the user may write is rewritten in place",
+       [&] {
+         dir_.Write("grids/gridfile.pm1", "other.g1>x\n");
+         chmod(pm1.c_str(), 0666);
+       },
+       0, "check: N = "},
+  };
+  chmod(dir_.path().c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Grids());
+    dir_.MakeDir("grids");
+    chmod(Grids().c_str(), 0777);
+    c.setup();
+    const auto before = Snapshot(dir_.path());
+    const ProgramRun run = test::RunProgram(
+        "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", kCli, "install",
+                             kEgm96, "--region", "5", "44", "16", "49", "--dir", Grids()});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string said = run.err + run.out;
+    const std::size_t at = said.find(c.message);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(run.err.find(".hovra-"), std::string::npos) << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(Snapshot(dir_.path()), before);
+      // The file is named once.
+      const std::string named = c.message.substr(0, c.message.find(':'));
+      EXPECT_EQ(said.find(named, said.find(named) + 1), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(Facts(pm1).uid, 0u);
+      EXPECT_EQ(Facts(pm1).mode, 0666u);
+      EXPECT_EQ(FileText(pm1), "other.g1>x\negm96_15.g1>egm96_15.gtx\n");
+    }
+  }
+}
+
+// Ten installs of different grids at once into one directory, in several
+// rounds: every one succeeds and every line is there.
+TEST_F(CliInstall, ParallelInstallsLoseNoLine) {
+  std::string script;
+  for (int i = 0; i < 10; ++i) {
+    const int west = -180 + 30 * i;
+    script += "( \"$0\" install " + std::string(kEgm96) + " --dir \"$1\" --region " +
+              std::to_string(west) + " -5 " + std::to_string(west + 10) + " 5 --name r" +
+              std::to_string(i) + ".g1 >/dev/null 2>&1; echo \"r" + std::to_string(i) +
+              " $?\" ) &\n";
+  }
+  script += "wait\n";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all(Grids());
+    dir_.MakeDir("grids");
+    const ProgramRun run = test::RunProgram("/bin/sh", {"-c", script, kCli, Grids()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string lines = FileText(dir_.Path("grids/gridfile.pm1"));
+    for (int i = 0; i < 10; ++i) {
+      const std::string name = "r" + std::to_string(i);
+      EXPECT_NE(run.out.find(name + " 0"), std::string::npos) << run.out;
+      EXPECT_NE(lines.find(name + ".g1>egm96_15.gtx\n"), std::string::npos) << lines;
+    }
+    EXPECT_TRUE(NoStagingFiles(Grids()));
+  }
+}
+
+// Runs killed at any moment leave only staging files that the next install
+// of that name sweeps; a staging file whose run holds its lock stays.
+TEST_F(CliInstall, KilledRunsLeaveNothingTheNextOneDoesNotSweep) {
+  for (const char* delay : {"0.05", "0.2", "0.4"}) {
+    const ProgramRun killed = test::RunProgram(
+        "/bin/sh", {"-c",
+                    "\"$0\" install \"$1\" --dir \"$2\" --name w.g1 >/dev/null 2>&1 & "
+                    "sleep " +
+                        std::string(delay) + "; kill -9 $!; wait",
+                    kCli, kEgm96, Grids()});
+    ASSERT_NE(killed.status, -1);
+    std::filesystem::remove(dir_.Path("grids/w.g1"));
+  }
+  // A staging file that a live run holds, and one that nobody holds.
+  const std::string held = dir_.Path("grids/" + cli::StagingFileName("w.g1", 4000000000u, 1));
+  const std::string left = dir_.Path("grids/" + cli::StagingFileName("w.g1", 4000000000u, 2));
+  const os::Handle lock = os::CreateNew(held.c_str());
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(os::TryLock(lock, true), 0);
+  dir_.Write("grids/" + cli::StagingFileName("w.g1", 4000000000u, 2), "left over");
+  const ProgramRun run = Install({kEgm96, "--name", "w.g1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("removed " + left), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(held));
+  os::Close(lock);
+  std::filesystem::remove(held);
+  EXPECT_EQ(Entries(Grids()), (std::vector<std::string>{"gridfile.pm1", "w.g1"}));
+}
+
+// A disk too full for the new descriptions file: the old grid and its line
+// stay, and nothing else is left.
+TEST_F(CliInstall, FullDiskCommitsNeitherGridNorLine) {
+  test::SmallTmpfs disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string grids = disk.Path("grids");
+  std::filesystem::create_directory(grids);
+  dir_.Write("old.gtx", SmallGtx(40.0f));
+  dir_.Write("new.gtx", SmallGtx(41.0f));
+  const auto install = [&](const std::string& source, std::vector<std::string> more) {
+    std::vector<std::string> args = {"install", source, "--dir", grids, "--name", "t.g1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return test::RunProgram(kCli, args);
+  };
+  ASSERT_EQ(install(dir_.Path("old.gtx"), {}).status, 0);
+  // Many lines, so that a copy of the file needs more room than is left.
+  {
+    std::ofstream out(grids + "/gridfile.pm1", std::ios::binary | std::ios::app);
+    for (int i = 0; i < 4000; ++i) out << "other" << i << ".g1>" << std::string(40, 'x') << "\n";
+  }
+  ASSERT_TRUE(disk.Fill("filler"));
+  const std::uintmax_t full = std::filesystem::file_size(disk.Path("filler"));
+  std::filesystem::resize_file(disk.Path("filler"), full > 32768 ? full - 32768 : 0);
+  const std::string grid = FileText(grids + "/t.g1");
+  const std::string lines = FileText(grids + "/gridfile.pm1");
+  const ProgramRun run = install(dir_.Path("new.gtx"), {"--force", "--description", "new"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("gridfile.pm1: writing failed (No space left on device)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(FileText(grids + "/t.g1"), grid);
+  EXPECT_EQ(FileText(grids + "/gridfile.pm1"), lines);
+  EXPECT_EQ(Entries(grids), (std::vector<std::string>{"gridfile.pm1", "t.g1"}));
+}
+
 }  // namespace
 }  // namespace hovra
