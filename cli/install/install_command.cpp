@@ -304,6 +304,7 @@ int Run(const Arguments& args) {
   if (!CheckTarget(target, source, force, error)) return ReportFailure(kCommand, error);
 
   ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(target));
+  ReportLeftovers(kCommand, RemoveLeftoverStagingFiles(descriptions.target));
   // The float grid and the zoned grid are staging files of the target, each
   // locked until it is renamed or removed, so that a run cut short leaves
   // nothing that the next one does not sweep.

@@ -615,9 +615,12 @@ TEST_F(CliInstall, KilledRunsLeaveNothingTheNextOneDoesNotSweep) {
   ASSERT_GE(lock, 0);
   ASSERT_EQ(os::TryLock(lock, true), 0);
   dir_.Write("grids/" + cli::StagingFileName("w.g1", 4000000000u, 2), "left over");
+  const std::string lines = dir_.Path("grids/" + cli::StagingFileName("gridfile.pm1", 1u, 1));
+  dir_.Write("grids/" + cli::StagingFileName("gridfile.pm1", 1u, 1), "w.g1>left over\n");
   const ProgramRun run = Install({kEgm96, "--name", "w.g1"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("removed " + left), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("removed " + lines), std::string::npos) << run.err;
   EXPECT_TRUE(std::filesystem::exists(held));
   os::Close(lock);
   std::filesystem::remove(held);
