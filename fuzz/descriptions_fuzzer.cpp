@@ -84,6 +84,17 @@ void ApplyModel(const std::vector<unsigned char>& file, GridTable& table) {
   }
 }
 
+// Every slot of `got` equals that of `want`, byte for byte.
+void CheckSameRecords(const GridTable& got, const GridTable& want, const char* what) {
+  for (std::int32_t slot = 0; slot < hovra::kTableSlots; ++slot) {
+    unsigned char gotBytes[hovra::kGridFileRecordSize];
+    unsigned char wantBytes[hovra::kGridFileRecordSize];
+    hovra::EncodeGridFileRecord(got.slots[slot], gotBytes);
+    hovra::EncodeGridFileRecord(want.slots[slot], wantBytes);
+    Check(std::memcmp(gotBytes, wantBytes, sizeof gotBytes) == 0, what);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,14 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GridTable expected = MakeTable();
   ApplyModel(file, expected);
 
-  for (std::int32_t slot = 0; slot < hovra::kTableSlots; ++slot) {
-    unsigned char got[hovra::kGridFileRecordSize];
-    unsigned char want[hovra::kGridFileRecordSize];
-    hovra::EncodeGridFileRecord(table.slots[slot], got);
-    hovra::EncodeGridFileRecord(expected.slots[slot], want);
-    Check(std::memcmp(got, want, sizeof got) == 0,
-          "every record holds the model's description, and nothing else changed");
-  }
+  CheckSameRecords(table, expected,
+                   "every record holds the model's description, and nothing else changed");
   Check(hovra::test::ReadBytes(dir + hovra::kDescriptionsFileName) == file,
         "the descriptions file is unchanged");
   Check(hovra::fuzz::LowestFreeDescriptor() == freeBefore, "no descriptor is left open");
@@ -124,14 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ApplyModel(file, want);
     std::memset(want.slots[slot].description, 0, sizeof want.slots[slot].description);
     std::strcpy(want.slots[slot].description, kNewDescription);
-    for (std::int32_t other = 0; other < hovra::kTableSlots; ++other) {
-      unsigned char gotBytes[hovra::kGridFileRecordSize];
-      unsigned char wantBytes[hovra::kGridFileRecordSize];
-      hovra::EncodeGridFileRecord(got.slots[other], gotBytes);
-      hovra::EncodeGridFileRecord(want.slots[other], wantBytes);
-      Check(std::memcmp(gotBytes, wantBytes, sizeof gotBytes) == 0,
-            "the updated grid reads its new description and every other record its old one");
-    }
+    CheckSameRecords(
+        got, want, "the updated grid reads its new description and every other record its old one");
   }
   return 0;
 }

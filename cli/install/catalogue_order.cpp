@@ -1,18 +1,25 @@
 #include "cli/install/catalogue_order.h"
 
-#include <string>
-
-#include "hovra/platform/names.h"
+#include "hovra/platform/platform.h"
 
 namespace hovra::cli {
 
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
 int DiscoveryPass(std::string_view name) {
-  constexpr const char* kLetteredPatterns[] = {"G??U*.G1", "G??P*.G1", "G??H*.G1", "G??A*.G1"};
-  const std::string text(name);
-  for (int pass = 0; pass < 4; ++pass) {
-    if (os::WildcardMatch(kLetteredPatterns[pass], text.c_str())) return pass;
+  // The lettered patterns G??U*.G1, G??P*.G1, G??H*.G1 and G??A*.G1.
+  constexpr std::string_view kLetters = "UPHA";
+  constexpr std::string_view kEnd = ".G1";
+  if (name.size() < 4 + kEnd.size() || Upper(name[0]) != 'G') return 4;
+  for (std::size_t i = 0; i < kEnd.size(); ++i) {
+    if (Upper(name[name.size() - kEnd.size() + i]) != kEnd[i]) return 4;
   }
-  return 4;
+  const std::size_t pass = kLetters.find(Upper(name[3]));
+  return pass == std::string_view::npos ? 4 : static_cast<int>(pass);
 }
 
 bool CataloguedBefore(std::string_view a, std::string_view b) {

@@ -262,6 +262,45 @@ bool CheckRange(const std::string& source, const ImportReport& imported, bool an
   return false;
 }
 
+// Keeps the grid at `target` that a commit is to replace as a second link
+// under a staging name of the target, locked, so that it can be put back.
+// Nothing is kept where the file system has no hard links.
+void KeepPrevious(const std::string& target, StagedOutput& previous) {
+  std::error_code failure;
+  if (!fs::exists(fs::symlink_status(target, failure))) return;
+  const fs::path where(target);
+  for (int serial = 50; serial < 100; ++serial) {
+    const std::string path =
+        (where.parent_path() / StagingFileName(where.filename().string(), os::ProcessId(), serial))
+            .string();
+    fs::create_hard_link(target, path, failure);
+    if (failure == std::errc::file_exists) continue;
+    if (failure) return;
+    previous.target = target;
+    previous.path = path;
+    // Locked, so that no sweep takes it meanwhile, where this user may
+    // open it for writing.
+    previous.file = os::OpenExisting(path.c_str());
+    if (previous.file >= 0) os::TryLock(previous.file, true);
+    return;
+  }
+}
+
+// Puts the grid kept by KeepPrevious back at `target`, or removes the new
+// grid when there was none before. False with a message when it cannot.
+bool PutPreviousBack(const std::string& target, StagedOutput& previous, std::string& error) {
+  std::error_code failure;
+  if (previous.path.empty()) {
+    fs::remove(target, failure);
+  } else {
+    fs::rename(previous.path, target, failure);
+    if (!failure) previous.path.clear();
+  }
+  if (!failure) return true;
+  error = target + ": the grid before it cannot be put back (" + failure.message() + ")";
+  return false;
+}
+
 int Run(const Arguments& args) {
   if (args.positionals.size() != 1) return UsageError("expected SRC");
   const std::string source = args.positionals[0];
@@ -336,12 +375,13 @@ int Run(const Arguments& args) {
   if (!CommitDescriptionLine(descriptions, name, description, error)) {
     return ReportFailure(kCommand, error);
   }
+  StagedOutput previous;
+  if (force) KeepPrevious(target, previous);
   if (!CommitStagedOutput(zoned, error)) {
     std::string restoreError;
     if (!RestoreDescriptions(descriptions, restoreError)) error += "; " + restoreError;
     return ReportFailure(kCommand, error);
   }
-  ReleaseDescriptions(descriptions);
   std::printf("%s: %d x %d nodes in %d x %d zones, %llu bytes\n", target.c_str(),
               compressed.columns, compressed.rows, compressed.zonesPerAxis, compressed.zonesPerAxis,
               static_cast<unsigned long long>(compressed.outputBytes));
@@ -351,7 +391,17 @@ int Run(const Arguments& args) {
   if (imported.filled > 0) {
     std::printf("filled: %lld nodes without a height\n", static_cast<long long>(imported.filled));
   }
-  if (!CheckInstalled(dir, name, error)) return ReportFailure(kCommand, target + ": " + error);
+  if (!CheckInstalled(dir, name, error)) {
+    error = target + ": " + error;
+    std::string restoreError;
+    if (PutPreviousBack(target, previous, restoreError) &&
+        RestoreDescriptions(descriptions, restoreError)) {
+      error += "; nothing is installed";
+    } else {
+      error += "; " + restoreError;
+    }
+    return ReportFailure(kCommand, error);
+  }
   return kExitSuccess;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "hovra/platform/platform.h"
+
 namespace hovra::os {
 
 bool EqualsIgnoringCase(const char* a, const char* b) {

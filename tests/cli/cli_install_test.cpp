@@ -26,6 +26,7 @@
 #include "cli/install/descriptions_update.h"
 #include "cli/staging/staged_output.h"
 #include "hovra/platform/platform.h"
+#include "support/grid_writer.h"
 #include "support/gtx_writer.h"
 #include "support/run_program.h"
 #include "support/shared_library.h"
@@ -660,6 +661,33 @@ TEST_F(CliInstall, FullDiskCommitsNeitherGridNorLine) {
   EXPECT_EQ(FileText(grids + "/t.g1"), grid);
   EXPECT_EQ(FileText(grids + "/gridfile.pm1"), lines);
   EXPECT_EQ(Entries(grids), (std::vector<std::string>{"gridfile.pm1", "t.g1"}));
+}
+
+// A grid that the catalogue takes first covers the new one's centre but has
+// no height there, so the built-in model answers: found once the grid is in
+// place, which is then taken out again, and the grid it replaced put back.
+TEST_F(CliInstall, AGridThatDoesNotAnswerIsTakenOutAgain) {
+  test::FixtureGeometry hole;
+  hole.columns = 24;
+  hole.rows = 10;
+  dir_.Write("grids/AAA.g1", test::ZonedGridBytes(test::SingleZoneGrid(
+                                 hole, 0.0f, [](int, int) { return std::int16_t{0x7FFF}; })));
+  dir_.Write("grids/gridfile.pm1", "AAA.g1>holes\n");
+  dir_.Write("small.gtx", SmallGtx(40.0f));
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing a grid" : "a new grid");
+    if (replacing) dir_.Write("grids/zzz.g1", "the grid before");
+    const auto before = Snapshot(Grids());
+    std::vector<std::string> args = {dir_.Path("small.gtx"), "--name", "zzz.g1"};
+    if (replacing) args.push_back("--force");
+    const ProgramRun run = Install(args);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find("zzz.g1: at its centre, 14 4, the built-in model answers: the grid has "
+                           "no height around it; nothing is installed"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Snapshot(Grids()), before);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 namespace hovra::os {
 
@@ -15,12 +14,6 @@ bool EqualsIgnoringCase(const char* a, const char* b);
 // Whether `name` matches `pattern` as a whole: '?' matches any one character,
 // '*' any run of characters (none included), letters match in either case.
 bool WildcardMatch(const char* pattern, const char* name);
-
-// Order in which directory searches deliver their entries: by name with ASCII
-// letters folded to capitals, as NTFS keeps its directories, so that the
-// order among grid files of one pass is the same on every platform and every
-// file system. Names equal but for case follow in byte order.
-bool DeliveredBefore(std::string_view a, std::string_view b);
 
 // Writes the directory part of `path`, up to and including its last
 // `separator`, into `out`. False, with `out` empty, when the path has no
