@@ -131,16 +131,22 @@ int TryCommit(DescriptionsFile& file, const std::string& name, const std::string
     file.committed = true;
     return 1;
   }
-  // Renamed while both files are open and locked.
+  // Renamed while both files are open and locked; a system that renames
+  // no open file (Windows) renames them once they are closed.
   int renamed = 0;
   std::string why;
-  if (exists) {
-    fs::rename(staged.path, file.target, failure);
-    renamed = failure ? -1 : 0;
-    if (failure) why = failure.message();
-  } else {
-    renamed = os::RenameNoReplace(staged.path.c_str(), file.target.c_str());
-    if (renamed < 0) why = os::DescribeLastError();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (exists) {
+      fs::rename(staged.path, file.target, failure);
+      renamed = failure ? -1 : 0;
+      if (failure) why = failure.message();
+    } else {
+      renamed = os::RenameNoReplace(staged.path.c_str(), file.target.c_str());
+      if (renamed < 0) why = os::DescribeLastError();
+    }
+    if (renamed >= 0 || attempt > 0) break;
+    CloseHandle(old);
+    CloseHandle(staged.file);
   }
   if (renamed == 1) return -1;
   if (renamed < 0) {
