@@ -287,9 +287,17 @@ void KeepPrevious(const std::string& target, StagedOutput& previous) {
 }
 
 // Puts the grid kept by KeepPrevious back at `target`, or removes the new
-// grid when there was none before. False with a message when it cannot.
-bool PutPreviousBack(const std::string& target, StagedOutput& previous, std::string& error) {
+// grid when there was none before (`replacing` false). False with a message
+// when it cannot.
+bool PutPreviousBack(const std::string& target, bool replacing, StagedOutput& previous,
+                     std::string& error) {
   std::error_code failure;
+  if (previous.path.empty() && replacing) {
+    error = target +
+            ": the grid it replaced could not be kept (the file system makes no hard "
+            "links), so the new one stays";
+    return false;
+  }
   if (previous.path.empty()) {
     fs::remove(target, failure);
   } else {
@@ -376,7 +384,9 @@ int Run(const Arguments& args) {
     return ReportFailure(kCommand, error);
   }
   StagedOutput previous;
-  if (force) KeepPrevious(target, previous);
+  std::error_code absent;
+  const bool replacing = fs::exists(fs::symlink_status(target, absent));
+  if (replacing) KeepPrevious(target, previous);
   if (!CommitStagedOutput(zoned, error)) {
     std::string restoreError;
     if (!RestoreDescriptions(descriptions, restoreError)) error += "; " + restoreError;
@@ -394,7 +404,7 @@ int Run(const Arguments& args) {
   if (!CheckInstalled(dir, name, error)) {
     error = target + ": " + error;
     std::string restoreError;
-    if (PutPreviousBack(target, previous, restoreError) &&
+    if (PutPreviousBack(target, replacing, previous, restoreError) &&
         RestoreDescriptions(descriptions, restoreError)) {
       error += "; nothing is installed";
     } else {
