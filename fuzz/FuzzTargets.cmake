@@ -29,6 +29,11 @@ function(hovra_add_fuzz_target target fuzzer)
       ${cli}/height/point_fields.cpp ${cli}/common/number_text.cpp)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE hovra_options)
+  elseif(fuzzer STREQUAL "descriptions_fuzzer")
+    # The install's update of one line, checked against the library's reading.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cli/install/descriptions_update.cpp)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE hovra_options)
   elseif(fuzzer STREQUAL "engine_differential_fuzzer")
     target_link_libraries(${target} PRIVATE hovra_engine hovra_frame)
   elseif(fuzzer STREQUAL "raster_import_fuzzer")
@@ -36,7 +41,7 @@ function(hovra_add_fuzz_target target fuzzer)
     # which link the shared library that a sanitized fuzz build does not make.
     set(cli ${PROJECT_SOURCE_DIR}/cli)
     target_sources(${target} PRIVATE ${cli}/import/grid_import.cpp ${cli}/import/height_source.cpp
-      ${cli}/import/gtx_reader.cpp ${cli}/import/region.cpp ${cli}/staging/staged_output.cpp
+      ${cli}/import/height_units.cpp ${cli}/import/gtx_reader.cpp ${cli}/import/region.cpp ${cli}/staging/staged_output.cpp
       ${cli}/staging/leftover_files.cpp ${cli}/raster/gdal_setup.cpp
       ${cli}/raster/raster_source.cpp ${cli}/common/number_text.cpp ${cli}/common/messages.cpp
       ${cli}/common/terminal_text.cpp ${cli}/common/file_extension.cpp

@@ -5,10 +5,14 @@
 // nothing, descriptions cut to 59, last line wins) gives every record's
 // expected description, compared byte for byte; records beyond the table's
 // count must not change, nor the file itself, and no descriptor stays open.
+// Then `hovra install`'s update of one grid's line, for each name of the
+// table: read back by the library, that grid has the new description and
+// every other record what the old file gave it.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/install/descriptions_update.h"
 #include "fuzz_support.h"
 #include "hovra/catalogue/descriptions.h"
 #include "hovra/catalogue/grid_table.h"
@@ -80,6 +84,17 @@ void ApplyModel(const std::vector<unsigned char>& file, GridTable& table) {
   }
 }
 
+// Every slot of `got` equals that of `want`, byte for byte.
+void CheckSameRecords(const GridTable& got, const GridTable& want, const char* what) {
+  for (std::int32_t slot = 0; slot < hovra::kTableSlots; ++slot) {
+    unsigned char gotBytes[hovra::kGridFileRecordSize];
+    unsigned char wantBytes[hovra::kGridFileRecordSize];
+    hovra::EncodeGridFileRecord(got.slots[slot], gotBytes);
+    hovra::EncodeGridFileRecord(want.slots[slot], wantBytes);
+    Check(std::memcmp(gotBytes, wantBytes, sizeof gotBytes) == 0, what);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,16 +109,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GridTable expected = MakeTable();
   ApplyModel(file, expected);
 
-  for (std::int32_t slot = 0; slot < hovra::kTableSlots; ++slot) {
-    unsigned char got[hovra::kGridFileRecordSize];
-    unsigned char want[hovra::kGridFileRecordSize];
-    hovra::EncodeGridFileRecord(table.slots[slot], got);
-    hovra::EncodeGridFileRecord(expected.slots[slot], want);
-    Check(std::memcmp(got, want, sizeof got) == 0,
-          "every record holds the model's description, and nothing else changed");
-  }
+  CheckSameRecords(table, expected,
+                   "every record holds the model's description, and nothing else changed");
   Check(hovra::test::ReadBytes(dir + hovra::kDescriptionsFileName) == file,
         "the descriptions file is unchanged");
   Check(hovra::fuzz::LowestFreeDescriptor() == freeBefore, "no descriptor is left open");
+
+  constexpr char kNewDescription[] = "installed";
+  for (std::int32_t slot = 0; slot < kCounted; ++slot) {
+    const std::string name = kTableNames[slot];
+    if (name.empty()) continue;
+    const std::string content(file.begin(), file.end());
+    const std::string updated = hovra::cli::UpdateDescriptions(content, name, kNewDescription);
+    hovra::test::WriteBytes(dir + hovra::kDescriptionsFileName,
+                            std::vector<unsigned char>(updated.begin(), updated.end()));
+    GridTable got = MakeTable();
+    hovra::AttachDescriptions(got, dir.c_str());
+    GridTable want = MakeTable();
+    ApplyModel(file, want);
+    std::memset(want.slots[slot].description, 0, sizeof want.slots[slot].description);
+    std::strcpy(want.slots[slot].description, kNewDescription);
+    CheckSameRecords(
+        got, want, "the updated grid reads its new description and every other record its old one");
+  }
   return 0;
 }

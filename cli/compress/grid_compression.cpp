@@ -56,12 +56,16 @@ bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::in
   // The library's writer of whole files gives byte for byte what the
   // exported compressor's calling sequence gives, in large writes.
   bool good = conversion::WriteZonedGrid(request.source, out.path, n, failingZone, error);
-  if (!good) error = request.output + ": " + out.path + ": " + error;
+  if (!good) error = request.output + ": " + error;
   if (good && failingZone < 0) {
     good = ReadBack(out.path, request.source, grid.header, grid.cells, checking, readBack, error);
     passed = good && readBack.failures == 0;
   }
   error = NamedAsTarget(out, error);
+  if (passed && request.stagedInto != nullptr) {
+    MoveStagedOutput(out, *request.stagedInto);
+    return true;
+  }
   if (passed) return CommitStagedOutput(out, error);
   DiscardStagedOutput(out);
   return good;
@@ -205,7 +209,8 @@ bool CompressGrid(const CompressRequest& request, CompressReport& report, std::s
   result.rows = header.rowCount;
   if (!Compress(request, grid, result, error)) return false;
   std::error_code failure;
-  result.outputBytes = std::filesystem::file_size(request.output, failure);
+  result.outputBytes = std::filesystem::file_size(
+      request.stagedInto != nullptr ? request.stagedInto->path : request.output, failure);
   report = result;
   return true;
 }

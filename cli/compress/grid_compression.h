@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/staging/staged_output.h"
+
 namespace hovra::cli {
 
 struct CompressRequest {
@@ -14,6 +16,9 @@ struct CompressRequest {
   std::string output;                 // the zoned grid file to write
   std::optional<std::int32_t> zones;  // n, zone blocks per axis; chosen when absent
   bool force = false;                 // replace an existing output
+  // When set, the zoned grid that passed is left there staged (written,
+  // locked, not renamed onto `output`), for the caller to commit or discard.
+  StagedOutput* stagedInto = nullptr;
 };
 
 struct CompressReport {

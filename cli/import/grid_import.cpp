@@ -56,7 +56,9 @@ bool TakeHeights(const ImportRequest& request, const HeightSource& source,
                  std::vector<float>& heights, ImportReport& report, std::string& error) {
   for (std::size_t i = 0; i < heights.size(); ++i) {
     float height = heights[i];
-    if (source.IsNoData(height)) {
+    if (!source.IsNoData(height)) {
+      height = static_cast<float>(height * report.units.metres);
+    } else {
       if (!request.fill) {
         const double column = static_cast<double>(first) + static_cast<double>(i);
         // A raster's no-data nodes read as NaN; other values are shown.
@@ -81,6 +83,11 @@ bool TakeHeights(const ImportRequest& request, const HeightSource& source,
       ++report.nudged;
     }
     heights[i] = height;
+    if (std::fabs(height) > std::fabs(report.largest.height)) {
+      const double column = static_cast<double>(first) + static_cast<double>(i);
+      report.largest = {height, header.lonOrigin + column * double{header.lonSpacing},
+                        header.latOrigin + row * double{header.latSpacing}};
+    }
   }
   return true;
 }
@@ -125,20 +132,31 @@ bool ImportGrid(const ImportRequest& request, ImportReport& report, std::string&
   }
   if (!CheckTarget(request.output, request.source, request.force, error)) return false;
   const std::unique_ptr<HeightSource> source =
-      OpenHeightSource(request.source, request.band, error);
+      OpenHeightSource(request.source, request.band, error, request.bandChosen);
   if (source == nullptr) return false;
+  HeightUnit units;
+  if (request.units) {
+    units = *request.units;
+  } else if (!UnitFromText(source->UnitText(), units)) {
+    error = request.source + ": its heights are in \"" + source->UnitText() +
+            "\", not metres, cm, mm, ft or US survey ft; give --units if they are one of these";
+    return false;
+  }
   const SourceGeometry& geometry = source->geometry();
   NodeSelection selection;
   bool done = SelectNodes(geometry, request.region ? &*request.region : nullptr, selection, error);
-  StagedOutput out;
+  StagedOutput own;
+  StagedOutput& out = request.stagedInto != nullptr ? *request.stagedInto : own;
   ImportReport result;
+  result.units = units;
   if (done) {
     result.header = OutputHeader(geometry, selection);
     result.bytes = conversion::FloatGridSize(result.header);
     result.widenedFrom = selection.widenedFrom;
     done = BeginStagedOutput(request.output, request.force, out, error) &&
            WriteGrid(request, *source, selection, out.file, result, error) &&
-           CommitStagedOutput(out, error);
+           (request.stagedInto != nullptr || CommitStagedOutput(out, error));
+    if (!done) DiscardStagedOutput(out);
   }
   if (done) report = result;
   return done;

@@ -38,8 +38,8 @@ class GtxSource final : public HeightSource {
 #if defined(HOVRA_HAVE_GDAL)
 class GdalSource final : public HeightSource {
  public:
-  bool Open(const std::string& path, int band, std::string& error) {
-    if (!raster_.Open(path, band, error)) return false;
+  bool Open(const std::string& path, int band, bool bandChosen, std::string& error) {
+    if (!raster_.Open(path, band, bandChosen, error)) return false;
     return CheckSourceGeometry(raster_.geometry(), path + " (" + raster_.format() + ")", error);
   }
   const SourceGeometry& geometry() const override { return raster_.geometry(); }
@@ -49,6 +49,7 @@ class GdalSource final : public HeightSource {
   }
   bool IsNoData(float height) const override { return raster_.IsNoData(height); }
   std::string ReadFailure() const override { return raster_.readFailure(); }
+  std::string UnitText() const override { return raster_.unitText(); }
 
  private:
   RasterSource raster_;
@@ -66,7 +67,8 @@ bool ReadsRasterFormats() {
 }
 
 std::unique_ptr<HeightSource> OpenHeightSource(const std::string& path, int band,
-                                               std::string& error) {
+                                               std::string& error, bool bandChosen) {
+  static_cast<void>(bandChosen);  // a GTX file has one band
   if (HasExtension(path, ".gtx") || !ReadsRasterFormats()) {
     if (band != 1) {
       error = path + ": a GTX file has one band";
@@ -85,7 +87,7 @@ std::unique_ptr<HeightSource> OpenHeightSource(const std::string& path, int band
   }
   os::Close(probe);
   auto raster = std::make_unique<GdalSource>();
-  if (!raster->Open(path, band, error)) return nullptr;
+  if (!raster->Open(path, band, bandChosen, error)) return nullptr;
   return raster;
 #else
   return nullptr;

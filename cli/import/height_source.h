@@ -29,15 +29,21 @@ class HeightSource {
 
   // Why the last ReadHeights failed, when the source can tell; else empty.
   virtual std::string ReadFailure() const { return ""; }
+
+  // The unit the file gives its heights in, as it spells it; empty when it
+  // names none (GTX: metres by definition).
+  virtual std::string UnitText() const { return ""; }
 };
 
 // Opens the grid at `path`, band `band` (1 for the first): a name ending in
 // ".gtx" (either case) is read as GTX, checked in every header field and its
-// length; any other through GDAL when the build has it. The file must be a
-// regular file; it is opened for reading only and never blocks. Null with a
-// message when it cannot be read.
+// length; any other through GDAL when the build has it, which refuses a
+// raster that holds no geoid heights (see RasterSource::Open; a raster of
+// several bands unless `bandChosen`). The file must be a regular file; it
+// is opened for reading only and never blocks. Null with a message when it
+// cannot be read.
 std::unique_ptr<HeightSource> OpenHeightSource(const std::string& path, int band,
-                                               std::string& error);
+                                               std::string& error, bool bandChosen = true);
 
 // Whether this build reads formats other than GTX.
 bool ReadsRasterFormats();

@@ -11,6 +11,7 @@
 #include "cli/common/messages.h"
 #include "cli/common/number_text.h"
 #include "cli/import/grid_import.h"
+#include "cli/import/import_options.h"
 #include "cli/staging/leftover_files.h"
 
 namespace hovra::cli {
@@ -21,13 +22,18 @@ constexpr char kCommand[] = "hovra import";
 
 constexpr const char* kUsage =
     "Usage: hovra import SRC OUT [--region WEST SOUTH EAST NORTH] [--fill HEIGHT] [--band N]\n"
-    "                            [--force]\n"
+    "                            [--units UNIT] [--force]\n"
     "  Converts the geoid grid SRC into the float grid OUT that `hovra compress` takes.\n"
     "  SRC is a GTX file (PROJ's vertical-grid format; its name ends in .gtx) or, in a\n"
     "  build with GDAL, any raster GDAL reads in longitude and latitude (GeoTIFF, ISG,\n"
     "  NOAA NGS .bin, NRCan .byn, netCDF, ASCII grids, ...): nodes where GDAL puts the\n"
     "  pixels' centres, north-up or south-up, the band's no-data value a node without a\n"
-    "  height, its scale and offset applied; --band N reads band N (default 1).\n"
+    "  height, its scale and offset applied; --band N reads band N (default 1; a raster of\n"
+    "  several bands is refused without it). Refused as not geoid heights: datum shift\n"
+    "  grids (NTv1, NTv2, CTable, NADCON), PROJ grids whose TYPE is not a geoid model, bands\n"
+    "  whose description or unit names offsets, angles or velocities. Heights in cm, mm,\n"
+    "  ft or US survey ft (the file's unit) are converted to metres, any other unit is\n"
+    "  refused; --units metres|cm|mm|ft|us-ft says the unit in place of the file.\n"
     "  --region keeps the nodes covering the region (degrees;\n"
     "  EAST below WEST crosses the 180-degree meridian); a region narrower than the 22\n"
     "  columns a grid file needs is widened to 22 within SRC, equally on both sides where\n"
@@ -36,13 +42,8 @@ constexpr const char* kUsage =
     "  a regular file, OUT a regular file or absent; --force replaces an existing OUT.\n";
 
 constexpr KnownOption kOptions[] = {
-    {"region", 4}, {"fill", 1}, {"band", 1}, {"force", 0}, {"help", 0}, {"h", 0},
+    {"region", 4}, {"fill", 1}, {"band", 1}, {"units", 1}, {"force", 0}, {"help", 0}, {"h", 0},
 };
-
-// A finite number of degrees or metres.
-bool ParseFinite(const std::string& text, double& value) {
-  return ParseNumber(text, value) && std::isfinite(value);
-}
 
 bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& error) {
   if (!ReadSourceAndOutput(args, request.source, request.output, error)) return false;
@@ -51,19 +52,12 @@ bool ReadRequest(const Arguments& args, ImportRequest& request, std::string& err
     if (!ParseRegion(args.Values("region"), r, error)) return false;
     request.region = r;
   }
-  if (args.Has("fill")) {
-    double height = 0.0;
-    // Stored as a float: beyond float's range it would be no height at all.
-    if (!ParseFinite(args.Value("fill"), height) || std::fabs(height) > FLT_MAX) {
-      error = "--fill needs a height in metres";
-      return false;
-    }
-    request.fill = static_cast<float>(height);
-  }
+  if (!ReadHeightOptions(args, request, error)) return false;
   if (args.Has("band") && !ParseCount(args.Value("band"), 1, 65535, request.band)) {
     error = "--band takes a band number from 1";
     return false;
   }
+  request.bandChosen = args.Has("band");
   request.force = args.Has("force");
   return true;
 }
@@ -88,6 +82,9 @@ int Run(const Arguments& args) {
         report.widenedFrom, h.columnCount, double{h.lonOrigin}, east);
   }
   std::printf("size: %llu bytes (float grid)\n", static_cast<unsigned long long>(report.bytes));
+  if (report.units.metres != 1.0) {
+    std::printf("units: %s, converted to metres\n", report.units.name.c_str());
+  }
   if (report.filled > 0) {
     std::printf("filled: %lld nodes without a height\n", static_cast<long long>(report.filled));
   }

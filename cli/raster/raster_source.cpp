@@ -5,6 +5,7 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -15,11 +16,108 @@
 
 namespace hovra::cli {
 
+namespace {
+
+// GDAL's formats of horizontal datum shifts, whatever their bands hold.
+constexpr const char* kShiftFormats[][2] = {
+    {"NTv2", "an NTv1/NTv2 horizontal datum shift grid"},
+    {"NTv1", "an NTv1 horizontal datum shift grid"},
+    {"CTable2", "a CTable horizontal datum shift grid"},
+    {"CTable", "a CTable horizontal datum shift grid"},
+    {"LOSLAS", "a NADCON horizontal datum shift grid"},
+};
+
+// What a PROJ grid of each TYPE holds; only a geoid model's values are
+// geoid heights (a vertical-to-vertical offset is the difference of two
+// heights above the geoid, not the geoid's height above the ellipsoid).
+constexpr const char* kGridTypes[][2] = {
+    {"HORIZONTAL_OFFSET", "a horizontal datum shift (latitude and longitude offsets)"},
+    {"VERTICAL_OFFSET_VERTICAL_TO_VERTICAL",
+     "an offset between two vertical datums, not the geoid's height above the ellipsoid"},
+    {"ELLIPSOIDAL_HEIGHT_OFFSET", "an offset between two ellipsoidal heights"},
+    {"GEOGRAPHIC_3D_OFFSET", "a shift of latitude, longitude and ellipsoidal height"},
+    {"GEOCENTRIC_TRANSLATION", "geocentric translations"},
+    {"VELOCITY", "a velocity grid"},
+    {"DEFORMATION_MODEL", "a deformation model"},
+};
+constexpr char kGeoidModelType[] = "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL";
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What `text` (a band's description, or its unit when `unit`) says its
+// values are when they are not heights: offsets, angles or velocities; else
+// null. A description may name a degree otherwise ("complete to degree
+// 2190"), a unit may not.
+const char* NotHeightsWord(const std::string& text, bool unit) {
+  const std::string lower = Lower(text);
+  const auto has = [&](const char* word) { return lower.find(word) != std::string::npos; };
+  if (has("velocit") || has("/yr") || has("/year") || has("per year")) return "velocities";
+  if (has("offset")) return "offsets";
+  if (has("arc sec") || has("arc-sec") || has("arcsec") || has("arc second") || has("radian") ||
+      has("angle") || (unit && (has("deg") || has("second") || lower == "\"" || lower == "'"))) {
+    return "angles";
+  }
+  return nullptr;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Why band `band` of `dataset` holds no geoid heights, or empty.
+std::string WhyNotHeights(GDALDatasetH dataset, int band, bool bandChosen,
+                          const std::string& format) {
+  for (const auto& shift : kShiftFormats) {
+    if (format == shift[0]) return std::string("is ") + shift[1] + ", not geoid heights";
+  }
+  const char* type = GDALGetMetadataItem(dataset, "TYPE", nullptr);
+  if (type != nullptr && std::string(type) != kGeoidModelType) {
+    for (const auto& known : kGridTypes) {
+      if (std::string(type) == known[0]) {
+        return std::string("is a PROJ grid of TYPE ") + type + ", " + known[1] +
+               "; only a geoid model (TYPE " + kGeoidModelType + ") holds geoid heights";
+      }
+    }
+    return std::string("is a PROJ grid of TYPE ") + type + ", not a geoid model (TYPE " +
+           kGeoidModelType + ")";
+  }
+  const int bands = GDALGetRasterCount(dataset);
+  const auto describe = [&](int b) {
+    GDALRasterBandH h = GDALGetRasterBand(dataset, b);
+    const std::string description = GDALGetDescription(h);
+    const std::string unit = GDALGetRasterUnitType(h);
+    std::string text = description.empty() ? "no description" : Quoted(description);
+    if (!unit.empty()) text += ", unit " + Quoted(unit);
+    return text;
+  };
+  if (bands > 1 && !bandChosen) {
+    std::string list;
+    for (int b = 1; b <= bands && b <= 4; ++b) {
+      list += (b > 1 ? "; " : "") + std::string("band ") + std::to_string(b) + ": " + describe(b);
+    }
+    if (bands > 4) list += "; ...";
+    return "has " + std::to_string(bands) + " bands (" + list +
+           "); a geoid grid is one band of heights (give --band N to read one)";
+  }
+  GDALRasterBandH h = GDALGetRasterBand(dataset, band);
+  for (const bool unit : {false, true}) {
+    const std::string text = unit ? GDALGetRasterUnitType(h) : GDALGetDescription(h);
+    if (const char* word = NotHeightsWord(text, unit)) {
+      return "band " + std::to_string(band) + " (" + describe(band) + ") holds " + word +
+             ", not geoid heights";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 RasterSource::~RasterSource() {
   if (dataset_ != nullptr) GDALClose(static_cast<GDALDatasetH>(dataset_));
 }
 
-bool RasterSource::Open(const std::string& path, int band, std::string& error) {
+bool RasterSource::Open(const std::string& path, int band, bool bandChosen, std::string& error) {
   UseGdal();
   CPLErrorReset();
   GDALDatasetH dataset =
@@ -35,7 +133,13 @@ bool RasterSource::Open(const std::string& path, int band, std::string& error) {
             std::to_string(band);
     return false;
   }
+  const std::string why = WhyNotHeights(dataset, band, bandChosen, format_);
+  if (!why.empty()) {
+    error = path + " (" + format_ + "): " + why;
+    return false;
+  }
   band_ = GDALGetRasterBand(dataset, band);
+  unitText_ = GDALGetRasterUnitType(static_cast<GDALRasterBandH>(band_));
   double t[6];
   if (GDALGetGeoTransform(dataset, t) != CE_None) {
     error = path + ": GDAL finds no georeferencing in it";

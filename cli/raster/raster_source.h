@@ -18,9 +18,14 @@ class RasterSource {
   RasterSource& operator=(const RasterSource&) = delete;
 
   // Opens band `band` (1 for the first) of the raster at `path` for reading.
-  // False with a message when GDAL cannot read it, the band is not there, or
-  // it is not a north-up or south-up grid in longitude and latitude degrees.
-  bool Open(const std::string& path, int band, std::string& error);
+  // False with a message when GDAL cannot read it, the band is not there, it
+  // is not a north-up or south-up grid in longitude and latitude degrees, or
+  // it is not a grid of heights: a datum shift format (NTv1, NTv2, CTable,
+  // NADCON), a PROJ grid whose TYPE is anything but a geoid model
+  // (VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL), a band whose description or
+  // unit names offsets, angles or velocities, or, unless `bandChosen` (the
+  // user named the band), a raster of more than one band.
+  bool Open(const std::string& path, int band, bool bandChosen, std::string& error);
 
   // Where the nodes lie, as GDAL reports the raster: GDAL gives the
   // position of every pixel's centre whether the file says its values stand
@@ -28,6 +33,10 @@ class RasterSource {
   const SourceGeometry& geometry() const { return geometry_; }
   // The GDAL format that read the file ("GTiff", "ISG", ...).
   const std::string& format() const { return format_; }
+  // The unit the band gives its values in (GDAL's unit type: a netCDF
+  // variable's `units`, a GeoTIFF's vertical unit), as the file spells it;
+  // empty when it gives none.
+  const std::string& unitText() const { return unitText_; }
 
   // Heights of columns firstColumn ... firstColumn + count - 1 of row `row`
   // (0 the southern row), in metres: the band's values with its scale and
@@ -54,6 +63,7 @@ class RasterSource {
   void* band_ = nullptr;
   SourceGeometry geometry_;
   std::string format_;
+  std::string unitText_;
   std::string readFailure_;
   bool northUp_ = true;
   bool hasNoData_ = false;

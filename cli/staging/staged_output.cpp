@@ -36,7 +36,26 @@ std::string Extension(const std::string& fileName) {
   return IsExtension(extension) ? extension : "";
 }
 
-const char* KindName(fs::file_type type) {
+// Why `target` cannot be an output, or empty when it is absent or a
+// regular file (reached through any symbolic links).
+std::string TargetKindProblem(const std::string& target) {
+  std::error_code failure;
+  const fs::file_status entry = fs::symlink_status(target, failure);
+  if (!fs::exists(entry)) {
+    return failure && failure != std::errc::no_such_file_or_directory
+               ? ": cannot be examined (" + failure.message() + ")"
+               : std::string();
+  }
+  const fs::file_status status = fs::status(target, failure);
+  if (fs::is_symlink(entry) && !fs::exists(status)) return ": is a symbolic link to nothing";
+  if (fs::is_regular_file(status)) return std::string();
+  return std::string(": is ") + FileKindName(status.type()) +
+         "; the output must be a regular file or absent";
+}
+
+}  // namespace
+
+const char* FileKindName(std::filesystem::file_type type) {
   switch (type) {
     case fs::file_type::directory:
       return "a directory";
@@ -52,25 +71,6 @@ const char* KindName(fs::file_type type) {
       return "not a regular file";
   }
 }
-
-// Why `target` cannot be an output, or empty when it is absent or a
-// regular file (reached through any symbolic links).
-std::string TargetKindProblem(const std::string& target) {
-  std::error_code failure;
-  const fs::file_status entry = fs::symlink_status(target, failure);
-  if (!fs::exists(entry)) {
-    return failure && failure != std::errc::no_such_file_or_directory
-               ? ": cannot be examined (" + failure.message() + ")"
-               : std::string();
-  }
-  const fs::file_status status = fs::status(target, failure);
-  if (fs::is_symlink(entry) && !fs::exists(status)) return ": is a symbolic link to nothing";
-  if (fs::is_regular_file(status)) return std::string();
-  return std::string(": is ") + KindName(status.type()) +
-         "; the output must be a regular file or absent";
-}
-
-}  // namespace
 
 StagedOutput::~StagedOutput() { DiscardStagedOutput(*this); }
 
@@ -255,10 +255,26 @@ std::string NamedAsTarget(const StagedOutput& output, std::string message) {
 }
 
 void DiscardStagedOutput(StagedOutput& output) {
+  // Removed while it is open and locked, so that no sweep takes it for left
+  // over meanwhile; a system that deletes no open file (Windows) removes it
+  // once it is closed.
+  if (output.file >= 0 && !output.path.empty() && os::Remove(output.path.c_str()) == 0) {
+    output.path.clear();
+  }
   if (output.file >= 0) os::Close(output.file);
   output.file = -1;
   if (!output.path.empty()) os::Remove(output.path.c_str());
   output.path.clear();
+}
+
+void MoveStagedOutput(StagedOutput& from, StagedOutput& to) {
+  DiscardStagedOutput(to);
+  to.target = std::move(from.target);
+  to.path = std::move(from.path);
+  to.file = from.file;
+  to.force = from.force;
+  from.path.clear();
+  from.file = os::kNoHandle;
 }
 
 }  // namespace hovra::cli

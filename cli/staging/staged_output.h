@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "hovra/conversion/grid_conversion.h"
@@ -38,6 +39,10 @@ struct StagedOutput {
   // exception unwinds the conversion.
   ~StagedOutput();
 };
+
+// "a directory", "a FIFO", ... for a file that is not a regular one, as
+// messages name it.
+const char* FileKindName(std::filesystem::file_type type);
 
 // Whether `target` may be written: refused, with a message, when it exists
 // and is not a regular file (or a link to one), when it is the file `source`
@@ -66,6 +71,10 @@ std::string NamedAsTarget(const StagedOutput& output, std::string message);
 
 // Closes and removes the staging file; the target is untouched.
 void DiscardStagedOutput(StagedOutput& output);
+
+// Hands the staging file of `from` (open and locked) over to `to`, whose own
+// staging file is discarded first; `from` is left empty.
+void MoveStagedOutput(StagedOutput& from, StagedOutput& to);
 
 // The staging file name for a target named `fileName` (without directory),
 // process `pid` and attempt `serial`; at most the first 100 bytes of the

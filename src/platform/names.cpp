@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "hovra/platform/platform.h"
+
 namespace hovra::os {
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
@@ -46,6 +48,17 @@ bool JoinPath(const char* dir, const char* name, char* out, std::size_t capacity
   std::memcpy(out, dir, dirLength);
   std::memcpy(out + dirLength, name, nameLength + 1);
   return true;
+}
+
+bool DeliveredBefore(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char ua = static_cast<unsigned char>(AsciiUpper(a[i]));
+    const unsigned char ub = static_cast<unsigned char>(AsciiUpper(b[i]));
+    if (ua != ub) return ua < ub;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
 }
 
 }  // namespace hovra::os

@@ -73,21 +73,6 @@ constinit SystemCalls g_system = {
 
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(INT64_MAX);
 
-// Order in which directory searches deliver their entries: by name with ASCII
-// letters folded to capitals, as NTFS keeps its directories, so that the
-// order among grid files of one pass is the same on every platform and every
-// file system. Names equal but for case follow in byte order.
-bool DeliveredBefore(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char ua = static_cast<unsigned char>(AsciiUpper(a[i]));
-    const unsigned char ub = static_cast<unsigned char>(AsciiUpper(b[i]));
-    if (ua != ub) return ua < ub;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
 // Names of the entries of `dir` that satisfy `accept`, in delivery order.
 template <typename Accept>
 std::vector<std::string> ListEntries(const char* dir, Accept accept) {
@@ -231,6 +216,20 @@ int TryLock(Handle handle, bool exclusive) {
 bool IsOwnFile(Handle handle) {
   struct stat info;
   return handle >= 0 && g_system.fstat(handle, &info) == 0 && info.st_uid == geteuid();
+}
+
+bool CopyOwnerAndMode(Handle from, Handle to) {
+  struct stat source;
+  struct stat target;
+  if (from < 0 || to < 0 || g_system.fstat(from, &source) != 0 ||
+      g_system.fstat(to, &target) != 0) {
+    return false;
+  }
+  if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) &&
+      fchown(to, source.st_uid, source.st_gid) != 0) {
+    return false;
+  }
+  return fchmod(to, source.st_mode & 07777) == 0;
 }
 
 int RenameNoReplace(const char* from, const char* to) {

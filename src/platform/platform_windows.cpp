@@ -272,6 +272,8 @@ int TryLock(Handle handle, bool exclusive) {
 
 bool IsOwnFile(Handle handle) { return handle >= 0; }
 
+bool CopyOwnerAndMode(Handle from, Handle to) { return from >= 0 && to >= 0; }
+
 namespace {
 
 // Sets errno after a failed Win32 call, so that DescribeLastError tells its

@@ -282,12 +282,13 @@ TEST(RasterImport, NodesLandWhereTheFilePutsThem) {
     SCOPED_TRACE("ISG");
     ExpectNodes(dir.Path("grid.isg"), {}, -129.875f, 30.25f, 0.25f, 0.5f, 30, 5, 0.0f);
   }
-  // GeoTIFF south-up and north-up give the same nodes; a second band.
+  // GeoTIFF south-up and north-up give the same nodes; a second band, read
+  // only when a band is named.
   ASSERT_TRUE(WriteTiff(dir.Path("south_up.tif"), 10.0, 40.0, 0.25, 24, 6, true, 1));
   ASSERT_TRUE(WriteTiff(dir.Path("north_up.tif"), 10.0, 40.0, 0.25, 24, 6, false, 2));
   for (const char* name : {"south_up.tif", "north_up.tif"}) {
     SCOPED_TRACE(name);
-    ExpectNodes(dir.Path(name), {}, 10.0f, 40.0f, 0.25f, 0.25f, 24, 6, 0.0f);
+    ExpectNodes(dir.Path(name), {"--band", "1"}, 10.0f, 40.0f, 0.25f, 0.25f, 24, 6, 0.0f);
   }
   {
     SCOPED_TRACE("band 2");
@@ -479,6 +480,166 @@ TEST(RasterImport, BadFilesAreRefusedWithTheirName) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(test::FileExists(dir.Path("out.grd")));
+  }
+}
+
+// What a raster written here says of its values: one band (or several) of
+// Distinct heights, each band with `description` and `unit`, the dataset's
+// TYPE metadata when given, in `driver`'s format.
+struct BandSays {
+  const char* driver = "GTiff";
+  int bands = 1;
+  const char* description = "";
+  const char* unit = "";
+  const char* type = nullptr;
+};
+
+bool WriteSaying(const std::string& path, const BandSays& says) {
+  GDALAllRegister();
+  GDALDriverH driver = GDALGetDriverByName(says.driver);
+  if (driver == nullptr) return false;
+  constexpr int kCols = 24, kRows = 6;
+  GDALDatasetH dataset =
+      GDALCreate(driver, path.c_str(), kCols, kRows, says.bands, GDT_Float32, nullptr);
+  if (dataset == nullptr) return false;
+  double transform[6] = {9.875, 0.25, 0, 41.375, 0, -0.25};
+  GDALSetGeoTransform(dataset, transform);
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  OSRImportFromEPSG(srs, 4326);
+  char* wkt = nullptr;
+  OSRExportToWkt(srs, &wkt);
+  GDALSetProjection(dataset, wkt);
+  CPLFree(wkt);
+  OSRDestroySpatialReference(srs);
+  if (says.type != nullptr) GDALSetMetadataItem(dataset, "TYPE", says.type, nullptr);
+  bool good = true;
+  for (int b = 1; b <= says.bands; ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(dataset, b);
+    GDALSetDescription(band, says.description);
+    GDALSetRasterUnitType(band, says.unit);
+    std::vector<float> line(kCols);
+    for (int l = 0; l < kRows; ++l) {
+      for (int c = 0; c < kCols; ++c) line[c] = Distinct(c, kRows - 1 - l);
+      good = good && GDALRasterIO(band, GF_Write, 0, l, kCols, 1, line.data(), kCols, 1,
+                                  GDT_Float32, 0, 0) == CE_None;
+    }
+  }
+  GDALClose(dataset);
+  return good;
+}
+
+// Rasters that hold no geoid heights are refused, naming what they are;
+// heights in other units of length are converted to metres, or read in the
+// unit --units gives.
+TEST(RasterImport, OnlyGeoidHeightsAndTheirUnits) {
+  struct Case {
+    const char* name;
+    BandSays says;
+    std::vector<std::string> extra;
+    std::string refusal;  // part of the message, or "" when imported
+    double metres;        // metres in the unit the heights are read in
+  };
+  const double usFoot = 1200.0 / 3937.0;
+  const std::vector<Case> cases = {
+      {"an NTv2-like raster of four bands",
+       {"GTiff", 4, "Latitude Offset (arc seconds)", "", nullptr},
+       {},
+       "has 4 bands (band 1: \"Latitude Offset (arc seconds)\"",
+       0},
+      {"a named band of several is read",
+       {"GTiff", 2, "geoid", "m", nullptr},
+       {"--band", "2"},
+       "",
+       1.0},
+      {"a horizontal offset grid",
+       {"GTiff", 1, "", "", "HORIZONTAL_OFFSET"},
+       {},
+       "is a PROJ grid of TYPE HORIZONTAL_OFFSET, a horizontal datum shift",
+       0},
+      {"an offset between vertical datums",
+       {"GTiff", 1, "", "", "VERTICAL_OFFSET_VERTICAL_TO_VERTICAL"},
+       {},
+       "TYPE VERTICAL_OFFSET_VERTICAL_TO_VERTICAL, an offset between two vertical datums",
+       0},
+      {"a velocity grid",
+       {"GTiff", 1, "", "", "VELOCITY"},
+       {},
+       "TYPE VELOCITY, a velocity grid",
+       0},
+      {"a geoid model",
+       {"GTiff", 1, "geoid_undulation", "metre", "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL"},
+       {},
+       "",
+       1.0},
+      {"a band of offsets",
+       {"GTiff", 1, "vertical offset", "", nullptr},
+       {},
+       "band 1 (\"vertical offset\") holds offsets, not geoid heights",
+       0},
+      {"a band of angles",
+       {"GTiff", 1, "", "arc-second", nullptr},
+       {},
+       "holds angles, not geoid heights",
+       0},
+      {"a band of velocities",
+       {"GTiff", 1, "east velocity", "mm/yr", nullptr},
+       {},
+       "holds velocities",
+       0},
+      {"a degree of a model is no angle",
+       {"GTiff", 1, "complete to degree 2190", "", nullptr},
+       {},
+       "",
+       1.0},
+      {"a unit of no length",
+       {"GTiff", 1, "", "furlong", nullptr},
+       {},
+       "its heights are in \"furlong\", not metres, cm, mm, ft or US survey ft",
+       0},
+      {"centimetres", {"GTiff", 1, "", "cm", nullptr}, {}, "", 0.01},
+      {"millimetres", {"GTiff", 1, "", "millimetres", nullptr}, {}, "", 0.001},
+      {"feet", {"GTiff", 1, "", "ft", nullptr}, {}, "", 0.3048},
+      {"US survey feet", {"GTiff", 1, "", "US survey foot", nullptr}, {}, "", usFoot},
+      {"--units in place of the file's",
+       {"GTiff", 1, "", "cm", nullptr},
+       {"--units", "metres"},
+       "",
+       1.0},
+      {"--units where the file says none",
+       {"GTiff", 1, "", "", nullptr},
+       {"--units", "us-ft"},
+       "",
+       usFoot},
+      {"--units in place of a unit of no length",
+       {"GTiff", 1, "", "furlong", nullptr},
+       {"--units", "mm"},
+       "",
+       0.001},
+      {"netCDF in centimetres", {"netCDF", 1, "", "cm", nullptr}, {}, "", 0.01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string source =
+        dir.Path(std::string("source.") + (std::string(c.says.driver) == "netCDF" ? "nc" : "tif"));
+    ASSERT_TRUE(WriteSaying(source, c.says));
+    std::vector<std::string> args = {source, dir.Path("out.grd")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = Import(args);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+      EXPECT_FALSE(test::FileExists(dir.Path("out.grd")));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("units:") != std::string::npos, c.metres != 1.0) << run.out;
+    const Imported grid{test::ReadBytes(dir.Path("out.grd"))};
+    ASSERT_EQ(grid.columns(), 24);
+    for (const auto& [col, row] : {std::pair{0, 0}, std::pair{23, 5}, std::pair{7, 2}}) {
+      EXPECT_EQ(grid.Node(col, row), static_cast<float>(Distinct(col, row) * c.metres))
+          << col << " " << row;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace hovra::os {
 
@@ -111,6 +112,13 @@ int TryLock(Handle handle, bool exclusive);
 // deleted follows its access rights instead: always true.
 bool IsOwnFile(Handle handle);
 
+// Gives the open file `to` the owner, group and permission bits of the open
+// file `from`, so that a file written in place of another keeps them. True
+// when `to` has them afterwards (POSIX: an owner other than this user's can
+// be given only by a privileged process); Windows, where a new file takes
+// its access rights from its directory: always true.
+bool CopyOwnerAndMode(Handle from, Handle to);
+
 // Gives the file `from` the name `to` unless something already has that
 // name, in one step that cannot replace a file appearing meanwhile (POSIX:
 // renameat2 with RENAME_NOREPLACE, or a hard link and the removal of `from`
@@ -155,6 +163,12 @@ bool GetCurrentDir(char* out, std::size_t capacity);
 // letter case does, that entry's name is used; otherwise `name` as given.
 // False when the path does not fit in `capacity`.
 bool ResolveOwnFile(const char* dir, const char* name, char* out, std::size_t capacity);
+
+// Order in which directory searches deliver their entries: by name with ASCII
+// letters folded to capitals, as NTFS keeps its directories, so that the
+// order among grid files of one pass is the same on every platform and every
+// file system. Names equal but for case follow in byte order.
+bool DeliveredBefore(std::string_view a, std::string_view b);
 
 // Wildcard directory search. Matches names of entries in one directory with
 // a pattern where '?' stands for one character and '*' for any run of
