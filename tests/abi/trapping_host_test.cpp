@@ -51,6 +51,11 @@ struct HostFloatState {
 constexpr unsigned kTrapsX87 = _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW;
 constexpr unsigned kTrapsSse = 0x0080 | 0x0200 | 0x0400;  // IM, ZM, OM
 
+void ClearHostFlags() {
+  _clearfp();
+  _mm_setcsr(_mm_getcsr() & ~0x3Fu);
+}
+
 HostFloatState ReadHostState() {
   unsigned int control = 0;
   _controlfp_s(&control, 0, 0);
@@ -87,6 +92,8 @@ class TrappingHost {
 };
 #else
 constexpr int kTraps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+void ClearHostFlags() { feclearexcept(FE_ALL_EXCEPT); }
 
 HostFloatState ReadHostState() {
   return {static_cast<unsigned>(fegetexcept()), static_cast<unsigned>(fetestexcept(FE_ALL_EXCEPT))};
@@ -238,8 +245,11 @@ TEST(TrappingHost, LookupsAnswerAsUnderMaskedExceptions) {
   TempDir dir;
   WriteHostileGrids(dir);
   SharedLibrary library(dir.path());
-  const std::vector<std::uint64_t> masked = LookupTranscript(library);
+  ClearHostFlags();
   const HostFloatState before = ReadHostState();
+  const std::vector<std::uint64_t> masked = LookupTranscript(library);
+  // A host that masks everything gets its flags back as they were too.
+  EXPECT_TRUE(before == ReadHostState());
   std::vector<std::uint64_t> trapping;
   HostFloatState during, after;
   {
@@ -252,7 +262,6 @@ TEST(TrappingHost, LookupsAnswerAsUnderMaskedExceptions) {
   // The host's masks and flags as they were before the calls: none raised.
   EXPECT_TRUE(during == after) << std::hex << during.masks << " " << during.flags << " -> "
                                << after.masks << " " << after.flags;
-  EXPECT_TRUE(before == ReadHostState());
   ASSERT_EQ(masked.size(), trapping.size());
   for (std::size_t i = 0; i < masked.size(); ++i) {
     ASSERT_EQ(masked[i], trapping[i]) << "item " << i;
