@@ -249,7 +249,7 @@ int Run(const Arguments& args) {
   const bool force = args.Has("force");
 
   std::string dir;
-  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
+  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
   const std::string target = (fs::path(dir) / name).string();
   for (const std::string& existing : EntriesNamed(dir, name)) {
     if (existing != name) {
