@@ -11,7 +11,6 @@
 #include <xmmintrin.h>
 #else
 #include <fenv.h>
-#include <signal.h>
 #endif
 
 #include <cstdint>
@@ -226,10 +225,11 @@ void WriteHostileSource(const TempDir& dir) {
 
 #if !defined(_WIN32)
 // The harness has teeth: the same host dies at an ordered comparison of a
-// NaN made outside the library.
+// NaN made outside the library (by SIGFPE, or by the sanitizers' report of
+// it).
 TEST(TrappingHostDeathTest, AnOrderedNaNComparisonTraps) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
+  EXPECT_DEATH(
       {
         TrappingHost host;
         volatile double nan = kNaN;
@@ -237,7 +237,7 @@ TEST(TrappingHostDeathTest, AnOrderedNaNComparisonTraps) {
         (void)less;
         std::exit(0);
       },
-      testing::KilledBySignal(SIGFPE), "");
+      "");
 }
 #endif
 
