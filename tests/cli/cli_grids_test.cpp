@@ -96,13 +96,7 @@ TEST_F(Cli, GridsUsedListsTheGridsThatAnswered) {
 // the command line answers from the grid that does, as the library does.
 TEST(CliCoverage, AnOriginBeyondATurnCoversNothingThere) {
   test::TempDir dir;
-  const auto write = [&dir](const char* name, const test::FixtureGeometry& geometry, float base) {
-    dir.Write(name, test::ZonedGridBytes(
-                        test::SingleZoneGrid(geometry, base, [](int, int) { return 0; })));
-  };
-  write("G03U0001.G1", {81, 41, 350.0f, 0.25f, 30.0f, 0.25f}, 11.0f);   // 350 E ... 10 E
-  write("G03U0002.G1", {81, 41, -20.0f, 0.25f, 1e10f, 0.25f}, 12.0f);   // no latitude
-  write("G03P0001.G1", {81, 41, -130.0f, 0.25f, 30.0f, 0.25f}, 13.0f);  // -130 ... -110
+  for (const auto& [name, bytes] : test::GridsBeyondATurn()) dir.Write(name, bytes);
   const ProgramRun run =
       test::RunProgram(kCli, {"height", "--dir", dir.path()}, "-120 35\n-5 35\n-15 35\n");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -110,7 +104,7 @@ TEST(CliCoverage, AnOriginBeyondATurnCoversNothingThere) {
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0], "-120\t35\t13.0000\tG03P0001.G1");
   EXPECT_EQ(lines[1], "-5\t35\t11.0000\tG03U0001.G1");
-  EXPECT_TRUE(Contains(lines[2], "built_in geo")) << lines[2];
+  EXPECT_EQ(lines[2], "-15\t35\t14.0000\tG03P0002.G1");
 }
 
 }  // namespace

@@ -206,14 +206,7 @@ TEST(CoverIndex, RandomDirectoriesAnswerAsGetDirGeoHt) {
 // the engine and the exported lookup all pass over them there.
 TEST(CoverIndex, OriginsBeyondATurnCoverNothingThere) {
   test::TempDir dir;
-  const auto write = [&dir](const char* name, const test::FixtureGeometry& geometry, float base) {
-    dir.Write(name, test::ZonedGridBytes(
-                        test::SingleZoneGrid(geometry, base, [](int, int) { return 0; })));
-  };
-  write("G03U0001.G1", {81, 41, 350.0f, 0.25f, 30.0f, 0.25f}, 11.0f);   // 350 E ... 10 E
-  write("G03U0002.G1", {81, 41, -20.0f, 0.25f, 1e10f, 0.25f}, 12.0f);   // no latitude
-  write("G03P0001.G1", {81, 41, -130.0f, 0.25f, 30.0f, 0.25f}, 13.0f);  // -130 ... -110
-  write("G03P0002.G1", {81, 41, -20.0f, 0.25f, 30.0f, 0.25f}, 14.0f);   // -20 ... 0
+  for (const auto& [name, bytes] : test::GridsBeyondATurn()) dir.Write(name, bytes);
   GridTable table;
   BuiltInModel model;
   InitNew(table, model, dir.path().c_str());
