@@ -1,10 +1,15 @@
 // Lookup speed: the built-in model, a grid lookup, and the floor for a grid
 // lookup, the bare system calls on the same file (open, three positioned
-// reads, close). Prints the ratio of the grid lookup to that floor.
+// reads, close). Prints the ratio of the grid lookup to that floor, and the
+// cost of the exports' floating-point guard (exceptions masked for the call,
+// the host's state put back): each lookup behind the guard against the same
+// lookup without it, once under a host that masks everything and once under
+// one that unmasks invalid, divide-by-zero and overflow.
 //
 //   lookup_bench [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <fenv.h>
 #include <unistd.h>
 
 #include <random>
@@ -15,6 +20,7 @@
 #include "hovra/lookup/grid_interpolation.h"
 #include "hovra/lookup/height_lookup.h"
 #include "hovra/lookup/initialise.h"
+#include "hovra/platform/float_environment.h"
 #include "ratio_main.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
@@ -51,35 +57,72 @@ Setup& TheSetup() {
   return setup;
 }
 
-// Lookups at the prepared positions, one per iteration.
+// Lookups at the prepared positions, one per iteration; each behind the
+// exports' guard when `guarded`.
 void RunLookups(benchmark::State& state, hovra::GridTable& table, const hovra::BuiltInModel& model,
-                const std::string& dir) {
+                const std::string& dir, bool guarded = false) {
   const auto& positions = TheSetup().positions;
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& [lon, lat] = positions[i++ & 4095];
     double height;
     unsigned char kind;
-    benchmark::DoNotOptimize(
-        hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, &height, &kind));
+    if (guarded) {
+      const hovra::os::MaskedFloatExceptions masked;
+      benchmark::DoNotOptimize(
+          hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, &height, &kind));
+    } else {
+      benchmark::DoNotOptimize(
+          hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, &height, &kind));
+    }
     benchmark::DoNotOptimize(height);
   }
 }
 
-void BuiltInLookup(benchmark::State& state) {
+// A host that unmasks invalid, divide-by-zero and overflow for the run.
+struct TrappingHost {
+  TrappingHost() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+  ~TrappingHost() { fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+};
+
+void BuiltInLookups(benchmark::State& state, bool guarded) {
   hovra::GridTable table;
   hovra::BuiltInModel model;
   hovra::test::TempDir empty;
   hovra::InitNew(table, model, empty.path().c_str());
-  RunLookups(state, table, model, empty.path());
+  RunLookups(state, table, model, empty.path(), guarded);
 }
+
+void BuiltInLookup(benchmark::State& state) { BuiltInLookups(state, false); }
 BENCHMARK(BuiltInLookup);
+
+void GuardedBuiltInLookup(benchmark::State& state) { BuiltInLookups(state, true); }
+BENCHMARK(GuardedBuiltInLookup);
+
+void TrappingHostBuiltInLookup(benchmark::State& state) {
+  const TrappingHost host;
+  BuiltInLookups(state, true);
+}
+BENCHMARK(TrappingHostBuiltInLookup);
 
 void GridLookup(benchmark::State& state) {
   Setup& s = TheSetup();
   RunLookups(state, s.table, s.model, s.dir.path());
 }
 BENCHMARK(GridLookup);
+
+void GuardedGridLookup(benchmark::State& state) {
+  Setup& s = TheSetup();
+  RunLookups(state, s.table, s.model, s.dir.path(), true);
+}
+BENCHMARK(GuardedGridLookup);
+
+void TrappingHostGridLookup(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const TrappingHost host;
+  RunLookups(state, s.table, s.model, s.dir.path(), true);
+}
+BENCHMARK(TrappingHostGridLookup);
 
 // The same file opened as a lookup opens it, the three window rows read, closed.
 void SystemCallFloor(benchmark::State& state) {
@@ -109,7 +152,18 @@ BENCHMARK(SystemCallFloor);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return hovra::bench::RunWithRatio(argc, argv, "GridLookup", "SystemCallFloor", [] {
-    return std::string("grid lookup / system-call floor (goal: at most 1.3)");
-  });
+  using hovra::bench::Label;
+  using hovra::bench::Ratio;
+  return hovra::bench::RunWithRatios(
+      argc, argv,
+      {Ratio{"GridLookup", "SystemCallFloor",
+             Label("grid lookup / system-call floor (goal: at most 1.3)")},
+       Ratio{"GuardedGridLookup", "GridLookup",
+             Label("grid lookup behind the floating-point guard / without (goal: at most 1.03)")},
+       Ratio{"TrappingHostGridLookup", "GridLookup",
+             Label("the same under a host that unmasks exceptions / without (goal: at most 1.03)")},
+       Ratio{"GuardedBuiltInLookup", "BuiltInLookup",
+             Label("built-in lookup behind the floating-point guard / without")},
+       Ratio{"TrappingHostBuiltInLookup", "BuiltInLookup",
+             Label("the same under a host that unmasks exceptions / without")}});
 }

@@ -11,8 +11,9 @@
 // output's handle to DisableTrnFile closes its own output.
 //
 // Checked: a complete conversion whose calls all succeeded holds the zoned
-// layout, and every node it can hold reads back within one cell unit of its
-// source height; the source is never written; no scratch file outlives
+// layout, every cell its conversion, and ProcessIntTable gave -1 for exactly
+// the cells it had to hold; every node it can hold reads back within one cell
+// unit of its source height; the source is never written; no scratch file outlives
 // CloseAGridFile; once the host has closed what it was given, no descriptor
 // is left open.
 #include <algorithm>
@@ -115,6 +116,7 @@ struct Run {
     const std::int64_t c = hovra::LoadI32(bytes.data() + 64);
     const std::int64_t r = hovra::LoadI32(bytes.data() + 68);
     if (c < 1 || r < 1 || (c + 1) * r > kLargestConversion) return;
+    cells.clear();
     Enable(sourcePath.c_str());
     const std::int32_t sourceHandle = api.state.source;
     std::int32_t rows = 0, cols = 0;
@@ -128,16 +130,25 @@ struct Run {
       for (std::int32_t z = 0; z < n * n; ++z) ok = api.WriteZoneTable(z, n) == 4 && ok;
       ok = api.ThirdPhaseWrite(&rows, &cols) == 4 && ok;
       for (std::int32_t row = 0; row < rows; ++row) {
-        for (std::int32_t col = 0; col <= cols; ++col)
-          ok = api.ProcessIntTable(col, row) == 2 && ok;
+        for (std::int32_t col = 0; col <= cols; ++col) {
+          const std::int32_t result = api.ProcessIntTable(col, row);
+          ok = (result == 2 || result == -1) && ok;
+          cells.push_back(result);
+        }
       }
       Close(outputHandle);
     }
     Disable(sourceHandle);
-    if (ok && outputHandle >= 0) CheckConversion(bytes, n);
+    // A source that holds every cell: a -1 can only be a held cell.
+    const bool whole = bytes.size() >= hovra::PrefixLength(static_cast<std::int32_t>(c)) +
+                                           4 * static_cast<std::uint64_t>((c + 1) * r);
+    if (ok && whole && outputHandle >= 0) CheckConversion(bytes, n, cells);
   }
 
-  void CheckConversion(const std::vector<unsigned char>& src, std::int32_t n) {
+  std::vector<std::int32_t> cells;  // ProcessIntTable's results of the last conversion
+
+  void CheckConversion(const std::vector<unsigned char>& src, std::int32_t n,
+                       const std::vector<std::int32_t>& results) {
     const std::int32_t c = hovra::LoadI32(src.data() + 64);
     const std::int32_t r = hovra::LoadI32(src.data() + 68);
     const std::uint64_t prefix = hovra::PrefixLength(c);
@@ -150,6 +161,20 @@ struct Run {
     Check(std::equal(out.begin(), out.begin() + static_cast<long>(prefix), src.begin()),
           "the prefix is copied");
     Check(hovra::LoadI32(out.data() + prefix) == zones, "the zone count follows the prefix");
+    // Every write went to memory: -1 says exactly that the cell was held.
+    for (std::int32_t row = 0; row < r; ++row) {
+      for (std::int32_t col = 0; col <= c; ++col) {
+        const std::int32_t zone = hovra::GetZoneIdx(zones, c, r, col, row);
+        const float base = hovra::LoadF32(out.data() + hovra::ZoneBaseOffset(c, zone));
+        const float v = hovra::LoadF32(src.data() + prefix + 4 * hovra::CellIndex(c, col, row));
+        bool held = false;
+        const std::int16_t code = hovra::ConvertCell(v, base, held);
+        Check(code == hovra::LoadI16(out.data() + hovra::ZonedCellOffset(c, zones, col, row)),
+              "a cell holds its conversion");
+        Check(results[static_cast<std::size_t>(row) * (c + 1) + col] == (held ? -1 : 2),
+              "ProcessIntTable gives -1 exactly for a cell it holds");
+      }
+    }
     for (std::int32_t row = 0; row < r; ++row) {
       for (std::int32_t col = 0; col < c; ++col) {
         const std::int32_t zone = hovra::GetZoneIdx(zones, c, r, col, row);

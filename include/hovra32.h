@@ -36,6 +36,11 @@
  *    (grid files, "gridfile.pm1", the compressor's source) are opened for
  *    reading only, so read-only files are used; the settings file must be
  *    writable.
+ *  - Floating-point exceptions. No call raises one, whatever the host has
+ *    unmasked (x87 control word, MXCSR) and whatever the arguments or the
+ *    files hold: each call masks every exception for its span and puts the
+ *    host's control words and status flags back as they were on return.
+ *    Results are those of a host that masks everything.
  *  - Heights are finite. A grid node whose height is not a finite number (a
  *    NaN or infinite zone base) counts as missing, and no lookup returns a
  *    NaN or an infinity.
@@ -302,14 +307,17 @@ HOVRA_API int32_t HOVRA_CALL GetDirGeoHt(double lon, double lat, double* height,
  *   WriteZoneTable(z, n) for z = 0 ... n*n - 1
  *   ThirdPhaseWrite(&rows, &cols)
  *   ProcessIntTable(col, row) for row = 0 ... rows - 1, col = 0 ... cols
- *   CloseAGridFile(o); DisableTrnFile(h)
+ *   CloseAGridFile(o)                          any cell gave -1: again from
+ *                                              SetIntvl with the next n
+ *   DisableTrnFile(h)
  *
  * A block passes CheckZone when its heights span less than 6.553 m, so that
  * every node of it is within the int16 range of its base. Zone blocks and the
  * zones that cells are encoded against follow slightly different rules at
  * block boundaries and for each row's last cell; a cell whose offset does not
- * fit is held at -32768 or 32766 (never 32767, which means "no value"), so a
- * host that needs every node exact reads the output back.
+ * fit is held at -32768 or 32766 (never 32767, which means "no value") and
+ * ProcessIntTable returns -1 for it: the host then converts again with the
+ * next n.
  *
  * One conversion at a time per process. The compressor's scratch file lies
  * in the current directory at the time of NewAGridFile, under a name of its
@@ -405,8 +413,10 @@ HOVRA_API int32_t HOVRA_CALL ThirdPhaseWrite(int32_t* rows, int32_t* cols);
  * row's extra cell), 0 <= row < rowCount, and appends it to the output: 0 for
  * a height of magnitude below 1e-10 (it reads back as its zone's base), else
  * (height - base) * 10000 truncated toward zero, held within -32768 ...
- * 32766 (a NaN gives 0). Returns 2, or -1 with nothing written when the write fails or the
- * cell or its zone's base cannot be read.
+ * 32766 (a NaN gives 0). Returns 2 when the cell reads back as its height;
+ * -1 when it was held or is a NaN (it is written all the same, and reads
+ * back as another height: convert again with another n); -1 with nothing
+ * written when the write fails or the cell or its zone's base cannot be read.
  */
 HOVRA_API int32_t HOVRA_CALL ProcessIntTable(int32_t col, int32_t row);
 

@@ -64,8 +64,10 @@ py::str FsText(const std::string& bytes) {
 
 [[noreturn]] void RaiseOsError(PyObject* type, int code, const std::string& message,
                                const std::string& path) {
+  // OSError(code, ...) is made the subclass of its code (PermissionError for
+  // EACCES), which is the type raised.
   const py::object error = py::reinterpret_borrow<py::object>(type)(code, message, FsText(path));
-  PyErr_SetObject(type, error.ptr());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }
 
@@ -112,6 +114,10 @@ class Engine {
     if (!std::filesystem::is_directory(status)) {
       RaiseOsError(PyExc_NotADirectoryError, ENOTDIR, "not a directory", dir);
     }
+    // A directory that cannot be listed would look empty: the error of the
+    // listing (PermissionError for its permissions), not the built-in model.
+    const std::filesystem::directory_iterator listing(dir, error);
+    if (error) RaiseOsError(PyExc_OSError, error.value(), error.message(), dir);
     try {
       py::gil_scoped_release release;
       engine_ = std::make_unique<hovra::GeoidEngine>(dir);
@@ -269,9 +275,9 @@ PYBIND11_MODULE(_hovra, m) {
                      "own and held in memory.")
       .def(py::init<const std::string&>(), py::arg("dir"),
            "Catalogues DIR (str or bytes, as the system takes a path) and reads its grids. Raises "
-           "FileNotFoundError or NotADirectoryError for a DIR that is not a directory, MemoryError "
-           "when a grid does "
-           "not fit in memory.")
+           "FileNotFoundError or NotADirectoryError for a DIR that is not a directory, "
+           "PermissionError (an OSError) for one that cannot be listed, MemoryError when a grid "
+           "does not fit in memory.")
       .def("heights", &Engine::Heights, py::arg("lon"), py::arg("lat"), py::arg("threads") = 1,
            "Geoid heights (m) at longitudes LON and latitudes LAT (degrees; numpy arrays, "
            "sequences or numbers, broadcast together). Returns (height, slot, kind, built_in): "

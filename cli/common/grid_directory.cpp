@@ -14,7 +14,7 @@ std::string LibraryGridDirectory() {
   return ModuleDirectoryOf(reinterpret_cast<const void*>(&::GetDirGeoHt));
 }
 
-bool FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir) {
+int FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir) {
   const std::string variable = EnvironmentGridDirectory();
   std::string source;  // what named the directory, for the message
   if (!dirOption.empty()) {
@@ -29,14 +29,22 @@ bool FindGridDirectory(const std::string& dirOption, const char* program, std::s
   // Without a directory of its own the library reads none; neither does the
   // tool, rather than reading the current directory's grids in its place.
   if (dir.empty()) {
-    PrintMessage(program, "the library's own directory cannot be told; give --dir DIR or set " +
-                              std::string(kGridDirectoryVariable));
-    return false;
+    return ReportFailure(program,
+                         "the library's own directory cannot be told; give --dir DIR or set " +
+                             std::string(kGridDirectoryVariable));
   }
   std::error_code error;
-  if (std::filesystem::is_directory(dir, error)) return true;
-  PrintMessage(program, source + "'" + dir + "' is not a directory");
-  return false;
+  if (!std::filesystem::is_directory(dir, error)) {
+    return ReportFailure(program, source + "'" + dir + "' is not a directory");
+  }
+  // A directory that cannot be listed would look empty: only the built-in
+  // model would answer.
+  const std::filesystem::directory_iterator listing(dir, error);
+  if (error) {
+    PrintMessage(program, source + "'" + dir + "' cannot be read (" + error.message() + ")");
+    return kExitUsage;
+  }
+  return 0;
 }
 
 std::unique_ptr<GeoidEngine> LoadEngine(const std::string& dir, const char* program) {

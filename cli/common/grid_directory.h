@@ -17,12 +17,14 @@ std::string LibraryGridDirectory();
 
 // The directory a command reads into `dir`: `dirOption` when it is not
 // empty, else the value of HOVRA_GRID_DIR when it is set and not empty, else
-// LibraryGridDirectory(). False, with a message on standard error, when that
-// directory is empty (the library's directory is unknown) or not a
-// directory, the message naming --dir or HOVRA_GRID_DIR when either gave it:
-// a mistyped directory is reported rather than answered from the built-in
-// model alone.
-bool FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir);
+// LibraryGridDirectory(). Returns 0 when that is a directory that can be
+// listed; otherwise prints a message on standard error, naming --dir or
+// HOVRA_GRID_DIR when either gave it, and returns the exit status:
+// kExitFailure when the directory is empty (the library's directory is
+// unknown) or not a directory, kExitUsage when it cannot be read (its
+// permissions, say). A mistyped or unreadable directory is reported rather
+// than answered from the built-in model alone.
+int FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir);
 
 // The engine over `dir`; null, with a message on standard error, when its
 // grids do not fit in memory.

@@ -199,7 +199,7 @@ int Run([[maybe_unused]] const Arguments& args) {
   if (!CheckDemInput(request, error)) return ReportFailure(kCommand, error);
 
   std::string dir;
-  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
+  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
   const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand);
   if (engine == nullptr) return kExitFailure;
   if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);

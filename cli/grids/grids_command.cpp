@@ -171,7 +171,7 @@ int Run(const Arguments& args) {
 #endif
   }
   std::string dir;
-  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
+  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
   const std::unique_ptr<GeoidEngine> loaded = LoadEngine(dir, kCommand);
   if (loaded == nullptr) return kExitFailure;
   const GeoidEngine& engine = *loaded;

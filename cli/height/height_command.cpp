@@ -229,7 +229,7 @@ int Run(const Arguments& args) {
   }
 
   std::string dir;
-  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
+  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
   const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand);
   if (engine == nullptr) return kExitFailure;
   if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);

@@ -338,7 +338,7 @@ int Run(const Arguments& args) {
   const bool force = args.Has("force");
 
   std::string dir;
-  if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
+  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
   DescriptionsFile descriptions;
   if (!CheckDescriptionsFile(dir, descriptions, error)) return ReportFailure(kCommand, error);
   const std::string target = (fs::path(dir) / name).string();

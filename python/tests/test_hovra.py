@@ -502,5 +502,65 @@ class Package(Fixtures):
         self.assertTrue(child.stdout.endswith("True\n"), child.stdout)
 
 
+class Directories(unittest.TestCase):
+    """What the engine makes of a directory: one it cannot list is refused,
+    and grids whose origin lies beyond a turn from a position do not cover
+    it, as in the library."""
+
+    def test_an_unreadable_directory_raises_permission_error(self):
+        base = tempfile.mkdtemp(prefix="hovra-python-test-")
+        self.addCleanup(shutil.rmtree, base)
+        os.chmod(base, 0o755)
+        locked = os.path.join(base, "locked")
+        with open(os.path.join(base, "G03U0001.G1"), "wb") as f:
+            f.write(random_grid(np.random.default_rng(1), 24, 10, -80.0, 0.5, 30.0, 0.5, 1))
+        os.mkdir(locked)
+        shutil.copy(os.path.join(base, "G03U0001.G1"), locked)
+        os.chmod(locked, 0)
+        self.addCleanup(os.chmod, locked, 0o755)
+        code = ("import hovra\ntry:\n    hovra.Engine(%r)\n    print('opened')\n"
+                "except OSError as e:\n    print(type(e).__name__, e.errno, e.filename)\n" % locked)
+        if os.geteuid() != 0:
+            with self.assertRaises(PermissionError):
+                hovra.Engine(locked)
+            return
+        # Root lists a mode-000 directory: the user nobody runs the case.
+        if shutil.which("setpriv") is None:
+            self.skipTest("no setpriv to run the case as an unprivileged user")
+        child = subprocess.run(
+            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+             sys.executable, "-c", code],
+            capture_output=True, text=True, env=dict(os.environ), cwd=base)
+        if child.returncode != 0 and "setpriv" in child.stderr:
+            self.skipTest("setpriv cannot change to the user nobody: " + child.stderr)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout.split(), ["PermissionError", "13", locked])
+
+    def test_an_origin_beyond_a_turn_covers_nothing_there(self):
+        tmp = tempfile.TemporaryDirectory(prefix="hovra-python-test-")
+        self.addCleanup(tmp.cleanup)
+        rng = np.random.default_rng(16)
+        grids = {
+            "G03U0001.G1": (81, 41, 350.0, 0.25, 30.0, 0.25),   # 350 E ... 10 E
+            "G03U0002.G1": (81, 41, -20.0, 0.25, 1e10, 0.25),   # no latitude
+            "G03P0001.G1": (81, 41, -130.0, 0.25, 30.0, 0.25),  # -130 ... -110
+            "G03P0002.G1": (81, 41, -20.0, 0.25, 30.0, 0.25),   # -20 ... 0
+        }
+        for name, (c, r, x, dx, y, dy) in grids.items():
+            with open(os.path.join(tmp.name, name), "wb") as f:
+                f.write(random_grid(rng, c, r, x, dx, y, dy, 1))
+        engine = hovra.Engine(tmp.name)
+        names = {grid.name: grid.slot for grid in engine.grids()}
+        lon = np.array([-120.0, -15.0, -10.5, -10.0, 5.0])
+        lat = np.array([35.0, 35.0, 35.0, 35.0, 39.0])
+        _, slots, _ = engine.heights(lon, lat)
+        self.assertEqual(slots.tolist(), [names["G03P0001.G1"], names["G03P0002.G1"],
+                                          names["G03P0002.G1"], names["G03U0001.G1"],
+                                          names["G03U0001.G1"]])
+        heights, c_slots, _ = CLibrary(tmp.name).lookup(lon, lat)
+        np.testing.assert_array_equal(slots, c_slots)
+        np.testing.assert_array_equal(engine.heights(lon, lat)[0], heights)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -114,9 +114,12 @@ std::int32_t ProcessIntTable(CompressorState& state, std::int32_t col, std::int3
   if (!ReadScratchBase(state, zone, base)) return -1;
   float value;
   if (!ReadSourceCell(state, col, row, value)) return -1;
+  bool held = false;
   unsigned char bytes[2];
-  StoreI16(bytes, ConvertCell(value, base));
-  return os::Append(state.output, bytes, sizeof bytes) == 2 ? 2 : -1;
+  StoreI16(bytes, ConvertCell(value, base, held));
+  if (os::Append(state.output, bytes, sizeof bytes) != 2) return -1;
+  // A held cell reads back as another height: the host tries another n.
+  return held ? -1 : 2;
 }
 
 std::int32_t CloseAGridFile(CompressorState& state, std::int32_t handle) {

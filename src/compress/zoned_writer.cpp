@@ -203,7 +203,7 @@ bool ComputeBases(os::Handle source, const GridGeometry& h, std::int32_t n,
 
 // Every cell against the base of the zone that the partition rule gives it.
 bool WriteCells(os::Handle source, const GridGeometry& h, std::int32_t zoneCount,
-                const std::vector<float>& bases, BufferedOutput& out) {
+                const std::vector<float>& bases, BufferedOutput& out, std::int64_t& heldCells) {
   const double s = std::sqrt(static_cast<double>(zoneCount));
   std::vector<std::int32_t> zoneColumn(static_cast<std::size_t>(h.columnCount) + 1);
   for (std::int32_t col = 0; col <= h.columnCount; ++col) {
@@ -219,7 +219,9 @@ bool WriteCells(os::Handle source, const GridGeometry& h, std::int32_t zoneCount
     const std::int64_t rowStart = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
     for (std::size_t col = 0; col < cells.size(); ++col) {
       const std::int64_t zone = std::min<std::int64_t>(rowStart + zoneColumn[col], zoneCount - 1);
-      out.PutI16(ConvertCell(cells[col], bases[static_cast<std::size_t>(zone)]));
+      bool held;
+      out.PutI16(ConvertCell(cells[col], bases[static_cast<std::size_t>(zone)], held));
+      heldCells += held ? 1 : 0;
     }
   }
   return true;
@@ -251,7 +253,8 @@ bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int
   out.PutI32(zoneCount);
   for (const float base : bases) out.PutF32(base);
   out.PutI32(0);
-  if (!WriteCells(source, h, zoneCount, bases, out))
+  result.heldCells = 0;
+  if (!WriteCells(source, h, zoneCount, bases, out, result.heldCells))
     return Fail(error, "the source cannot be read");
   if (!out.Flush())
     return Fail(error, "a write to the output failed (" + os::DescribeLastError() + ")");

@@ -55,13 +55,21 @@ template <typename Covered>
 int RunsOnAxis(std::uint32_t lo, std::uint32_t hi, float origin, Covered&& covered,
                KeyRun runs[2]) {
   // Below the first float at or above the origin the offset is negative and
-  // the test reaches round the globe; from there it is not.
+  // the test reaches round the globe; from there it is not. Round the globe,
+  // the run starts where the offset is no longer negative (beyond a turn
+  // from the origin nothing is covered).
   const std::uint64_t split =
       FirstHolding(lo, hi, [origin](std::uint32_t key) { return KeyFloat(key) >= origin; });
   int count = 0;
-  if (split > lo &&
-      CoveredPrefix(lo, static_cast<std::uint32_t>(split - 1), covered, runs[count])) {
-    ++count;
+  if (split > lo) {
+    const auto last = static_cast<std::uint32_t>(split - 1);
+    const std::uint64_t start = FirstHolding(lo, last, [origin](std::uint32_t key) {
+      return !(CoverOffset(KeyFloat(key), origin) < 0.0);
+    });
+    if (start <= last &&
+        CoveredPrefix(static_cast<std::uint32_t>(start), last, covered, runs[count])) {
+      ++count;
+    }
   }
   if (split <= hi && CoveredPrefix(static_cast<std::uint32_t>(split), hi, covered, runs[count])) {
     ++count;

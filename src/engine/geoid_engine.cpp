@@ -16,6 +16,7 @@
 #include "hovra/lookup/grid_interpolation.h"
 #include "hovra/lookup/height_lookup.h"
 #include "hovra/lookup/initialise.h"
+#include "hovra/platform/float_environment.h"
 #include "hovra/platform/platform.h"
 #include "hovra_engine.h"
 #include "loaded_grid.h"
@@ -91,6 +92,9 @@ const char* GridMemoryError::what() const noexcept { return message_; }
 const char* BatchInstructionSet() { return VectorTargetName(); }
 
 GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State>()) {
+  // As in the exports: no grid file and no position traps in a host that
+  // unmasked floating-point exceptions.
+  const os::MaskedFloatExceptions masked;
   State& s = *state_;
   s.dir = WithSeparator(dir);
   DiscoveryReport report;
@@ -169,6 +173,7 @@ const std::vector<PassedOverFile>& GeoidEngine::PassedOver() const { return stat
 const std::vector<ShortGridFile>& GeoidEngine::ShortGrids() const { return state_->shortGrids; }
 
 EngineAnswer GeoidEngine::Lookup(double lon, double lat) const {
+  const os::MaskedFloatExceptions masked;
   const State& s = *state_;
   EngineAnswer answer;
   if (!IsInLookupRange(lon, lat)) return answer;
@@ -215,6 +220,7 @@ void CompleteColumns(const GeoidEngine& engine, const double* lon, const double*
 void GeoidEngine::LookupColumns(std::span<const double> lon, std::span<const double> lat,
                                 std::span<double> height, std::span<std::int32_t> slot,
                                 std::span<unsigned char> kind) const {
+  const os::MaskedFloatExceptions masked;
   const std::size_t count =
       std::min({lon.size(), lat.size(), height.size(), slot.size(), kind.size()});
   for (std::size_t from = 0; from < count; from += kPiece) {
@@ -239,6 +245,7 @@ void GeoidEngine::LookupBatch(std::span<const EnginePosition> positions,
                               std::span<EngineAnswer> answers) const {
   static_assert(sizeof(EnginePosition) == 2 * sizeof(double) &&
                 offsetof(EnginePosition, lat) == sizeof(double));
+  const os::MaskedFloatExceptions masked;
   const std::size_t count = std::min(positions.size(), answers.size());
   // The vector lookup writes the answers in place; the one-position lookup
   // completes the positions it left, piece by piece, while they are in the

@@ -1,12 +1,14 @@
 // The exported functions: thin wrappers that run the subsystems on the one
 // process-wide LibraryState, each through Guarded, so that nothing thrown
-// (only running out of memory can throw) ever crosses the C interface.
+// (only running out of memory can throw) ever crosses the C interface, and
+// no floating-point exception is raised in the host, whatever it unmasked.
 #include "hovra/catalogue/grid_table.h"
 #include "hovra/compress/compression.h"
 #include "hovra/compress/zone_blocks.h"
 #include "hovra/frame/library_state.h"
 #include "hovra/lookup/height_lookup.h"
 #include "hovra/lookup/initialise.h"
+#include "hovra/platform/float_environment.h"
 #include "hovra/settings/settings.h"
 #include "hovra32.h"
 
@@ -14,9 +16,11 @@ using hovra::g_library;
 
 namespace {
 
-// Runs one export's work; an exception becomes the export's failure result.
+// Runs one export's work with the host's floating-point exceptions masked;
+// an exception becomes the export's failure result.
 template <typename Result, typename Work>
 Result Guarded(Result failure, Work&& work) noexcept {
+  const hovra::os::MaskedFloatExceptions masked;
   try {
     return work();
   } catch (...) {
@@ -27,6 +31,7 @@ Result Guarded(Result failure, Work&& work) noexcept {
 // The same for an export without a result.
 template <typename Work>
 void Guarded(Work&& work) noexcept {
+  const hovra::os::MaskedFloatExceptions masked;
   try {
     work();
   } catch (...) {

@@ -7,19 +7,6 @@
 
 namespace hovra {
 
-namespace {
-
-// Whether a position, already rounded to float, lies within one axis of a
-// record: from the origin up to the extent, a negative offset taken once
-// round the globe.
-bool WithinAxis(float x, float origin, float extent) {
-  double offset = static_cast<double>(x) - static_cast<double>(origin);
-  if (offset < 0.0) offset += 360.0;
-  return !(offset > static_cast<double>(extent));
-}
-
-}  // namespace
-
 std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat) {
   for (std::int32_t slot = 0; slot < kTableSlots; ++slot) {
     const CatalogueRecord& record = table.slots[slot];

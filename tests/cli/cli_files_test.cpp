@@ -612,5 +612,58 @@ TEST(CliFiles, OnlyLeftoversThatNoRunHoldsAreRemoved) {
   if (!chowned) GTEST_SKIP() << "cannot give a file to the user nobody (not root)";
 }
 
+// A grid directory that its user cannot list is said to be unreadable, exit
+// 2, not taken for an empty one that only the built-in model answers from.
+// Root lists a mode-000 directory, so as root the user nobody runs the
+// cases.
+TEST(CliFiles, AnUnreadableGridDirectoryIsReported) {
+  test::TempDir dir;
+  dir.MakeDir("locked");
+  dir.Write("locked/G03U0001.G1", test::FlatGridBytes({24, 10, -80.0f, 0.5f, 30.0f, 0.5f}, 5.0f));
+  const std::string locked = dir.Path("locked");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0) << std::strerror(errno);
+  std::vector<std::string> asUser;
+  if (geteuid() == 0) {
+    asUser = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    const ProgramRun probe =
+        test::RunProgram("/usr/bin/env", {asUser[0], asUser[1], asUser[2], asUser[3], "true"});
+    if (probe.status != 0) {
+      chmod(locked.c_str(), 0755);
+      GTEST_SKIP() << "cannot run a program as the user nobody: " << probe.err;
+    }
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after env and the user change
+    std::string message;
+  };
+  const Case cases[] = {
+      {"height --dir",
+       {kCli, "height", "--dir", locked, "-75", "40"},
+       "hovra height: --dir '" + locked + "' cannot be read (Permission denied)"},
+      {"grids --dir",
+       {kCli, "grids", "--dir", locked},
+       "hovra grids: --dir '" + locked + "' cannot be read (Permission denied)"},
+      {"HOVRA_GRID_DIR",
+       {"HOVRA_GRID_DIR=" + locked, kCli, "height", "-75", "40"},
+       "hovra height: HOVRA_GRID_DIR '" + locked + "' cannot be read (Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = asUser;
+    if (c.args[0].rfind("HOVRA_GRID_DIR=", 0) == 0) {
+      args.insert(args.begin(), c.args[0]);
+      args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    } else {
+      args.insert(args.end(), c.args.begin(), c.args.end());
+    }
+    const ProgramRun run = test::RunProgram("/usr/bin/env", args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  chmod(locked.c_str(), 0755);
+}
+
 }  // namespace
 }  // namespace hovra::clitest

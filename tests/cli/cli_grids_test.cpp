@@ -92,5 +92,20 @@ TEST_F(Cli, GridsUsedListsTheGridsThatAnswered) {
   EXPECT_NE(run.err.find("line 2: not a number"), std::string::npos) << run.err;
 }
 
+// A grid whose origin lies beyond a turn from a position does not cover it:
+// the command line answers from the grid that does, as the library does.
+TEST(CliCoverage, AnOriginBeyondATurnCoversNothingThere) {
+  test::TempDir dir;
+  for (const auto& [name, bytes] : test::GridsBeyondATurn()) dir.Write(name, bytes);
+  const ProgramRun run =
+      test::RunProgram(kCli, {"height", "--dir", dir.path()}, "-120 35\n-5 35\n-15 35\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Split(run.out, '\n');
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0], "-120\t35\t13.0000\tG03P0001.G1");
+  EXPECT_EQ(lines[1], "-5\t35\t11.0000\tG03U0001.G1");
+  EXPECT_EQ(lines[2], "-15\t35\t14.0000\tG03P0002.G1");
+}
+
 }  // namespace
 }  // namespace hovra::clitest

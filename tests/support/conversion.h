@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hovra/compress/compression.h"
@@ -49,6 +50,7 @@ struct ConversionResults {
   std::int32_t separatorWrite = 0;       // ThirdPhaseWrite
   std::int64_t cellsWritten = 0;         // ProcessIntTable calls that gave 2
   std::int64_t cellsFailed = 0;          // ... that gave -1
+  std::vector<std::pair<std::int32_t, std::int32_t>> failedCells;  // their (col, row)
   std::int32_t outputClose = 0;
   std::int32_t sourceClose = 0;
 };
@@ -71,7 +73,12 @@ ConversionResults RunConversion(Api& api, const std::string& source, const std::
     results.separatorWrite = api.ThirdPhaseWrite(&rows, &cols);
     for (std::int32_t row = 0; row < rows; ++row) {
       for (std::int32_t col = 0; col <= cols; ++col) {
-        (api.ProcessIntTable(col, row) == 2 ? results.cellsWritten : results.cellsFailed) += 1;
+        if (api.ProcessIntTable(col, row) == 2) {
+          ++results.cellsWritten;
+        } else {
+          ++results.cellsFailed;
+          results.failedCells.emplace_back(col, row);
+        }
       }
     }
     results.outputClose = api.CloseAGridFile(results.output);

@@ -76,6 +76,13 @@ std::vector<unsigned char> FlatGridBytes(const FixtureGeometry& geometry, float 
   return ZonedGridBytes(SingleZoneGrid(geometry, base, [](int, int) { return std::int16_t{0}; }));
 }
 
+std::vector<std::pair<std::string, std::vector<unsigned char>>> GridsBeyondATurn() {
+  return {{"G03U0001.G1", FlatGridBytes({81, 41, 350.0f, 0.25f, 30.0f, 0.25f}, 11.0f)},
+          {"G03U0002.G1", FlatGridBytes({81, 41, -20.0f, 0.25f, 1e10f, 0.25f}, 12.0f)},
+          {"G03P0001.G1", FlatGridBytes({81, 41, -130.0f, 0.25f, 30.0f, 0.25f}, 13.0f)},
+          {"G03P0002.G1", FlatGridBytes({81, 41, -20.0f, 0.25f, 30.0f, 0.25f}, 14.0f)}};
+}
+
 float& FloatGrid::Cell(std::int32_t col, std::int32_t row) {
   const std::size_t count =
       static_cast<std::size_t>(geometry.columns + 1) * static_cast<std::size_t>(geometry.rows);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hovra::test {
@@ -41,6 +42,13 @@ std::vector<unsigned char> ZonedGridBytes(const ZonedGrid& grid);
 
 // The file bytes of a grid of one zone whose every node has the height `base`.
 std::vector<unsigned char> FlatGridBytes(const FixtureGeometry& geometry, float base);
+
+// Flat grids (81 x 41 nodes, 0.25 degrees) for the coverage test beyond a
+// turn, by name in discovery order: G03U0001.G1 from 350 E (350 E ... 10 E,
+// 11 m), G03U0002.G1 with the latitude origin 1e10 (12 m), G03P0001.G1 over
+// -130 ... -110 (13 m), G03P0002.G1 over -20 ... 0 (14 m); all but the second
+// from 30 N to 40 N.
+std::vector<std::pair<std::string, std::vector<unsigned char>>> GridsBeyondATurn();
 
 // A float grid, the compressor's source: (columns + 1) * rows float32
 // heights, row by row. The prefix's uninterpreted bytes get a pattern so that

@@ -524,5 +524,71 @@ TEST_F(Conversion, CallsWithoutOpenFiles) {
   EXPECT_LT(NewAGridFile(idle, nullptr), 0);
 }
 
+// Where the range check's blocks and the zone partition cover different
+// cells, a cell can lie farther from its zone's base than an int16 holds:
+// it is written held, as ever, and ProcessIntTable says so with -1.
+TEST(Compression, ReportsCellsThatLoseTheirHeight) {
+  using Cells = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  const auto column = [](std::int32_t col) {
+    Cells cells;
+    for (std::int32_t row = 0; row < 4; ++row) cells.emplace_back(col, row);
+    return cells;
+  };
+  struct Case {
+    const char* what;
+    std::function<float(int col, int row)> height;
+    std::int32_t n;
+    float lastCell;  // the height of each row's extra cell, column 100
+    Cells lost;
+    std::int16_t heldAs = 0;  // what each lost cell holds
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      // Blocks: columns 0-49 and 50-99; partition: 0-48 and 49-100. Column
+      // 49 passes block 0's check and is encoded against zone 1's base, 4 m
+      // off.
+      {"a block boundary", [](int col, int) { return col < 50 ? 10.0f : 14.0f; }, 2, 14.0f,
+       column(49), -32768},
+      {"a boundary within range",
+       [](int col, int) { return col < 50 ? 10.0f : 13.0f; },
+       2,
+       13.0f,
+       {}},
+      // The row's extra cell lies in no block.
+      {"the extra cell", [](int, int) { return 10.0f; }, 1, 14.0f, column(100), 32766},
+      {"a NaN cell", [nan](int col, int row) { return col == 5 && row == 1 ? nan : 10.0f; }, 1,
+       10.0f, Cells{{5, 1}}, 0},
+      // Written as 0, which reads back as the base: the conversion's own
+      // rule, not a held cell.
+      {"a height below 1e-10",
+       [](int col, int row) { return col == 3 && row == 0 ? 0.0f : 2.0f; },
+       1,
+       2.0f,
+       {}},
+  };
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FloatGrid grid = test::MakeFloatGrid(FixtureGeometry{100, 4, 0.0f, 1.0f, 0.0f, 1.0f}, c.height);
+    for (int row = 0; row < 4; ++row) grid.Cell(100, row) = c.lastCell;
+    dir.Write("source.grd", test::FloatGridBytes(grid));
+    CoreCompressor api;
+    const test::ConversionResults results =
+        test::RunConversion(api, dir.Path("source.grd"), dir.Path("out.g1"), c.n);
+    // Every zone passes the range check, as the loop of a host demands.
+    EXPECT_EQ(results.checks, std::vector<std::int32_t>(c.n * c.n, 1));
+    EXPECT_EQ(results.failedCells, c.lost);
+    EXPECT_EQ(results.cellsWritten + results.cellsFailed, 101 * 4);
+    // Every cell is written, the lost ones held as before.
+    const std::vector<unsigned char> out = Bytes(dir.Path("out.g1"));
+    ASSERT_EQ(out.size(), 408u + 4 + 4u * c.n * c.n + 4 + 2 * 101 * 4);
+    for (const auto& [col, row] : c.lost) {
+      const std::size_t at = 408 + 4 + 4 * c.n * c.n + 4 + 2 * (row * 101 + col);
+      EXPECT_EQ(static_cast<std::int16_t>(out[at] | (out[at + 1] << 8)), c.heldAs);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hovra

@@ -82,12 +82,16 @@ TEST(ZonedWriter, WritesWhatTheCallingSequenceWrites) {
       test::CoreCompressor api;
       const test::ConversionResults sequence =
           test::RunConversion(api, dir.Path("source.grd"), dir.Path("sequence.g1"), n);
-      ASSERT_EQ(sequence.cellsFailed, 0);
       ZonedWrite result;
       std::string error;
       ASSERT_TRUE(WriteZonedGridFile(dir.Path("source.grd").c_str(), dir.Path("fast.g1").c_str(), n,
                                      result, error))
           << error;
+      // Every cell is written; those the sequence reports lost are the
+      // writer's held cells.
+      EXPECT_EQ(sequence.cellsWritten + sequence.cellsFailed,
+                std::int64_t{source.grid.geometry.columns + 1} * source.grid.geometry.rows);
+      EXPECT_EQ(sequence.cellsFailed, result.heldCells);
       const std::vector<unsigned char> expected = test::ReadBytes(dir.Path("sequence.g1"));
       ASSERT_EQ(test::ReadBytes(dir.Path("fast.g1")), expected);
       EXPECT_EQ(result.bytes, expected.size());

@@ -201,5 +201,45 @@ TEST(CoverIndex, RandomDirectoriesAnswerAsGetDirGeoHt) {
   }
 }
 
+// Origins beyond a turn: a 0 ... 360 grid from 350 E, a latitude origin of
+// 1e10, each ahead of the grid that does cover the position; the index,
+// the engine and the exported lookup all pass over them there.
+TEST(CoverIndex, OriginsBeyondATurnCoverNothingThere) {
+  test::TempDir dir;
+  for (const auto& [name, bytes] : test::GridsBeyondATurn()) dir.Write(name, bytes);
+  GridTable table;
+  BuiltInModel model;
+  InitNew(table, model, dir.path().c_str());
+  ASSERT_EQ(table.builtInIndex, 4);  // every grid catalogued
+  const CoverIndex index(table);
+  const GeoidEngine engine(dir.path());
+  struct Case {
+    float lon, lat;
+    double height;  // the answering grid's base
+  };
+  const Case cases[] = {
+      {-120.0f, 35.0f, 13.0}, {-110.0f, 30.0f, 13.0}, {-15.0f, 35.0f, 14.0},
+      {-10.0f, 35.0f, 11.0},  {5.0f, 39.0f, 11.0},    {-10.5f, 35.0f, 14.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lon << " " << c.lat);
+    EXPECT_EQ(index.Find(c.lon, c.lat), FindCoverGrid(table, c.lon, c.lat));
+    double height = 0.0;
+    unsigned char kind = 0;
+    const std::int32_t slot =
+        GetDirGeoHt(table, model, dir.path().c_str(), c.lon, c.lat, &height, &kind);
+    EXPECT_EQ(height, c.height);
+    const EngineAnswer got = engine.Lookup(c.lon, c.lat);
+    EXPECT_EQ(got.slot, slot);
+    EXPECT_TRUE(test::SameBits(got.height, height));
+  }
+  // Everywhere else too.
+  for (float lon = -180.0f; lon <= 180.0f; lon += 0.37f) {
+    for (float lat = -90.0f; lat <= 90.0f; lat += 0.41f) {
+      ASSERT_EQ(index.Find(lon, lat), FindCoverGrid(table, lon, lat)) << lon << " " << lat;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hovra

@@ -1,3 +1,4 @@
+#include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -326,6 +327,76 @@ TEST(EngineDirectories, ADirectoryThatIsNotThereHoldsTheBuiltInModelAlone) {
   EXPECT_EQ(engine.RecordCount(), 1);
   EXPECT_EQ(engine.Lookup(5.0, 5.0).height, 18.75);
 }
+
+#if defined(__GLIBC__)
+// Under a host that unmasks invalid, divide-by-zero and overflow, positions
+// and grids that are not numbers, infinite or huge answer as under a masked
+// one, bit for bit, through every lookup of the engine, and the host's
+// masks and flags come back as they were.
+TEST(EngineHosts, AnswerATrappingHostAsAMaskedOne) {
+  TempDir dir;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  dir.Write("G03U0001.G1", test::FlatGridBytes({24, 10, -80.0f, 0.5f, 30.0f, 0.5f}, 5.0f));
+  dir.Write("nanbase.g1", test::FlatGridBytes({24, 10, -100.0f, 1.0f, 40.0f, 1.0f}, nan));
+  dir.Write("infbase.g1", test::FlatGridBytes({24, 10, 170.0f, 1.0f, 28.0f, 1.0f}, inf));
+  dir.Write("hugebase.g1", test::FlatGridBytes({24, 10, 0.0f, 1.0f, -5.0f, 1.0f}, 3e38f));
+  dir.Write("huge.g1", test::FlatGridBytes({24, 10, -3e38f, 3e38f, -3e38f, 3e38f}, 1.0f));
+  dir.Write("nanorigin.g1", test::FlatGridBytes({24, 10, nan, 0.5f, nan, 0.5f}, 1.0f));
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                           INFINITY,
+                           -INFINITY,
+                           1e308,
+                           -1e308,
+                           std::numeric_limits<double>::denorm_min(),
+                           360.0,
+                           -360.0,
+                           90.0,
+                           -90.0,
+                           0.0,
+                           -78.0,
+                           32.0,
+                           175.0};
+  std::vector<EnginePosition> positions;
+  std::vector<double> lons, lats;
+  for (const double lon : values) {
+    for (const double lat : values) {
+      positions.push_back({lon, lat});
+      lons.push_back(lon);
+      lats.push_back(lat);
+    }
+  }
+  const auto answers = [&]() {
+    const GeoidEngine engine(dir.path());
+    std::vector<EngineAnswer> batch(positions.size());
+    engine.LookupBatch(positions, batch);
+    std::vector<double> height(positions.size());
+    std::vector<std::int32_t> slot(positions.size());
+    std::vector<unsigned char> kind(positions.size());
+    engine.LookupColumns(lons, lats, height, slot, kind);
+    std::vector<std::uint64_t> bits;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const EngineAnswer one = engine.Lookup(positions[i].lon, positions[i].lat);
+      for (const EngineAnswer& a : {one, batch[i], EngineAnswer{height[i], slot[i], kind[i]}}) {
+        bits.insert(bits.end(), {std::bit_cast<std::uint64_t>(a.height),
+                                 static_cast<std::uint64_t>(a.slot), a.kind});
+      }
+    }
+    return bits;
+  };
+  feclearexcept(FE_ALL_EXCEPT);
+  const std::vector<std::uint64_t> masked = answers();
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+  const int traps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+  feenableexcept(traps);
+  const std::vector<std::uint64_t> trapping = answers();
+  const int flags = fetestexcept(FE_ALL_EXCEPT), unmasked = fegetexcept();
+  fedisableexcept(traps);
+  EXPECT_EQ(flags, 0);
+  EXPECT_EQ(unmasked, traps);
+  EXPECT_EQ(masked, trapping);
+}
+#endif
 
 }  // namespace
 }  // namespace hovra

@@ -182,8 +182,10 @@ TEST(Exports, CompressorWithoutMemoryWritesTheSameFile) {
   EXPECT_GT(api.refused, 0u);
   EXPECT_EQ(starved.checks, plenty.checks);
   EXPECT_EQ(starved.zoneWrites, plenty.zoneWrites);
-  EXPECT_EQ(starved.cellsWritten, 41 * 30);
-  EXPECT_EQ(starved.cellsFailed, 0);
+  // Every cell is written; the blocks that fail the range check leave cells
+  // held, the same ones either way.
+  EXPECT_EQ(starved.cellsWritten + starved.cellsFailed, 41 * 30);
+  EXPECT_EQ(starved.failedCells, plenty.failedCells);
   EXPECT_EQ(test::ReadBytes(work.Path("starved.g1")), test::ReadBytes(work.Path("plenty.g1")));
   EXPECT_EQ(api.GetUnitCnt(work.Path("source.grd").c_str()), 41 * 30);
 }

@@ -436,5 +436,57 @@ TEST(FindCoverGrid, BuiltInRecordIsNeverTheAnswer) {
   EXPECT_EQ(FindCoverGrid(table, 10.0f, 10.0f), -1);
 }
 
+// The coverage test on each axis: an offset from 0 up to the extent, a
+// negative one taken once round the globe, and one still negative after
+// that beyond a turn from the origin, which covers nothing.
+TEST(FindCoverGrid, ReachesOnceRoundTheGlobeAndNoFurther) {
+  struct Case {
+    const char* what;
+    float lonOrigin, lonExtent, latOrigin, latExtent;
+    float lon, lat;
+    bool covered;
+  };
+  const Case cases[] = {
+      // A 0 ... 360 grid from 350 E to 10 E.
+      {"350 E origin, at -120", 350.0f, 20.0f, -90.0f, 180.0f, -120.0f, 0.0f, false},
+      {"350 E origin, at -179", 350.0f, 20.0f, -90.0f, 180.0f, -179.0f, 0.0f, false},
+      {"350 E origin, at -10.5", 350.0f, 20.0f, -90.0f, 180.0f, -10.5f, 0.0f, false},
+      {"350 E origin, at -10 (its west edge)", 350.0f, 20.0f, -90.0f, 180.0f, -10.0f, 0.0f, true},
+      {"350 E origin, at -5", 350.0f, 20.0f, -90.0f, 180.0f, -5.0f, 0.0f, true},
+      {"350 E origin, at 10 (its east edge)", 350.0f, 20.0f, -90.0f, 180.0f, 10.0f, 0.0f, true},
+      {"350 E origin, at 10.5", 350.0f, 20.0f, -90.0f, 180.0f, 10.5f, 0.0f, false},
+      {"540 E origin, at -175", 540.0f, 30.0f, -90.0f, 180.0f, -175.0f, 0.0f, false},
+      {"190 E origin, at -170", 190.0f, 20.0f, -90.0f, 180.0f, -170.0f, 0.0f, true},
+      {"190 E origin, at 179", 190.0f, 20.0f, -90.0f, 180.0f, 179.0f, 0.0f, false},
+      {"1e10 latitude origin, at 0", -180.0f, 360.0f, 1e10f, 10.0f, 0.0f, 0.0f, false},
+      {"1e10 latitude origin, at 90", -180.0f, 360.0f, 1e10f, 10.0f, 0.0f, 90.0f, false},
+      {"1e10 longitude origin", 1e10f, 10.0f, -90.0f, 180.0f, 0.0f, 0.0f, false},
+      {"-1e10 latitude origin", -180.0f, 360.0f, -1e10f, 10.0f, 0.0f, 0.0f, false},
+      // Ordinary grids, as ever.
+      {"across the meridian, at -175", 170.0f, 20.0f, -90.0f, 180.0f, -175.0f, 0.0f, true},
+      {"across the meridian, at -170", 170.0f, 20.0f, -90.0f, 180.0f, -170.0f, 0.0f, true},
+      {"across the meridian, at -169.9", 170.0f, 20.0f, -90.0f, 180.0f, -169.9f, 0.0f, false},
+      {"a region, at its origin", -80.0f, 7.25f, 30.0f, 4.75f, -80.0f, 30.0f, true},
+      {"a region, at its far corner", -80.0f, 7.25f, 30.0f, 4.75f, -72.75f, 34.75f, true},
+      {"a region, west of it", -80.0f, 7.25f, 30.0f, 4.75f, -81.0f, 31.0f, false},
+      {"a region, south of it", -80.0f, 7.25f, 30.0f, 4.75f, -79.0f, 29.0f, false},
+      {"a global grid, at -180", -180.0f, 360.0f, -90.0f, 180.0f, -180.0f, -90.0f, true},
+      {"a latitude origin beyond the pole, at 80", -180.0f, 360.0f, 100.0f, 400.0f, 0.0f, 80.0f,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridTable table;
+    CatalogueRecord& r = table.slots[0];
+    std::strcpy(r.name, "g.g1");
+    r.kind = kKindGridFile;
+    r.header.lonOrigin = c.lonOrigin;
+    r.header.latOrigin = c.latOrigin;
+    r.lonExtent = c.lonExtent;
+    r.latExtent = c.latExtent;
+    EXPECT_EQ(FindCoverGrid(table, c.lon, c.lat), c.covered ? 0 : -1);
+  }
+}
+
 }  // namespace
 }  // namespace hovra

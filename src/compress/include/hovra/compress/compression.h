@@ -50,8 +50,10 @@ void SecondPhaseWrite(CompressorState& state, std::int32_t zoneCount, std::int32
 std::int32_t ThirdPhaseWrite(CompressorState& state, std::int32_t* rows, std::int32_t* cols);
 
 // Converts source cell (col, row) against its zone's base and appends it.
-// Returns 2, or -1 with nothing written when the write fails or the cell or
-// its zone's base cannot be read.
+// Returns 2; -1 when the cell's code lies outside -32768 ... 32766 or is not
+// a number (the cell is written all the same, held as ConvertCell holds it),
+// and -1 with nothing written when the write fails or the cell or its
+// zone's base cannot be read.
 std::int32_t ProcessIntTable(CompressorState& state, std::int32_t col, std::int32_t row);
 
 // Closes and deletes the scratch file, closes `handle` as DisableTrnFile does
@@ -62,16 +64,25 @@ std::int32_t CloseAGridFile(CompressorState& state, std::int32_t handle);
 // The zoned cell value of source height `value` over zone base `base`: 0 for
 // |value| < 1e-10, else (value - base) * 10000 truncated toward zero and held
 // within -32768 ... 32766, so that it never wraps and never reads as missing.
-// A NaN gives 0.
+// A NaN gives 0. `held` tells whether the value was held (or was a NaN), so
+// that the cell reads back as another height than the source's.
 // Inline: writers of whole files convert every cell through it.
-inline std::int16_t ConvertCell(float value, float base) {
+inline std::int16_t ConvertCell(float value, float base, bool& held) {
+  held = false;
   if (static_cast<double>(std::fabs(value)) < 1e-10) return 0;
   const double units = (static_cast<double>(value) - static_cast<double>(base)) * 10000.0;
+  held = true;
   if (std::isnan(units)) return 0;
   const double whole = std::trunc(units);
   if (whole < -32768.0) return -32768;
   if (whole > 32766.0) return 32766;
+  held = false;
   return static_cast<std::int16_t>(whole);
+}
+
+inline std::int16_t ConvertCell(float value, float base) {
+  bool held;
+  return ConvertCell(value, base, held);
 }
 
 }  // namespace hovra

@@ -14,6 +14,9 @@ struct ZonedWrite {
   std::int32_t failingZones = 0;       // zones whose block fails the range check
   std::int32_t firstFailingZone = -1;  // the lowest of them; -1 when none fails
   std::uint64_t bytes = 0;             // length of the output
+  // cells held within the int16 range or not a number: those for which
+  // ProcessIntTable gives -1, and which read back as other heights
+  std::int64_t heldCells = 0;
 };
 
 // Writes to `outputPath` (created, or truncated when it exists) the zoned

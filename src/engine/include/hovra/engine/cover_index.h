@@ -7,8 +7,8 @@
 // normalised position rounds to (longitude -180 ... 180, latitude -90 ... 90),
 // the values a record passes form at most two runs of consecutive floats:
 // where the offset from the origin is not negative, a run from the origin
-// up; where it is negative and reaches once round the globe, a run from the
-// lowest value up. The index finds each run's ends by bisection with
+// up; where it is negative and reaches once round the globe, a run from
+// where that offset is no longer negative up. The index finds each run's ends by bisection with
 // FindCoverGrid itself, on a one-record table, so that it holds exactly what
 // the test decides. The ends of all runs cut each axis into intervals, each
 // covered by one fixed set of records; the first record of the set that the

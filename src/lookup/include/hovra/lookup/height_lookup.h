@@ -12,9 +12,29 @@ namespace hovra {
 
 // The slot of the first grid-file record, in slot order, whose area covers
 // the position (degrees, both edges inside, reaching across the 180-degree
-// meridian); -1 when none does or the first covering record is the
-// built-in one.
+// meridian, never beyond one turn from the origin: WithinAxis on each axis);
+// -1 when none does or the first covering record is the built-in one.
 std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat);
+
+// The offset of a position from a record's origin on one axis, as the
+// coverage test takes it (both in degrees, rounded to float, the difference
+// in double): a negative difference is taken once round the globe. An
+// offset still negative after that lies beyond a turn from the origin, where
+// the record covers nothing (a longitude origin of 350 does not reach -120,
+// a latitude origin of 1e10 no latitude).
+inline double CoverOffset(float x, float origin) {
+  double offset = static_cast<double>(x) - static_cast<double>(origin);
+  if (offset < 0.0) offset += 360.0;
+  return offset;
+}
+
+// Whether a record whose origin and extent on one axis are `origin` and
+// `extent` covers `x` on that axis: an offset from 0 up to the extent, both
+// edges inside.
+inline bool WithinAxis(float x, float origin, float extent) {
+  const double offset = CoverOffset(x, origin);
+  return !(offset < 0.0) && !(offset > static_cast<double>(extent));
+}
 
 // Whether a lookup takes the position: |lon| <= 360 and |lat| <= 90, neither
 // a NaN.
