@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "cli/batch/angle_text.h"
+#include "cli/batch/position_lines.h"
 #include "cli/common/number_text.h"
-#include "cli/height/angle_text.h"
-#include "cli/height/position_lines.h"
 #include "fuzz_support.h"
 #include "input_reader.h"
 

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch/angle_text.h"
+#include "cli/batch/batch_input.h"
+#include "cli/batch/batch_runner.h"
+#include "cli/batch/point_layout.h"
+#include "cli/batch/position_lines.h"
 #include "cli/commands.h"
 #include "cli/common/arguments.h"
 #include "cli/common/command.h"
@@ -12,11 +17,6 @@
 #include "cli/common/messages.h"
 #include "cli/common/number_text.h"
 #include "cli/common/terminal_text.h"
-#include "cli/height/angle_text.h"
-#include "cli/height/batch_input.h"
-#include "cli/height/batch_runner.h"
-#include "cli/height/point_layout.h"
-#include "cli/height/position_lines.h"
 
 namespace hovra::cli {
 

@@ -1,9 +1,9 @@
-#include "cli/height/point_layout.h"
+#include "cli/batch/point_layout.h"
 
 #include <algorithm>
 
+#include "cli/batch/angle_text.h"
 #include "cli/common/number_text.h"
-#include "cli/height/angle_text.h"
 
 namespace hovra::cli {
 

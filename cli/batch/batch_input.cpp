@@ -1,4 +1,4 @@
-#include "cli/height/batch_input.h"
+#include "cli/batch/batch_input.h"
 
 #include <cerrno>
 #include <cstdio>

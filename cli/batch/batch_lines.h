@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/batch/point_layout.h"
+#include "cli/batch/position_lines.h"
 #include "cli/common/output_format.h"
-#include "cli/height/point_layout.h"
-#include "cli/height/position_lines.h"
 #include "hovra_engine.h"
 
 namespace hovra::cli {

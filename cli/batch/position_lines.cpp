@@ -1,9 +1,9 @@
-#include "cli/height/position_lines.h"
+#include "cli/batch/position_lines.h"
 
 #include <algorithm>
 
+#include "cli/batch/angle_text.h"
 #include "cli/common/number_text.h"
-#include "cli/height/angle_text.h"
 
 namespace hovra::cli {
 

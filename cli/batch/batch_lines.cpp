@@ -1,10 +1,10 @@
-#include "cli/height/batch_lines.h"
+#include "cli/batch/batch_lines.h"
 
 #include <cstring>
 
+#include "cli/batch/position_lines.h"
 #include "cli/common/number_text.h"
 #include "cli/common/terminal_text.h"
-#include "cli/height/position_lines.h"
 
 namespace hovra::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/height/batch_runner.h"
+#include "cli/batch/batch_runner.h"
 
 #include <cstring>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch/position_lines.h"
 #include "cli/common/messages.h"
-#include "cli/height/position_lines.h"
 
 namespace hovra::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/height/angle_text.h"
+#include "cli/batch/angle_text.h"
 
 #include <charconv>
 #include <system_error>

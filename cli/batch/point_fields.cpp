@@ -1,4 +1,4 @@
-#include "cli/height/point_fields.h"
+#include "cli/batch/point_fields.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // One line of a batch: a position (longitude and latitude in degrees, an
 // optional height), or a line that passes through unchanged (blank, or a
-// '#' comment). The fields are split as cli/point_fields.h describes; a
+// '#' comment). The fields are split as cli/batch/point_fields.h describes; a
 // '#' after them starts a comment that the line keeps. By default the
 // position is the line's fields in order, longitude and latitude (latitude
 // first with `latlon`) and an optional height; with chosen columns it is
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/height/point_fields.h"
+#include "cli/batch/point_fields.h"
 
 namespace hovra::cli {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/height/position_lines.h"
+#include "cli/batch/position_lines.h"
 
 namespace hovra::cli {
 
