@@ -25,25 +25,10 @@ std::vector<SampledLine> SampleLines(std::string_view text) {
     std::string_view line =
         text.substr(start, (feed == std::string_view::npos ? end : feed) - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first != std::string_view::npos && line[first] != '#') {
-      lines.push_back({line, start, end});
-    }
+    if (!IsBlankOrComment(line)) lines.push_back({line, start, end});
     start = end;
   }
   return lines;
-}
-
-// Whether `line` holds `c` outside quotes and before any comment.
-bool HoldsOutsideQuotes(std::string_view line, char c) {
-  bool quoted = false;
-  for (const char byte : line) {
-    if (byte == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (byte == c) return true;
-    if (byte == '#') return false;
-  }
-  return false;
 }
 
 FieldSeparator FindSeparator(const std::vector<SampledLine>& lines) {
@@ -56,7 +41,7 @@ FieldSeparator FindSeparator(const std::vector<SampledLine>& lines) {
   if (lines.empty()) return FieldSeparator::kPerLine;
   for (const auto& candidate : kCandidates) {
     if (std::all_of(lines.begin(), lines.end(), [&](const SampledLine& line) {
-          return HoldsOutsideQuotes(line.text, candidate.c);
+          return FindOutsideQuotes(line.text, candidate.c) != std::string_view::npos;
         })) {
       return candidate.separator;
     }

@@ -1,6 +1,7 @@
 #include "cli/batch/position_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "cli/batch/angle_text.h"
 #include "cli/common/number_text.h"
@@ -9,16 +10,23 @@ namespace hovra::cli {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// A blank of a line of plain numbers, which never has tabs for its
+// separator.
+bool IsPlainBlank(char c) { return IsBlank(c, 0); }
 
 bool Within(double value, double limit) { return value >= -limit && value <= limit; }
 
-// The first of the numbers that lies outside its range, or -1.
-int FieldOutOfRange(const PositionLine& line) {
-  if (!Within(line.numbers[0], kLargestLongitude)) return 0;
-  if (!Within(line.numbers[1], kLargestLatitude)) return 1;
-  if (line.count == 3 && !Within(line.numbers[2], kLargestHeight)) return 2;
-  return -1;
+// Whether a number of `line` lies outside its range; the first that does
+// into `role`.
+bool OutOfRange(const PositionLine& line, Role& role) {
+  static constexpr double kLimits[] = {kLargestLongitude, kLargestLatitude, kLargestHeight};
+  for (int i = 0; i < line.count; ++i) {
+    if (!Within(line.numbers[i], kLimits[i])) {
+      role = kRoles[i];
+      return true;
+    }
+  }
+  return false;
 }
 
 // A field's text in a message, cut short.
@@ -41,7 +49,7 @@ std::string_view ValueOf(const Field& field, std::string& buffer) {
 // a number; one of the commas may be meant as a decimal point.
 bool LooksMixed(const Field& field, char separator) {
   if (separator != ',' || field.quoted) return false;
-  const auto blank = std::find_if(field.text.begin(), field.text.end(), IsBlank);
+  const auto blank = std::find_if(field.text.begin(), field.text.end(), IsPlainBlank);
   if (blank == field.text.end()) return false;
   double value = 0.0;
   return ParseNumber(field.text.substr(0, static_cast<std::size_t>(blank - field.text.begin())),
@@ -53,16 +61,15 @@ struct Reading {
   AngleAxis axis = AngleAxis::kNone;
 };
 
-// Reads field `field` of role `role` (0 longitude, 1 latitude, 2 height);
-// kNone or what is wrong with it.
-LineFault ReadField(const Field& field, int role, char separator, Reading& reading) {
+// Reads field `field` of role `role`; kNone or what is wrong with it.
+LineFault ReadField(const Field& field, Role role, char separator, Reading& reading) {
   if (field.number) {
     reading.value = field.value;
     return LineFault::kNone;
   }
   std::string buffer;
   const std::string_view text = ValueOf(field, buffer);
-  if (role == 2) {
+  if (role == Role::kHeight) {
     if (ParseNumber(text, reading.value)) return LineFault::kNone;
   } else {
     const AngleReading angle = ParseAngle(text, reading.value, reading.axis);
@@ -88,16 +95,23 @@ LineFault PlaceAxes(const Reading& first, const Reading& second, bool& swapped) 
   return LineFault::kNone;
 }
 
-// Reads field `order[i]`'s role, roles[order[i]], for i from 0 to `count`,
-// into `readings`; kNone, or what is wrong with the first field that fails.
-LineFault ReadRoles(const Field* const roles[3], const int order[3], int count, PositionLine& line,
-                    Reading readings[3]) {
+// The fields of a position by role (Index), and their readings.
+struct RoleFields {
+  const Field* field[3] = {};
+  Reading reading[3];
+};
+
+// Reads the fields of the roles `order[0]` to `order[count - 1]`, in that
+// order, into `roles`; kNone, or what is wrong with the first field that
+// fails.
+LineFault ReadRoles(const Role order[3], int count, PositionLine& line, RoleFields& roles) {
   for (int i = 0; i < count; ++i) {
-    const int role = order[i];
-    const LineFault fault = ReadField(*roles[role], role, line.separator, readings[role]);
+    const int role = Index(order[i]);
+    const LineFault fault =
+        ReadField(*roles.field[role], order[i], line.separator, roles.reading[role]);
     if (fault != LineFault::kNone) {
-      line.faultField = role;
-      line.fields[role] = roles[role]->text;
+      line.faultRole = order[i];
+      line.fields[role] = roles.field[role]->text;
       return fault;
     }
   }
@@ -107,23 +121,28 @@ LineFault ReadRoles(const Field* const roles[3], const int order[3], int count, 
 // The position from its fields by role (longitude, latitude and, when
 // `count` is 3, height) and their readings into `line`; returns what is
 // wrong with them.
-LineFault PlacePosition(const Field* const roles[3], const Reading readings[3], int count,
-                        PositionLine& line) {
+LineFault PlacePosition(const RoleFields& roles, int count, PositionLine& line) {
   bool swapped = false;
-  const LineFault placed = PlaceAxes(readings[0], readings[1], swapped);
+  const LineFault placed = PlaceAxes(roles.reading[0], roles.reading[1], swapped);
   if (placed != LineFault::kNone) return placed;
-  const int lon = swapped ? 1 : 0;
-  line.numbers[0] = readings[lon].value;
-  line.numbers[1] = readings[1 - lon].value;
-  line.fields[0] = roles[lon]->text;
-  line.fields[1] = roles[1 - lon]->text;
-  if (count == 3) {
-    line.numbers[2] = readings[2].value;
-    line.fields[2] = roles[2]->text;
+  // With the hemisphere letters deciding, the longitude may be the field of
+  // the latitude's role.
+  const int lon = swapped ? Index(Role::kLatitude) : Index(Role::kLongitude);
+  const int from[3] = {lon, 1 - lon, Index(Role::kHeight)};
+  for (int i = 0; i < count; ++i) {
+    line.numbers[i] = roles.reading[from[i]].value;
+    line.fields[i] = roles.field[from[i]]->text;
   }
   line.count = count;
-  line.faultField = FieldOutOfRange(line);
-  return line.faultField >= 0 ? LineFault::kOutOfRange : LineFault::kNone;
+  return OutOfRange(line, line.faultRole) ? LineFault::kOutOfRange : LineFault::kNone;
+}
+
+// The roles of a line's first three fields unless chosen: longitude,
+// latitude and height, or latitude first.
+const Role* RolesInOrder(bool latlon) {
+  static constexpr Role kLonLat[3] = {Role::kLongitude, Role::kLatitude, Role::kHeight};
+  static constexpr Role kLatLon[3] = {Role::kLatitude, Role::kLongitude, Role::kHeight};
+  return latlon ? kLatLon : kLonLat;
 }
 
 // The common line, two or three numbers separated by blanks or by commas
@@ -140,7 +159,7 @@ bool ReadPlainNumbers(std::string_view text, const LineLayout& layout, PositionL
   }
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p != end && IsBlank(*p)) ++p;
+  while (p != end && IsPlainBlank(*p)) ++p;
   int count = 0;
   bool commas = false;
   bool blanks = false;
@@ -155,18 +174,18 @@ bool ReadPlainNumbers(std::string_view text, const LineLayout& layout, PositionL
     field.number = true;
     field.value = value;
     p = numberEnd;
-    while (p != end && IsBlank(*p)) ++p;
+    while (p != end && IsPlainBlank(*p)) ++p;
     if (p == end) break;
     if (*p == '#') {
       const char* last = end;
-      while (IsBlank(last[-1])) --last;
+      while (IsPlainBlank(last[-1])) --last;
       line.comment = std::string_view(p, static_cast<std::size_t>(last - p));
       break;
     }
     if (*p == ',') {
       commas = true;
       ++p;
-      while (p != end && IsBlank(*p)) ++p;
+      while (p != end && IsPlainBlank(*p)) ++p;
     } else if (p == numberEnd) {
       return false;
     } else {
@@ -178,17 +197,18 @@ bool ReadPlainNumbers(std::string_view text, const LineLayout& layout, PositionL
       (layout.fieldCount > 0 && count != layout.fieldCount)) {
     return false;
   }
-  const int lon = layout.latlon ? 1 : 0;
-  const Field* const roles[3] = {&line.written[lon], &line.written[1 - lon], &line.written[2]};
-  for (int role = 0; role < count; ++role) {
-    line.numbers[role] = roles[role]->value;
-    line.fields[role] = roles[role]->text;
+  const Role* const order = RolesInOrder(layout.latlon);
+  for (int i = 0; i < count; ++i) {
+    const int role = Index(order[i]);
+    line.numbers[role] = line.written[i].value;
+    line.fields[role] = line.written[i].text;
   }
   line.count = count;
   line.separator = commas ? ',' : 0;
   line.fieldCount = count;
   line.allKept = true;
-  return FieldOutOfRange(line) < 0;
+  Role role = Role::kLongitude;
+  return !OutOfRange(line, role);
 }
 
 // Reads the fields of a line that is not blank or a comment into `line`;
@@ -203,8 +223,8 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
   while (NextField(splitter, field)) {
     if (fields < kKeptFields) line.written[fields] = field;
     if (layout.chosen) {
-      for (int role = 0; role < 3; ++role) {
-        if (layout.column[role] == fields) chosen[role] = field;
+      for (const Role role : kRoles) {
+        if (layout.column[Index(role)] == fields) chosen[Index(role)] = field;
       }
     } else if (fields >= 3 && !extraNotNumber && !field.number) {
       std::string buffer;
@@ -221,41 +241,30 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
     line.expectedFields = layout.fieldCount;
     return LineFault::kFieldCount;
   }
-  static constexpr int kInRoleOrder[3] = {0, 1, 2};
-  Reading readings[3];
+  RoleFields roles;
   if (layout.chosen) {
-    const int count = layout.column[2] >= 0 ? 3 : 2;
+    const int count = layout.column[Index(Role::kHeight)] >= 0 ? 3 : 2;
     for (int role = 0; role < count; ++role) {
       if (layout.column[role] >= fields) {
         line.expectedFields = *std::max_element(layout.column, layout.column + 3) + 1;
         return LineFault::kFieldCount;
       }
+      roles.field[role] = &chosen[role];
     }
-    const Field* const roles[3] = {&chosen[0], &chosen[1], &chosen[2]};
-    const LineFault fault = ReadRoles(roles, kInRoleOrder, count, line, readings);
-    return fault != LineFault::kNone ? fault : PlacePosition(roles, readings, count, line);
+    const LineFault fault = ReadRoles(kRoles, count, line, roles);
+    return fault != LineFault::kNone ? fault : PlacePosition(roles, count, line);
   }
+  // The fields in input order, so that the first that is no number is
+  // reported; a line of one field names it as a position's would.
+  const Role* const order = RolesInOrder(layout.latlon && fields >= 2);
   const int count = std::min(fields, 3);
-  if (count >= 2) {
-    // The fields in input order, so that the first that is no number is
-    // reported.
-    const int lon = layout.latlon ? 1 : 0;
-    const Field* const roles[3] = {&line.written[lon], &line.written[1 - lon], &line.written[2]};
-    const int order[3] = {layout.latlon ? 1 : 0, layout.latlon ? 0 : 1, 2};
-    const LineFault fault = ReadRoles(roles, order, count, line, readings);
-    if (fault != LineFault::kNone) return fault;
-    if (extraNotNumber) return LineFault::kNotANumber;
-    if (fields > 3) return LineFault::kTooManyNumbers;
-    return PlacePosition(roles, readings, count, line);
-  }
-  if (fields == 1) {
-    // Its fault names the field, as a position's would.
-    static constexpr int kInOrder[3] = {0, 1, 2};
-    const Field* const roles[3] = {&line.written[0], nullptr, nullptr};
-    const LineFault fault = ReadRoles(roles, kInOrder, 1, line, readings);
-    if (fault != LineFault::kNone) return fault;
-  }
-  return LineFault::kTooFewNumbers;
+  for (int i = 0; i < count; ++i) roles.field[Index(order[i])] = &line.written[i];
+  const LineFault fault = ReadRoles(order, count, line, roles);
+  if (fault != LineFault::kNone) return fault;
+  if (count < 2) return LineFault::kTooFewNumbers;
+  if (extraNotNumber) return LineFault::kNotANumber;
+  if (fields > 3) return LineFault::kTooManyNumbers;
+  return PlacePosition(roles, count, line);
 }
 
 }  // namespace
@@ -268,38 +277,77 @@ PositionLine ParsePositionLine(std::string_view text, const LineLayout& layout) 
   return line;
 }
 
-void ParsePositionLine(std::string_view text, const LineLayout& layout, PositionLine& line) {
-  // Everything but the fields, which the reading writes as it reads them.
-  line.kind = LineKind::kBad;
-  line.count = 0;
-  line.comment = {};
-  line.separator = 0;
-  line.fieldCount = 0;
-  line.allKept = false;
-  line.fault = LineFault::kNone;
-  line.faultField = -1;
-  line.expectedFields = 0;
+bool IsBlankOrComment(std::string_view text) {
+  const auto start = std::find_if_not(text.begin(), text.end(), IsPlainBlank);
+  return start == text.end() || *start == '#';
+}
+
+namespace {
+
+// Reads `text` into `line`, which holds no earlier reading; by the quick
+// reader first when `quick`.
+void ReadLine(std::string_view text, const LineLayout& layout, bool quick, PositionLine& line) {
   if (text.size() > kLongestLine) {
     line.fault = LineFault::kTooLong;
     return;
   }
-  const auto start = std::find_if_not(text.begin(), text.end(), IsBlank);
-  if (start == text.end() || *start == '#') {
+  if (IsBlankOrComment(text)) {
     line.kind = LineKind::kPassThrough;
     return;
   }
-  if (ReadPlainNumbers(text, layout, line)) {
-    line.kind = LineKind::kPosition;
-    return;
+  if (quick) {
+    if (ReadPlainNumbers(text, layout, line)) {
+      line.kind = LineKind::kPosition;
+      return;
+    }
+    line = PositionLine{};
   }
-  // What the quick reading wrote is written again.
   line.fault = ReadFields(text, layout, line);
   if (line.fault == LineFault::kNone) line.kind = LineKind::kPosition;
 }
 
-const char* FieldName(int field, bool orthometric) {
-  if (field == 0) return "longitude";
-  if (field == 1) return "latitude";
+}  // namespace
+
+void ParsePositionLine(std::string_view text, const LineLayout& layout, PositionLine& line) {
+  line = PositionLine{};
+  ReadLine(text, layout, true, line);
+}
+
+PositionLine ParsePositionLineInGeneral(std::string_view text, const LineLayout& layout) {
+  PositionLine line;
+  ReadLine(text, layout, false, line);
+  return line;
+}
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameField(const Field& a, const Field& b) {
+  return a.text == b.text && a.quoted == b.quoted && a.doubledQuotes == b.doubledQuotes &&
+         a.number == b.number && SameBits(a.value, b.value);
+}
+
+}  // namespace
+
+bool SameReading(const PositionLine& a, const PositionLine& b) {
+  if (a.kind != b.kind || a.count != b.count || a.allKept != b.allKept || a.comment != b.comment ||
+      a.separator != b.separator || a.fieldCount != b.fieldCount || a.fault != b.fault ||
+      a.faultRole != b.faultRole || a.expectedFields != b.expectedFields) {
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!SameBits(a.numbers[i], b.numbers[i]) || a.fields[i] != b.fields[i]) return false;
+  }
+  for (int i = 0; i < std::min(a.fieldCount, kKeptFields); ++i) {
+    if (!SameField(a.written[i], b.written[i])) return false;
+  }
+  return true;
+}
+
+const char* FieldName(Role role, bool orthometric) {
+  if (role == Role::kLongitude) return "longitude";
+  if (role == Role::kLatitude) return "latitude";
   return orthometric ? "orthometric height H" : "ellipsoidal height h";
 }
 
@@ -320,12 +368,12 @@ std::string DescribeFault(const PositionLine& line, bool orthometric) {
     case LineFault::kOutOfRange: {
       static constexpr const char* kRanges[] = {"(-360 ... 360)", "(-90 ... 90)",
                                                 "(-1e8 ... 1e8 m)"};
-      const int field = line.faultField;
-      return std::string(FieldName(field, orthometric)) + " " + Shortened(line.fields[field]) +
-             " is out of range " + kRanges[field];
+      const int role = Index(line.faultRole);
+      return std::string(FieldName(line.faultRole, orthometric)) + " " +
+             Shortened(line.fields[role]) + " is out of range " + kRanges[role];
     }
     case LineFault::kSixtyOrMore:
-      return "angle " + Shortened(line.fields[line.faultField]) +
+      return "angle " + Shortened(line.fields[Index(line.faultRole)]) +
              ": minutes and seconds lie below 60";
     case LineFault::kLetterContradicts:
       return "a hemisphere letter names the other axis than its field's (E and W longitude, N "

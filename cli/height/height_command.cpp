@@ -167,10 +167,8 @@ bool CheckPositionArguments(const std::vector<std::string>& words, const BatchOp
                                  : ParseNumber(words[i], value) ? AngleReading::kAngle
                                                                 : AngleReading::kNotAnAngle;
     if (reading == AngleReading::kAngle) continue;
-    const int field =
-        i < 2 && options.layout.latlon ? static_cast<int>(1 - i) : static_cast<int>(i);
-    error =
-        std::string(FieldName(field, options.reverse)) + " '" + words[i] + "' is not " + "a number";
+    const Role role = i < 2 && options.layout.latlon ? kRoles[1 - i] : kRoles[i];
+    error = std::string(FieldName(role, options.reverse)) + " '" + words[i] + "' is not a number";
     if (reading == AngleReading::kSixtyOrMore) error += ": minutes and seconds lie below 60";
     if (words[i].find(',') != std::string::npos) {
       error += ": a comma is not a decimal point, and each argument holds one number";
