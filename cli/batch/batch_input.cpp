@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/batch/position_lines.h"
 #include "hovra/platform/platform.h"
 
 #if defined(_WIN32)
@@ -19,6 +20,25 @@
 #endif
 
 namespace hovra::cli {
+
+namespace {
+
+// A UTF-8 byte-order mark, which some editors write at the start of a text
+// file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// At the start of the input: drops a byte-order mark from the front of
+// `text`. False while `text` may be the first bytes of one and more input is
+// to come.
+bool SkipByteOrderMark(std::string_view& text, bool atEnd) {
+  if (!atEnd && text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) {
+    return false;
+  }
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return true;
+}
+
+}  // namespace
 
 BatchInput::BatchInput(const std::string& path) {
   if (path.empty() || path == "-") {
@@ -71,6 +91,51 @@ std::size_t BatchInput::Read(char* buffer, std::size_t size) {
       return 0;
     }
   }
+}
+
+bool LineReader::Next(LineBlock& out) {
+  out = LineBlock{};
+  while (!atEnd_) {
+    // The unfinished line moves to the front, and more input is read behind it.
+    if (carried_ > 0) std::memmove(buffer_.data(), buffer_.data() + keptAt_, carried_);
+    keptAt_ = 0;
+    if (buffer_.size() < carried_ + block_) buffer_.resize(carried_ + block_);
+    const std::size_t got = in_.Read(buffer_.data() + carried_, block_);
+    if (got == 0 || (got < block_ && !in_.interactive())) atEnd_ = true;
+    std::string_view text(buffer_.data(), carried_ + got);
+    if (atStart_) {
+      if (!SkipByteOrderMark(text, atEnd_)) {
+        carried_ = text.size();
+        continue;
+      }
+      atStart_ = false;
+    }
+    if (skipping_) {
+      const std::size_t feed = text.find('\n');
+      carried_ = 0;
+      if (feed == std::string_view::npos) continue;
+      skipping_ = false;
+      text.remove_prefix(feed + 1);
+    }
+    // Whole lines only, except at the end, where a last line needs no feed.
+    std::size_t complete = text.size();
+    if (!atEnd_) {
+      const std::size_t lastFeed = text.rfind('\n');
+      complete = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
+    }
+    if (complete == 0 && text.size() > kLongestLine) {
+      out.overlong = text;
+      skipping_ = true;
+      carried_ = 0;
+      return true;
+    }
+    keptAt_ = static_cast<std::size_t>(text.data() - buffer_.data()) + complete;
+    carried_ = text.size() - complete;
+    if (complete == 0 && !atEnd_) continue;
+    out.lines = text.substr(0, complete);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace hovra::cli

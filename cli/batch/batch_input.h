@@ -1,12 +1,14 @@
-// Where a batch reads its positions: a named file, or standard input for
-// none or "-". A named file must be a regular file: it is checked when it is
-// opened, without blocking, so a FIFO or a device is refused at once (a pipe
-// comes in as standard input).
+// The first stage of a batch: where it reads its positions, a named file,
+// or standard input for none or "-", cut into blocks of whole lines. A named file must be a regular
+// file: it is checked when it is opened, without blocking, so a FIFO or a device is refused at once
+// (a pipe comes in as standard input).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace hovra::cli {
 
@@ -46,6 +48,42 @@ class BatchInput {
   // Records a failed read, with the reason that `error` (an errno value, 0
   // when unknown) gives.
   void Fail(int error);
+};
+
+// What LineReader gives: a run of whole lines, or the first bytes of a line
+// too long to hold.
+struct LineBlock {
+  std::string_view lines;     // whole lines, each ending in a line feed except perhaps
+                              // the last one of the input
+  std::string_view overlong;  // when not empty: the first bytes of a line of more than
+                              // kLongestLine bytes before its line feed, which the
+                              // reader skips; `lines` is then empty
+};
+
+// The input cut into blocks of whole lines, read `block` bytes at a time: a
+// UTF-8 byte-order mark at its start is dropped, and a line that has outgrown
+// kLongestLine without its line feed is given by its start and skipped, so
+// that no input takes more memory than a block and a line.
+class LineReader {
+ public:
+  LineReader(BatchInput& in, std::size_t block) : in_(in), block_(block) {}
+
+  // The next block into `out`, valid until the next call: at least one
+  // whole line, or at the end of the input whatever is left (perhaps
+  // nothing). Input typed at a terminal is given as it comes. False once
+  // the end of the input has been given (BatchInput::failed() tells whether
+  // a read failed).
+  bool Next(LineBlock& out);
+
+ private:
+  BatchInput& in_;
+  std::size_t block_;
+  std::vector<char> buffer_;
+  std::size_t keptAt_ = 0;   // where the bytes of an unfinished line begin
+  std::size_t carried_ = 0;  // and how many they are
+  bool atStart_ = true;      // no line read yet
+  bool atEnd_ = false;       // the input has ended
+  bool skipping_ = false;    // inside a line too long to hold, given already
 };
 
 }  // namespace hovra::cli

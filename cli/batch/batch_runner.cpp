@@ -1,12 +1,12 @@
 #include "cli/batch/batch_runner.h"
 
-#include <cstring>
 #include <exception>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "cli/batch/position_lines.h"
+#include "cli/batch/batch_output.h"
+#include "cli/batch/point_layout.h"
 #include "cli/common/messages.h"
 
 namespace hovra::cli {
@@ -17,21 +17,6 @@ namespace {
 // threads' start cost little against the conversion, small enough to stay
 // near the cache.
 constexpr std::size_t kBlockPerThread = std::size_t{1} << 20;
-
-// A UTF-8 byte-order mark, which some editors write at the start of a text
-// file.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// At the start of the input: drops a byte-order mark from the front of
-// `text`. False while `text` may be the first bytes of one and more input is
-// to come.
-bool SkipByteOrderMark(std::string_view& text, bool atEnd) {
-  if (!atEnd && text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) {
-    return false;
-  }
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return true;
-}
 
 // Splits `text` into `parts` runs of whole lines of about equal size.
 std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
@@ -48,6 +33,37 @@ std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
   return runs;
 }
 
+// Runs `work(i)` for each i below `count`, i on a thread of its own but 0
+// on the calling thread, and returns once all have ended. What a run throws
+// (memory running out) is thrown again on the calling thread once every
+// helper has ended: a thread must not end by an exception, and no helper may
+// outlive what it works on.
+template <typename Work>
+void RunEach(std::size_t count, const Work& work) {
+  std::vector<std::exception_ptr> thrown(count);
+  const auto run = [&](std::size_t i) {
+    try {
+      work(i);
+    } catch (...) {
+      thrown[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(count);
+    for (std::size_t i = 1; i < count; ++i) helpers.emplace_back(run, i);
+  } catch (...) {
+    for (std::thread& helper : helpers) helper.join();
+    throw;
+  }
+  if (count > 0) run(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+// Converts each run of lines into its result, each on a thread of its own.
 void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
                  const std::vector<std::string>& names, const std::vector<std::string_view>& runs,
                  std::vector<LinesResult>& results) {
@@ -62,30 +78,8 @@ void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
     result.lines = 0;
     result.used.fill(false);
   }
-  // What a run throws (memory running out) is taken to this thread and
-  // thrown again once every helper has ended: a thread must not end by an
-  // exception, and no helper may outlive the results it writes.
-  std::vector<std::exception_ptr> thrown(runs.size());
-  const auto convert = [&](std::size_t i) {
-    try {
-      ConvertLines(engine, options, names, runs[i], results[i]);
-    } catch (...) {
-      thrown[i] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(runs.size());
-    for (std::size_t i = 1; i < runs.size(); ++i) helpers.emplace_back(convert, i);
-  } catch (...) {
-    for (std::thread& helper : helpers) helper.join();
-    throw;
-  }
-  if (!runs.empty()) convert(0);
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& e : thrown) {
-    if (e) std::rethrow_exception(e);
-  }
+  RunEach(runs.size(),
+          [&](std::size_t i) { ConvertLines(engine, options, names, runs[i], results[i]); });
 }
 
 // Writes a block's output lines and messages, and counts them.
@@ -137,57 +131,20 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOption
   BatchSummary summary;
   BatchOptions options = givenOptions;
   const std::vector<std::string> names = GridNameFields(engine, options.format, options.escapeText);
-  const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
-  std::vector<char> buffer(block);
-  std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
+  LineReader reader(in, kBlockPerThread * static_cast<std::size_t>(threads));
   std::vector<LinesResult> results;
-  bool atEnd = false;
-  bool skipping = false;     // inside a line too long to hold, counted already
-  bool atStart = true;       // no line read yet
   bool layoutKnown = false;  // the first lines have given the input's layout
-  while (!atEnd && summary.output == Delivery::kComplete) {
-    if (buffer.size() < carried + block) buffer.resize(carried + block);
-    const std::size_t got = in.Read(buffer.data() + carried, block);
-    if (got == 0 || (got < block && !in.interactive())) {
-      atEnd = true;
-      summary.readFailed = in.failed();
-      summary.readError = in.failure();
-    }
-    const std::size_t filled = carried + got;
-    std::string_view text(buffer.data(), filled);
-    if (atStart) {
-      if (!SkipByteOrderMark(text, atEnd)) {
-        carried = filled;
-        continue;
-      }
-      atStart = false;
-    }
-    if (skipping) {
-      const std::size_t feed = text.find('\n');
-      carried = 0;
-      if (feed == std::string_view::npos) continue;
-      skipping = false;
-      text.remove_prefix(feed + 1);
-    }
-    // Whole lines only, except at the end, where a last line needs no feed.
-    std::size_t complete = text.size();
-    if (!atEnd) {
-      const std::size_t lastFeed = text.rfind('\n');
-      complete = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
-    }
-    // A line that has already outgrown the limit without its line feed is
-    // reported as ConvertLines reports one it holds whole, and skipped.
-    if (complete == 0 && text.size() > kLongestLine) {
+  LineBlock block;
+  while (summary.output == Delivery::kComplete && reader.Next(block)) {
+    if (!block.overlong.empty()) {
       LinesResult overlong;
-      AddOverlongLine(options, text, overlong);
+      AddOverlongLine(options, block.overlong, overlong);
       overlong.lines = 1;
       Emit(overlong, out, err, program, summary);
-      skipping = true;
-      carried = 0;
       continue;
     }
-    std::string_view lines = text.substr(0, complete);
-    if (!layoutKnown && (complete > 0 || atEnd)) {
+    std::string_view lines = block.lines;
+    if (!layoutKnown) {
       layoutKnown = true;
       if (!StartInput(engine, options, names, lines, out, err, program, summary)) break;
     }
@@ -196,9 +153,9 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOption
     if (in.interactive() && out != nullptr && summary.output == Delivery::kComplete) {
       summary.output = Flush(out, summary.writeError);
     }
-    carried = text.size() - complete;
-    std::memmove(buffer.data(), text.data() + complete, carried);
   }
+  summary.readFailed = in.failed();
+  summary.readError = in.failure();
   if (out != nullptr && summary.output == Delivery::kComplete) {
     summary.output = Flush(out, summary.writeError);
   }

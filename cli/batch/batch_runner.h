@@ -1,5 +1,7 @@
-// A whole batch: positions read from a stream in large blocks, converted on
-// one or more threads, the output written in input order.
+// A whole batch: blocks of lines read from the input (cli/batch/batch_input.h),
+// the input's layout found from the first lines (cli/batch/point_layout.h),
+// each block's lines converted (cli/batch/batch_lines.h) on one or more
+// threads, and the output and messages written in input order.
 #pragma once
 
 #include <array>

@@ -6,6 +6,7 @@
 
 #include "cli/batch/angle_text.h"
 #include "cli/batch/batch_input.h"
+#include "cli/batch/batch_output.h"
 #include "cli/batch/batch_runner.h"
 #include "cli/batch/point_layout.h"
 #include "cli/batch/position_lines.h"
