@@ -5,7 +5,8 @@
 # hovra_engine.h), their own layer's headers and the public headers of
 # layers of a lower rank. A folder of the command line (cli/<folder>/) may
 # include the public headers, the conversion interface, the platform layer's
-# public header (hovra/platform/platform.h), its own headers and those of
+# public headers (hovra/platform/platform.h, and names.h for the library's
+# rule of letter case), its own headers and those of
 # the command line's folders of a lower rank. Every include is read, in
 # quotes or angle brackets and with blanks after the '#'; one that names a
 # file beside the including one by a relative path must stay in its own
@@ -112,7 +113,7 @@ function(hovra_may_include owner target header out)
       set(ok TRUE)
     endif()
   elseif(owner MATCHES "^cli:")
-    if(target STREQUAL "layer:conversion" OR header STREQUAL "hovra/platform/platform.h")
+    if(target STREQUAL "layer:conversion" OR header MATCHES "^hovra/platform/(platform|names)\\.h$")
       set(ok TRUE)
     elseif(target MATCHES "^cli:")
       hovra_ranked_below("${HOVRA_CLI_RANKS}" ${owner_name} ${target_name} ok)

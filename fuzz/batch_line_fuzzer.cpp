@@ -32,7 +32,8 @@ using hovra::cli::SameReading;
 using hovra::fuzz::Check;
 
 // The layouts each line is read in: the default, latitude first, one
-// separator for the whole input, a fixed field count, chosen columns.
+// separator for the whole input, a fixed field count, chosen columns, rows
+// that may start with '#'.
 const hovra::cli::LineLayout kLayouts[] = {
     {},
     {.latlon = true},
@@ -42,6 +43,8 @@ const hovra::cli::LineLayout kLayouts[] = {
     {.separator = hovra::cli::FieldSeparator::kSemicolon, .latlon = true},
     {.chosen = true, .column = {1, 0, -1}},
     {.chosen = true, .column = {0, 2, 1}, .fieldCount = 4},
+    {.chosen = true, .column = {1, 2, -1}, .fieldCount = 3, .hashRows = true},
+    {.fieldCount = 2, .hashRows = true},
 };
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }

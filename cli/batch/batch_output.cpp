@@ -31,12 +31,13 @@ void AddProblem(const BatchOptions& options, LinesResult& result, std::string_vi
 constexpr std::size_t kOverlongShown = 60;
 
 // Whether a field's text must be changed to be an output field of
-// `format`: for CSV it holds a comma, a quote or a line break, for TSV a tab
-// or a line break.
+// `format`: for CSV it holds a comma, a quote, a line break or a '#' (which
+// would start a comment where the output is read again), for TSV a tab or
+// a line break.
 bool NeedsQuoting(std::string_view text, Format format) {
   const bool csv = format == Format::kCsv;
   for (const char c : text) {
-    if (c == '\r' || c == '\n' || (csv ? c == ',' || c == '"' : c == '\t')) return true;
+    if (c == '\r' || c == '\n' || (csv ? c == ',' || c == '"' || c == '#' : c == '\t')) return true;
   }
   return false;
 }
@@ -52,7 +53,11 @@ void AppendInputField(std::string& out, const Field& field, const BatchOptions& 
   std::string value, shown;
   AppendFieldValue(value, field);
   AppendShown(shown, value, options.escapeText);
-  AppendTextField(out, shown, options.format);
+  if (options.format == Format::kCsv && shown.find('#') != std::string::npos) {
+    AppendQuotedField(out, shown);
+  } else {
+    AppendTextField(out, shown, options.format);
+  }
 }
 
 // Whether the output lines of `layout` have a height field beside N.

@@ -85,7 +85,9 @@ bool NextField(FieldSplitter& s, Field& field) {
   if (!s.more) return false;
   while (s.p != s.end && IsBlank(*s.p, s.separator)) ++s.p;
   field = Field{};
-  if (s.separator == 0 && (s.p == s.end || *s.p == '#')) {
+  const bool hashField = s.hashField && s.p != s.end && *s.p == '#';
+  s.hashField = false;
+  if (s.separator == 0 && (s.p == s.end || (*s.p == '#' && !hashField))) {
     if (s.p != s.end) TakeComment(s);
     s.more = false;
     return false;
@@ -134,6 +136,7 @@ bool NextField(FieldSplitter& s, Field& field) {
         return true;
       }
     }
+    if (hashField) ++s.p;
     while (s.p != s.end && *s.p != '#' &&
            (s.separator == 0 ? !IsBlank(*s.p, 0) : *s.p != s.separator)) {
       ++s.p;

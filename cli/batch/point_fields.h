@@ -51,6 +51,8 @@ struct FieldSplitter {
   bool readNumbers = true;   // fields that are numbers are read (Field::number)
   bool more = true;          // a field may follow
   bool badQuote = false;     // a quote that does not close, or text straight after one that does
+  bool hashField = false;    // the next field may start with '#' (a row of a table with a
+                             // header whose first field does, "#7")
   std::string_view comment;  // from its '#' on, without trailing blanks; empty for none
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/batch/angle_text.h"
+#include "cli/common/ascii_case.h"
 #include "cli/common/number_text.h"
 
 namespace hovra::cli {
@@ -66,12 +67,6 @@ bool ReadsAsAngle(const std::string& text) {
   return ParseAngle(text, value, axis) != AngleReading::kNotAnAngle;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return (x >= 'A' && x <= 'Z' ? x | 0x20 : x) == (y >= 'A' && y <= 'Z' ? y | 0x20 : y);
-  });
-}
-
 // The field of a --columns word: a number from 1, or the name of a header
 // field (exactly, else in either case); -1 for none. `named` tells which.
 int ColumnOf(const std::string& word, const std::vector<std::string>& header, bool& named) {
@@ -82,7 +77,7 @@ int ColumnOf(const std::string& word, const std::vector<std::string>& header, bo
     if (header[i] == word) return static_cast<int>(i);
   }
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (SameName(header[i], word)) return static_cast<int>(i);
+    if (EqualsIgnoringCase(header[i], word)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -129,6 +124,14 @@ bool FindLayout(std::string_view text, const PointRequest& request, PointLayout&
                     : "--columns: the header line has no field '" + request.columns[role] + "'";
         return false;
       }
+      // One field cannot be two of the position's numbers.
+      for (std::size_t other = 0; other < role; ++other) {
+        if (layout.lines.column[other] == column) {
+          error = "--columns: '" + request.columns[other] + "' and '" + request.columns[role] +
+                  "' name the same field (" + std::to_string(column + 1) + ")";
+          return false;
+        }
+      }
       layout.lines.column[role] = column;
     }
   }
@@ -149,6 +152,7 @@ bool FindLayout(std::string_view text, const PointRequest& request, PointLayout&
   if (layout.hasHeader || layout.lines.chosen || request.header) {
     layout.lines.fieldCount = layout.fields;
   }
+  layout.lines.hashRows = layout.hasHeader;
   return true;
 }
 

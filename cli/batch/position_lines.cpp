@@ -14,6 +14,13 @@ namespace {
 // separator.
 bool IsPlainBlank(char c) { return IsBlank(c, 0); }
 
+// Where the first byte of `text` that is no blank lies; its size for none.
+std::size_t FirstNonBlank(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsPlainBlank(text[i])) ++i;
+  return i;
+}
+
 bool Within(double value, double limit) { return value >= -limit && value <= limit; }
 
 // Whether a number of `line` lies outside its range; the first that does
@@ -214,8 +221,12 @@ bool ReadPlainNumbers(std::string_view text, const LineLayout& layout, PositionL
 // Reads the fields of a line that is not blank or a comment into `line`;
 // returns what is wrong with them, kNone for a position.
 LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLine& line) {
-  line.separator = SeparatorIn(layout.separator, text);
+  // A row whose first field starts with '#' has its separator after it.
+  const std::size_t hash = FirstNonBlank(text);
+  const bool hashRow = layout.hashRows && hash < text.size() && text[hash] == '#';
+  line.separator = SeparatorIn(layout.separator, hashRow ? text.substr(hash + 1) : text);
   FieldSplitter splitter = SplitFields(text, line.separator);
+  splitter.hashField = hashRow;
   Field field;
   Field chosen[3];
   int fields = 0;
@@ -278,13 +289,17 @@ PositionLine ParsePositionLine(std::string_view text, const LineLayout& layout) 
 }
 
 bool IsBlankOrComment(std::string_view text) {
-  const auto start = std::find_if_not(text.begin(), text.end(), IsPlainBlank);
-  return start == text.end() || *start == '#';
+  const std::size_t first = FirstNonBlank(text);
+  return first == text.size() || text[first] == '#';
 }
 
 namespace {
 
-// Reads `text` into `line`, which holds no earlier reading; by the quick
+// A value-initialised reading, copied over a line's before it is read (a
+// copy of a constant, which costs less than building a temporary).
+constexpr LineReading kUnread{};
+
+// Reads `text` into `line`, whose reading is value-initialised; by the quick
 // reader first when `quick`.
 void ReadLine(std::string_view text, const LineLayout& layout, bool quick, PositionLine& line) {
   if (text.size() > kLongestLine) {
@@ -292,6 +307,13 @@ void ReadLine(std::string_view text, const LineLayout& layout, bool quick, Posit
     return;
   }
   if (IsBlankOrComment(text)) {
+    // In a table with a header a comment is a line that cannot be a row:
+    // one whose first field starts with '#' is a row when it reads as one.
+    if (layout.hashRows && ReadFields(text, layout, line) == LineFault::kNone) {
+      line.kind = LineKind::kPosition;
+      return;
+    }
+    static_cast<LineReading&>(line) = kUnread;
     line.kind = LineKind::kPassThrough;
     return;
   }
@@ -300,7 +322,7 @@ void ReadLine(std::string_view text, const LineLayout& layout, bool quick, Posit
       line.kind = LineKind::kPosition;
       return;
     }
-    line = PositionLine{};
+    static_cast<LineReading&>(line) = kUnread;
   }
   line.fault = ReadFields(text, layout, line);
   if (line.fault == LineFault::kNone) line.kind = LineKind::kPosition;
@@ -309,7 +331,7 @@ void ReadLine(std::string_view text, const LineLayout& layout, bool quick, Posit
 }  // namespace
 
 void ParsePositionLine(std::string_view text, const LineLayout& layout, PositionLine& line) {
-  line = PositionLine{};
+  static_cast<LineReading&>(line) = kUnread;
   ReadLine(text, layout, true, line);
 }
 

@@ -56,19 +56,22 @@ struct LineLayout {
                               // -1 for no height
   bool latlon = false;        // unless chosen: latitude comes first
   int fieldCount = 0;         // the fields every position line has; 0 for any
+  bool hashRows = false;      // a line whose first field starts with '#' is a row when it
+                              // reads as a position of fieldCount fields (a table with
+                              // a header); else every such line is a comment
 };
 
 // The fields of a line that PositionLine keeps for its output line; a line
 // of more fields is split again when it is written.
 inline constexpr int kKeptFields = 8;
 
-struct PositionLine {
+// What a line reads as, but for the fields it keeps: all of it is
+// value-initialised before each line is read.
+struct LineReading {
   LineKind kind = LineKind::kBad;
   int count = 0;               // numbers of the position, 2 or 3 (with a height)
   double numbers[3] = {};      // by role (Index): longitude, latitude, height
   std::string_view fields[3];  // their text as given (without quotes)
-  Field written[kKeptFields];  // its first fields in input order: unless chosen, the
-                               // position's
   bool allKept = false;        // `written` holds every field of the line
   std::string_view comment;    // from its '#' on, without trailing blanks; empty for none
   char separator = 0;          // the line's field separator, 0 for blanks
@@ -76,6 +79,14 @@ struct PositionLine {
   LineFault fault = LineFault::kNone;
   Role faultRole = Role::kLongitude;  // for kOutOfRange and kSixtyOrMore
   int expectedFields = 0;             // for kFieldCount
+};
+
+struct PositionLine : LineReading {
+  // The line's first min(fieldCount, kKeptFields) fields in input order
+  // (unless chosen, the position's), written as they are read; the ones
+  // beyond hold what an earlier reading left, so that a line costs no
+  // clearing of fields it does not have.
+  Field written[kKeptFields];
 };
 
 // Reads one line, without its line feed (a trailing carriage return is
@@ -100,8 +111,8 @@ PositionLine ParsePositionLineInGeneral(std::string_view line, const LineLayout&
 // min(fieldCount, kKeptFields)) and their values.
 bool SameReading(const PositionLine& a, const PositionLine& b);
 
-// Whether `line` passes through: blank, or a comment from its first
-// non-blank byte on.
+// Whether `line` is blank, or a comment from its first non-blank byte on
+// (unless it is a row, LineLayout::hashRows).
 bool IsBlankOrComment(std::string_view line);
 
 // The name of a position's number of role `role` in messages:

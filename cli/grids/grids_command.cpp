@@ -21,7 +21,6 @@
 #include "cli/staging/staged_output.h"
 #if defined(HOVRA_HAVE_GDAL)
 #include "cli/raster/raster_file.h"
-#include "cli/staging/staged_output.h"
 #endif
 #include "cli/common/messages.h"
 #include "cli/common/number_text.h"

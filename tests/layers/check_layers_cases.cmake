@@ -19,6 +19,8 @@ set(cases
   "library_layer|cli/batch/l.cpp|#include \"hovra/lookup/q.h\"|refused"
   "conversion|cli/batch/m.cpp|#include \"hovra/conversion/r.h\"|ok"
   "platform_header|cli/batch/n.cpp|#include <hovra/platform/platform.h>|ok"
+  "case_rule|cli/batch/p.cpp|#include \"hovra/platform/names.h\"|ok"
+  "platform_system_calls|cli/batch/q.cpp|#include \"hovra/platform/system_calls.h\"|refused"
   "public_header|cli/batch/o.cpp|#include <hovra_engine.h>|ok"
   "system_header|cli/batch/s.cpp|#include <vector>|ok"
   "install_uses_import|cli/install/t.cpp|#include \"cli/import/z.h\"|ok"
@@ -35,7 +37,8 @@ foreach(header cli/batch/b.h cli/common/x.h cli/grids/y.h cli/import/z.h cli/ins
                src/lookup/p.h src/lookup/include/hovra/lookup/q.h
                src/format/include/hovra/format/f.h
                src/conversion/include/hovra/conversion/r.h
-               src/platform/include/hovra/platform/platform.h include/hovra_engine.h)
+               src/platform/include/hovra/platform/platform.h
+               src/platform/include/hovra/platform/names.h include/hovra_engine.h)
   file(WRITE ${WORK}/${header} "#pragma once\n")
 endforeach()
 foreach(entry IN LISTS cases)
