@@ -12,11 +12,6 @@ namespace {
 // best, and the group's state stays on the stack.
 constexpr std::size_t kGroupLines = 256;
 
-struct ParsedLine {
-  std::string_view text;  // without its line feed or carriage return
-  PositionLine line;
-};
-
 }  // namespace
 
 void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
@@ -44,13 +39,7 @@ void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
       }
     }
     engine.LookupBatch(std::span(positions, lookups), std::span(answers, lookups));
-    std::size_t answered = 0;
-    for (std::size_t i = 0; i < lines; ++i) {
-      const bool isPosition = parsed[i].line.kind == LineKind::kPosition;
-      WriteLine(options, nameFields, parsed[i].text, parsed[i].line,
-                isPosition ? &answers[answered++] : nullptr, result);
-      ++result.lines;
-    }
+    WriteLines(options, nameFields, std::span(parsed, lines), std::span(answers, lookups), result);
   }
 }
 

@@ -65,8 +65,7 @@ bool HasHeight(const LineLayout& layout, int fields) {
   return layout.chosen ? layout.column[2] >= 0 : fields >= 3;
 }
 
-}  // namespace
-
+// Writes one output line; `answer` is the lookup of a position line.
 void WriteLine(const BatchOptions& options, const std::vector<std::string>& nameFields,
                std::string_view text, const PositionLine& line, const EngineAnswer* answer,
                LinesResult& result) {
@@ -131,6 +130,20 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
   out.push_back('\n');
   result.used[static_cast<std::size_t>(answer->slot)] = true;
   if (answer->kind == HOVRA_KIND_BUILT_IN) ++result.builtInAnswers;
+}
+
+}  // namespace
+
+void WriteLines(const BatchOptions& options, const std::vector<std::string>& nameFields,
+                std::span<const ParsedLine> lines, std::span<const EngineAnswer> answers,
+                LinesResult& result) {
+  std::size_t answered = 0;
+  for (const ParsedLine& parsed : lines) {
+    const bool isPosition = parsed.line.kind == LineKind::kPosition;
+    WriteLine(options, nameFields, parsed.text, parsed.line,
+              isPosition ? &answers[answered++] : nullptr, result);
+    ++result.lines;
+  }
 }
 
 std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format, bool escapeText) {

@@ -2,6 +2,7 @@
 // output line of a bad line; and the output's header row.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +17,22 @@ namespace hovra::cli {
 // `escapeText`.
 std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format, bool escapeText);
 
-// Writes the output line of `line`, read from `text` (without its line
-// feed), to `result`, with its problem when it is bad; `answer` is the
-// lookup of a position line, null for any other. A position line gives its
-// fields as written (with chosen columns, every field of the line), N, the
-// converted height when it has a height and the answering grid's name, then
-// its comment, if any, as one more field; blank and comment lines pass
+// A line of the input, without its line feed, and what it reads as.
+struct ParsedLine {
+  std::string_view text;
+  PositionLine line;
+};
+
+// Writes the output lines of `lines`, in order, to `result`, each with its
+// problem when it is bad, and counts them; `answers` are the lookups of the
+// position lines among them, in order. A position line gives its fields as
+// written (with chosen columns, every field of the line), N, the converted
+// height when it has a height and the answering grid's name, then its
+// comment, if any, as one more field; blank and comment lines pass
 // through; a bad line gives "#! " and the line.
-void WriteLine(const BatchOptions& options, const std::vector<std::string>& nameFields,
-               std::string_view text, const PositionLine& line, const EngineAnswer* answer,
-               LinesResult& result);
+void WriteLines(const BatchOptions& options, const std::vector<std::string>& nameFields,
+                std::span<const ParsedLine> lines, std::span<const EngineAnswer> answers,
+                LinesResult& result);
 
 // Appends the output header row: the fields of `header` (a line of the
 // input in `options.layout`), or when it is empty the names of the fields of

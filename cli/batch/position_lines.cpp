@@ -26,14 +26,16 @@ bool Within(double value, double limit) { return value >= -limit && value <= lim
 // Whether a number of `line` lies outside its range; the first that does
 // into `role`.
 bool OutOfRange(const PositionLine& line, Role& role) {
-  static constexpr double kLimits[] = {kLargestLongitude, kLargestLatitude, kLargestHeight};
-  for (int i = 0; i < line.count; ++i) {
-    if (!Within(line.numbers[i], kLimits[i])) {
-      role = kRoles[i];
-      return true;
-    }
+  if (!Within(line.numbers[0], kLargestLongitude)) {
+    role = Role::kLongitude;
+  } else if (!Within(line.numbers[1], kLargestLatitude)) {
+    role = Role::kLatitude;
+  } else if (line.count == 3 && !Within(line.numbers[2], kLargestHeight)) {
+    role = Role::kHeight;
+  } else {
+    return false;
   }
-  return false;
+  return true;
 }
 
 // A field's text in a message, cut short.
@@ -135,10 +137,14 @@ LineFault PlacePosition(const RoleFields& roles, int count, PositionLine& line) 
   // With the hemisphere letters deciding, the longitude may be the field of
   // the latitude's role.
   const int lon = swapped ? Index(Role::kLatitude) : Index(Role::kLongitude);
-  const int from[3] = {lon, 1 - lon, Index(Role::kHeight)};
-  for (int i = 0; i < count; ++i) {
-    line.numbers[i] = roles.reading[from[i]].value;
-    line.fields[i] = roles.field[from[i]]->text;
+  const int lat = 1 - lon;
+  line.numbers[0] = roles.reading[lon].value;
+  line.numbers[1] = roles.reading[lat].value;
+  line.fields[0] = roles.field[lon]->text;
+  line.fields[1] = roles.field[lat]->text;
+  if (count == 3) {
+    line.numbers[2] = roles.reading[2].value;
+    line.fields[2] = roles.field[2]->text;
   }
   line.count = count;
   return OutOfRange(line, line.faultRole) ? LineFault::kOutOfRange : LineFault::kNone;
@@ -152,18 +158,21 @@ const Role* RolesInOrder(bool latlon) {
   return latlon ? kLatLon : kLonLat;
 }
 
+// Whether lines of `layout` may be lines of plain numbers: fields in order,
+// separated by blanks or commas.
+bool TakesPlainNumbers(const LineLayout& layout) {
+  return !layout.chosen && (layout.separator == FieldSeparator::kPerLine ||
+                            layout.separator == FieldSeparator::kBlanks ||
+                            layout.separator == FieldSeparator::kComma);
+}
+
 // The common line, two or three numbers separated by blanks or by commas
-// (one kind) and perhaps a comment, read in one pass into `line`, as the
-// general reading below would read it. False for anything else, and for a
-// position out of range: the general reading then reads the line and says
-// what is wrong with it.
+// (one kind) and perhaps a comment, read in one pass into `line` in a
+// layout that TakesPlainNumbers, as the general reading below would read it. False for anything
+// else, and for a position out of range: the general reading then reads the line and says what is
+// wrong with it.
 bool ReadPlainNumbers(std::string_view text, const LineLayout& layout, PositionLine& line) {
   const FieldSeparator separator = layout.separator;
-  if (layout.chosen ||
-      (separator != FieldSeparator::kPerLine && separator != FieldSeparator::kBlanks &&
-       separator != FieldSeparator::kComma)) {
-    return false;
-  }
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end && IsPlainBlank(*p)) ++p;
@@ -222,8 +231,8 @@ bool ReadPlainNumbers(std::string_view text, const LineLayout& layout, PositionL
 // returns what is wrong with them, kNone for a position.
 LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLine& line) {
   // A row whose first field starts with '#' has its separator after it.
-  const std::size_t hash = FirstNonBlank(text);
-  const bool hashRow = layout.hashRows && hash < text.size() && text[hash] == '#';
+  const std::size_t hash = layout.hashRows ? FirstNonBlank(text) : text.size();
+  const bool hashRow = hash < text.size() && text[hash] == '#';
   line.separator = SeparatorIn(layout.separator, hashRow ? text.substr(hash + 1) : text);
   FieldSplitter splitter = SplitFields(text, line.separator);
   splitter.hashField = hashRow;
@@ -317,7 +326,7 @@ void ReadLine(std::string_view text, const LineLayout& layout, bool quick, Posit
     line.kind = LineKind::kPassThrough;
     return;
   }
-  if (quick) {
+  if (quick && TakesPlainNumbers(layout)) {
     if (ReadPlainNumbers(text, layout, line)) {
       line.kind = LineKind::kPosition;
       return;
