@@ -12,28 +12,42 @@
 set(HOVRA_LAYER_RANKS platform=0 format=1 settings=1 catalogue=2 compress=2 lookup=3
     conversion=3 engine=4 frame=4)
 
-function(hovra_layer_rank layer out)
-  foreach(entry IN LISTS HOVRA_LAYER_RANKS)
-    if(entry MATCHES "^${layer}=([0-9]+)$")
+# The rank of `name` in `ranks` (entries name=rank) into `out`; `what` names
+# the list in the error for a name it lacks.
+function(hovra_rank_in ranks name what out)
+  foreach(entry IN LISTS ranks)
+    if(entry MATCHES "^${name}=([0-9]+)$")
       set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
       return()
     endif()
   endforeach()
-  message(FATAL_ERROR "'${layer}' is not a layer of the library")
+  message(FATAL_ERROR "'${name}' is not ${what}")
+endfunction()
+
+function(hovra_layer_rank layer out)
+  hovra_rank_in("${HOVRA_LAYER_RANKS}" ${layer} "a layer of the library" rank)
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+# The targets `prefix`<dependency> of `dependencies` after checking that
+# each ranks below `name` in `ranks`.
+function(hovra_lower_ranks ranks name dependencies prefix out)
+  hovra_rank_in("${ranks}" ${name} "ranked" rank)
+  set(targets "")
+  foreach(dependency IN LISTS dependencies)
+    hovra_rank_in("${ranks}" ${dependency} "ranked" dependency_rank)
+    if(NOT dependency_rank LESS rank)
+      message(FATAL_ERROR "'${name}' (rank ${rank}) may not depend on '${dependency}' "
+                          "(rank ${dependency_rank}): dependencies run downward only")
+    endif()
+    list(APPEND targets ${prefix}${dependency})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 # The targets of `layers` after checking that each lies below `layer`.
 function(hovra_lower_layers layer layers out)
-  hovra_layer_rank(${layer} rank)
-  set(targets "")
-  foreach(dependency IN LISTS layers)
-    hovra_layer_rank(${dependency} dependency_rank)
-    if(NOT dependency_rank LESS rank)
-      message(FATAL_ERROR "layer '${layer}' (rank ${rank}) may not depend on '${dependency}' "
-                          "(rank ${dependency_rank}): dependencies run downward only")
-    endif()
-    list(APPEND targets hovra_${dependency})
-  endforeach()
+  hovra_lower_ranks("${HOVRA_LAYER_RANKS}" ${layer} "${layers}" hovra_ targets)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
@@ -61,3 +75,21 @@ function(hovra_add_layer layer)
     PRIVATE ${private_depends} ${arg_LIBRARIES})
   set_target_properties(hovra_${layer} PROPERTIES HOVRA_LAYER ${layer})
 endfunction()
+
+# The command line's folders (cli/<folder>/, each the static library
+# hovra_cli_<folder>) by rank, in the same way: a folder uses only folders of
+# a lower rank. `commands` is the list of the commands (cli/commands.h), which
+# each command includes to define its entry, and `program` the program of
+# cli/main.cpp.
+#
+#   rank 0  common
+#   rank 1  staging
+#   rank 2  raster
+#   rank 3  map
+#   rank 4  batch
+#   rank 5  commands
+#   rank 6  compress, import, export, dem, height, grids
+#   rank 7  install (it compresses what it imports)
+#   rank 8  program
+set(HOVRA_CLI_RANKS common=0 staging=1 raster=2 map=3 batch=4 commands=5 compress=6 import=6
+    export=6 dem=6 height=6 grids=6 install=7 program=8)

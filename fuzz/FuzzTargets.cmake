@@ -22,32 +22,16 @@ function(hovra_add_fuzz_target target fuzzer)
   target_link_libraries(${target} PRIVATE hovra_lookup hovra_compress hovra_settings
     hovra_test_support hovra_platform_system_calls)
   if(fuzzer STREQUAL "batch_line_fuzzer")
-    # The parser's own sources rather than the command line's libraries, which
-    # link the shared library that a sanitized fuzz build does not make.
-    set(cli ${PROJECT_SOURCE_DIR}/cli)
-    target_sources(${target} PRIVATE ${cli}/height/position_lines.cpp ${cli}/height/angle_text.cpp
-      ${cli}/height/point_fields.cpp ${cli}/common/number_text.cpp)
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PRIVATE hovra_options)
+    target_link_libraries(${target} PRIVATE hovra_cli_batch)
   elseif(fuzzer STREQUAL "descriptions_fuzzer")
     # The install's update of one line, checked against the library's reading.
+    # Its one source rather than install's library, which links the compressor
+    # and so the shared library that a sanitized fuzz build does not make.
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cli/install/descriptions_update.cpp)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PRIVATE hovra_options)
   elseif(fuzzer STREQUAL "engine_differential_fuzzer")
     target_link_libraries(${target} PRIVATE hovra_engine hovra_frame)
   elseif(fuzzer STREQUAL "raster_import_fuzzer")
-    # The import's own sources rather than the command line's libraries,
-    # which link the shared library that a sanitized fuzz build does not make.
-    set(cli ${PROJECT_SOURCE_DIR}/cli)
-    target_sources(${target} PRIVATE ${cli}/import/grid_import.cpp ${cli}/import/height_source.cpp
-      ${cli}/import/height_units.cpp ${cli}/import/gtx_reader.cpp ${cli}/import/region.cpp ${cli}/staging/staged_output.cpp
-      ${cli}/staging/leftover_files.cpp ${cli}/raster/gdal_setup.cpp
-      ${cli}/raster/raster_source.cpp ${cli}/common/number_text.cpp ${cli}/common/messages.cpp
-      ${cli}/common/terminal_text.cpp ${cli}/common/file_extension.cpp
-      ${cli}/common/standard_output.cpp)
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_compile_definitions(${target} PRIVATE HOVRA_HAVE_GDAL)
-    target_link_libraries(${target} PRIVATE hovra_conversion hovra_options GDAL::GDAL)
+    target_link_libraries(${target} PRIVATE hovra_cli_import)
   endif()
 endfunction()

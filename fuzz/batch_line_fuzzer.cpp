@@ -2,13 +2,14 @@
 // batch is, each piece read as one line; and arbitrary doubles and floats
 // written as text by the tool's own number formatting and read back.
 //
-// Checked for every line: reading it twice gives the same result; a position
-// holds two or three numbers, each finite and within its range, each the
-// value its own field reads as on its own (as an angle, for a longitude or
-// latitude), and the line written back from
-// them (blanks or commas, with its comment) reads as the same position bit
-// for bit; a bad line has a fault that describes itself, a pass-through line
-// has none. For every double and float: its shortest text reads back as the
+// Checked for every line: reading it twice gives the same result; in each
+// kind of layout the quick reader of plain numbers reads it as the general
+// reader alone does; a position holds two or three numbers, each finite and
+// within its range, each the value its own field reads as on its own (as an
+// angle, for a longitude or latitude), and the line written back from them
+// (blanks or commas, with its comment) reads as the same position bit for
+// bit; a bad line has a fault that describes itself, a pass-through line has
+// none. For every double and float: its shortest text reads back as the
 // same value, and as a line field it gives that value.
 #include <cmath>
 #include <cstdint>
@@ -16,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "cli/batch/angle_text.h"
+#include "cli/batch/position_lines.h"
 #include "cli/common/number_text.h"
-#include "cli/height/angle_text.h"
-#include "cli/height/position_lines.h"
 #include "fuzz_support.h"
 #include "input_reader.h"
 
@@ -27,20 +28,26 @@ namespace {
 using hovra::cli::LineFault;
 using hovra::cli::LineKind;
 using hovra::cli::PositionLine;
+using hovra::cli::SameReading;
 using hovra::fuzz::Check;
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The layouts each line is read in: the default, latitude first, one
+// separator for the whole input, a fixed field count, chosen columns, rows
+// that may start with '#'.
+const hovra::cli::LineLayout kLayouts[] = {
+    {},
+    {.latlon = true},
+    {.separator = hovra::cli::FieldSeparator::kBlanks},
+    {.separator = hovra::cli::FieldSeparator::kComma, .fieldCount = 3},
+    {.separator = hovra::cli::FieldSeparator::kTab},
+    {.separator = hovra::cli::FieldSeparator::kSemicolon, .latlon = true},
+    {.chosen = true, .column = {1, 0, -1}},
+    {.chosen = true, .column = {0, 2, 1}, .fieldCount = 4},
+    {.chosen = true, .column = {1, 2, -1}, .fieldCount = 3, .hashRows = true},
+    {.fieldCount = 2, .hashRows = true},
+};
 
-bool SameLine(const PositionLine& a, const PositionLine& b) {
-  if (a.kind != b.kind || a.fault != b.fault || a.faultField != b.faultField ||
-      a.count != b.count || a.comment != b.comment) {
-    return false;
-  }
-  for (int i = 0; i < a.count; ++i) {
-    if (!SameBits(a.numbers[i], b.numbers[i]) || a.fields[i] != b.fields[i]) return false;
-  }
-  return true;
-}
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 double Limit(int field) {
   return field == 0   ? hovra::cli::kLargestLongitude
@@ -61,7 +68,14 @@ std::string WriteBack(const PositionLine& line, char separator) {
 
 void CheckLine(std::string_view text) {
   const PositionLine line = hovra::cli::ParsePositionLine(text);
-  Check(SameLine(line, hovra::cli::ParsePositionLine(text)), "a line reads the same twice");
+  Check(SameReading(line, hovra::cli::ParsePositionLine(text)), "a line reads the same twice");
+  // The quick reader of plain numbers reads as the general reader does, in
+  // each kind of layout.
+  for (const hovra::cli::LineLayout& layout : kLayouts) {
+    Check(SameReading(hovra::cli::ParsePositionLine(text, layout),
+                      hovra::cli::ParsePositionLineInGeneral(text, layout)),
+          "the quick reader reads a line as the general reader does");
+  }
   const std::string described = hovra::cli::DescribeFault(line, text.size() % 2 == 0);
   if (line.kind == LineKind::kPassThrough) {
     Check(line.fault == LineFault::kNone && line.count == 0, "a pass-through line has no fault");
@@ -69,8 +83,7 @@ void CheckLine(std::string_view text) {
   }
   if (line.kind == LineKind::kBad) {
     Check(line.fault != LineFault::kNone && !described.empty(), "a bad line says why");
-    Check(line.fault != LineFault::kOutOfRange ||
-              (line.faultField >= 0 && line.faultField < line.count),
+    Check(line.fault != LineFault::kOutOfRange || hovra::cli::Index(line.faultRole) < line.count,
           "an out-of-range fault names one of the numbers read");
     return;
   }

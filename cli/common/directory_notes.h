@@ -15,7 +15,7 @@ bool HasDirectoryNotes(const GeoidEngine& engine);
 
 // The notes for a person, after the grid table: one line for each entry
 // passed over, with its reason, and for each short grid file, which nodes
-// read as missing; names and reasons escaped (cli/terminal_text.h) when
+// read as missing; names and reasons escaped (cli/common/terminal_text.h) when
 // `escapeText`. Empty when there is nothing to note.
 std::string DirectoryNotes(const GeoidEngine& engine, bool escapeText);
 

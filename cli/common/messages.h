@@ -1,7 +1,7 @@
 // Messages and exit statuses that every subcommand shares: results go to
 // standard output, messages to standard error, prefixed with the command.
 // Every message is written whole, zero bytes included, with control
-// characters escaped (cli/terminal_text.h): its text may come from files.
+// characters escaped (cli/common/terminal_text.h): its text may come from files.
 #pragma once
 
 #include <cstdio>

@@ -21,15 +21,19 @@ void AppendTextField(std::string& out, std::string_view text, Format format) {
       out.append(text);
       return;
     }
-    out.push_back('"');
-    for (const char c : text) {
-      if (c == '"') out.push_back('"');
-      out.push_back(c);
-    }
-    out.push_back('"');
+    AppendQuotedField(out, text);
     return;
   }
   for (const char c : text) out.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+}
+
+void AppendQuotedField(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
 }
 
 }  // namespace hovra::cli

@@ -20,4 +20,7 @@ inline char Separator(Format format) { return format == Format::kCsv ? ',' : '\t
 // breaks into blanks, so that a field never splits a record.
 void AppendTextField(std::string& out, std::string_view text, Format format);
 
+// Appends `text` as a quoted CSV field, its quotes doubled.
+void AppendQuotedField(std::string& out, std::string_view text);
+
 }  // namespace hovra::cli

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch/batch_input.h"
+#include "cli/batch/batch_runner.h"
 #include "cli/commands.h"
 #include "cli/common/arguments.h"
 #include "cli/common/command.h"
@@ -15,13 +17,10 @@
 #include "cli/common/file_extension.h"
 #include "cli/common/grid_directory.h"
 #include "cli/common/grid_rows.h"
-#include "cli/height/batch_input.h"
-#include "cli/height/batch_runner.h"
 #include "cli/map/coverage_map.h"
 #include "cli/staging/staged_output.h"
 #if defined(HOVRA_HAVE_GDAL)
 #include "cli/raster/raster_file.h"
-#include "cli/staging/staged_output.h"
 #endif
 #include "cli/common/messages.h"
 #include "cli/common/number_text.h"

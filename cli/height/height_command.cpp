@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch/angle_text.h"
+#include "cli/batch/batch_input.h"
+#include "cli/batch/batch_output.h"
+#include "cli/batch/batch_runner.h"
+#include "cli/batch/point_layout.h"
+#include "cli/batch/position_lines.h"
 #include "cli/commands.h"
 #include "cli/common/arguments.h"
 #include "cli/common/command.h"
@@ -12,11 +18,6 @@
 #include "cli/common/messages.h"
 #include "cli/common/number_text.h"
 #include "cli/common/terminal_text.h"
-#include "cli/height/angle_text.h"
-#include "cli/height/batch_input.h"
-#include "cli/height/batch_runner.h"
-#include "cli/height/point_layout.h"
-#include "cli/height/position_lines.h"
 
 namespace hovra::cli {
 
@@ -61,9 +62,11 @@ void PrintHelp(std::FILE* to) {
       "place), N, H when there is a height, the grid, and the comment, if any, as\n"
       "a last field. With a header, --columns or --header, every position line\n"
       "must have as many fields as the first. Blank lines and lines that start\n"
-      "with '#' pass through; a UTF-8 byte-order mark at the start is skipped. A\n"
-      "bad line gives a message with its number on standard error and the output\n"
-      "line '#! ' followed by the line, and the batch goes on.\n"
+      "with '#' pass through, but with a header a line whose first field starts\n"
+      "with '#' is a row when it reads as one; a UTF-8 byte-order mark at the\n"
+      "start is skipped. A bad line gives a message with its number on standard\n"
+      "error and the output line '#! ' followed by the line, and the batch goes\n"
+      "on.\n"
       "\n"
       "Options:\n"
       "  --dir DIR          grid directory (default: $HOVRA_GRID_DIR when set, else\n"
@@ -72,7 +75,8 @@ void PrintHelp(std::FILE* to) {
       "                     input, which also takes a pipe)\n"
       "  --columns LON,LAT[,H]\n"
       "                     the position's fields, by number from 1 or by header\n"
-      "                     name; every other field is kept in place\n"
+      "                     name, each field once; every other field is kept\n"
+      "                     in place\n"
       "  --separator blanks|tab|comma|semicolon\n"
       "                     the input's field separator\n"
       "  --latlon           latitude comes first (the output keeps the input's order)\n"
@@ -167,10 +171,8 @@ bool CheckPositionArguments(const std::vector<std::string>& words, const BatchOp
                                  : ParseNumber(words[i], value) ? AngleReading::kAngle
                                                                 : AngleReading::kNotAnAngle;
     if (reading == AngleReading::kAngle) continue;
-    const int field =
-        i < 2 && options.layout.latlon ? static_cast<int>(1 - i) : static_cast<int>(i);
-    error =
-        std::string(FieldName(field, options.reverse)) + " '" + words[i] + "' is not " + "a number";
+    const Role role = i < 2 && options.layout.latlon ? kRoles[1 - i] : kRoles[i];
+    error = std::string(FieldName(role, options.reverse)) + " '" + words[i] + "' is not a number";
     if (reading == AngleReading::kSixtyOrMore) error += ": minutes and seconds lie below 60";
     if (words[i].find(',') != std::string::npos) {
       error += ": a comma is not a decimal point, and each argument holds one number";

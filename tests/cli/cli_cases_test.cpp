@@ -15,13 +15,15 @@
 //   stderr: TEXT            standard error exactly
 //   stderr has: TEXT        standard error contains TEXT
 //   status: N               the exit status (default 0)
-// Standard output and standard error not described must be empty. Lines
-// beginning with '#' are comments.
+// Each key at most once a block. Standard output and standard error not
+// described must be empty. Lines beginning with '#' are comments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,27 +85,41 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-std::vector<Case> ReadCases() {
+struct CasesFile {
   std::vector<Case> cases;
-  std::ifstream in(HOVRA_CLI_CASES);
+  std::vector<std::string> errors;  // lines that are no case's, each with its number
+};
+
+// The cases read from `in`, the lines of a cases file.
+CasesFile ReadCases(std::istream& in) {
+  CasesFile file;
+  std::vector<Case>& cases = file.cases;
+  std::set<std::string> keys;  // of the case being read
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
     if (line.empty() || line[0] == '#') continue;
+    const std::string where = "cases.txt:" + std::to_string(number) + ": ";
     if (line.rfind("== ", 0) == 0) {
       cases.push_back(Case{});
       cases.back().name = line.substr(3);
       cases.back().line = number;
+      keys.clear();
       continue;
     }
     const std::size_t colon = line.find(": ");
     if (cases.empty() || colon == std::string::npos) {
-      ADD_FAILURE() << "cases.txt:" << number << ": not a case's line: " << line;
+      file.errors.push_back(where + "not a case's line: " + line);
       continue;
     }
     Case& c = cases.back();
     const std::string key = line.substr(0, colon), value = line.substr(colon + 2);
+    // A key given again would replace the first silently.
+    if (!keys.insert(key).second) {
+      file.errors.push_back(where + "'" + key + "' is given twice in " + c.name);
+      continue;
+    }
     if (key == "dir") {
       c.emptyDir = value == "empty";
     } else if (key == "args") {
@@ -125,10 +141,18 @@ std::vector<Case> ReadCases() {
     } else if (key == "status") {
       c.status = std::stoi(value);
     } else {
-      ADD_FAILURE() << "cases.txt:" << number << ": unknown key '" << key << "'";
+      file.errors.push_back(where + "unknown key '" + key + "'");
     }
   }
-  return cases;
+  return file;
+}
+
+const CasesFile& Cases() {
+  static const CasesFile file = [] {
+    std::ifstream in(HOVRA_CLI_CASES);
+    return ReadCases(in);
+  }();
+  return file;
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -177,7 +201,37 @@ TEST_P(CliCase, GivesItsOutputAndStatus) {
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& param) { return param.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliCase, ::testing::ValuesIn(ReadCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, CliCase, ::testing::ValuesIn(Cases().cases), CaseName);
+
+TEST(CasesFile, EveryLineBelongsToACase) {
+  for (const std::string& error : Cases().errors) ADD_FAILURE() << error;
+  EXPECT_FALSE(Cases().cases.empty());
+}
+
+TEST(CasesFile, RefusesLinesThatAreNoCases) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* error;  // what the first error holds; empty for none
+  } kFiles[] = {
+      {"good", "== a\nargs: height\nstatus: 2\n\n== b\nargs: height\n", ""},
+      {"key_twice", "== a\nstdout: x\nstdout: y\n", "cases.txt:3: 'stdout' is given twice in a"},
+      {"unknown_key", "== a\nstdot: x\n", "cases.txt:2: unknown key 'stdot'"},
+      {"before_any_case", "args: height\n", "cases.txt:1: not a case's line"},
+      {"no_colon", "== a\nargs height\n", "cases.txt:2: not a case's line"},
+  };
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(f.name);
+    std::istringstream in(f.text);
+    const CasesFile file = ReadCases(in);
+    if (f.error[0] == '\0') {
+      EXPECT_TRUE(file.errors.empty());
+    } else {
+      ASSERT_FALSE(file.errors.empty());
+      EXPECT_TRUE(file.errors.front().starts_with(f.error)) << file.errors.front();
+    }
+  }
+}
 
 }  // namespace
 }  // namespace hovra::clitest

@@ -1,6 +1,6 @@
 // One line of a batch: a position (longitude and latitude in degrees, an
 // optional height), or a line that passes through unchanged (blank, or a
-// '#' comment). The fields are split as cli/point_fields.h describes; a
+// '#' comment). The fields are split as cli/batch/point_fields.h describes; a
 // '#' after them starts a comment that the line keeps. By default the
 // position is the line's fields in order, longitude and latitude (latitude
 // first with `latlon`) and an optional height; with chosen columns it is
@@ -10,11 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "cli/height/point_fields.h"
+#include "cli/batch/point_fields.h"
 
 namespace hovra::cli {
 
 enum class LineKind { kPassThrough, kPosition, kBad };
+
+// What a field of a position holds. Its value (Index) indexes a position's
+// numbers and a layout's columns.
+enum class Role { kLongitude, kLatitude, kHeight };
+inline constexpr Role kRoles[] = {Role::kLongitude, Role::kLatitude, Role::kHeight};
+constexpr int Index(Role role) { return static_cast<int>(role); }
 
 // What makes a line bad.
 enum class LineFault {
@@ -23,9 +29,9 @@ enum class LineFault {
   kTooManyNumbers,
   kTooFewNumbers,
   kMixedSeparators,    // commas and blanks both separate numbers
-  kOutOfRange,         // `faultField` lies outside its range
+  kOutOfRange,         // `faultRole`'s number lies outside its range
   kTooLong,            // more than kLongestLine bytes
-  kSixtyOrMore,        // `faultField` has minutes or seconds of 60 or more
+  kSixtyOrMore,        // `faultRole`'s field has minutes or seconds of 60 or more
   kLetterContradicts,  // a hemisphere letter names the other axis than its field's
   kFieldCount,         // not `expectedFields` fields
   kBadQuote,           // a quote that does not close, or text right after one
@@ -46,30 +52,41 @@ inline constexpr double kLargestHeight = 1e8;       // -1e8 ... 1e8 m
 struct LineLayout {
   FieldSeparator separator = FieldSeparator::kPerLine;
   bool chosen = false;        // the position's fields are chosen by `column`
-  int column[3] = {0, 1, 2};  // when chosen: the fields (from 0) of longitude,
-                              // latitude and height, -1 for no height
+  int column[3] = {0, 1, 2};  // when chosen: the fields (from 0) by role (Index),
+                              // -1 for no height
   bool latlon = false;        // unless chosen: latitude comes first
   int fieldCount = 0;         // the fields every position line has; 0 for any
+  bool hashRows = false;      // a line whose first field starts with '#' is a row when it
+                              // reads as a position of fieldCount fields (a table with
+                              // a header); else every such line is a comment
 };
 
 // The fields of a line that PositionLine keeps for its output line; a line
 // of more fields is split again when it is written.
 inline constexpr int kKeptFields = 8;
 
-struct PositionLine {
+// What a line reads as, but for the fields it keeps: all of it is
+// value-initialised before each line is read.
+struct LineReading {
   LineKind kind = LineKind::kBad;
   int count = 0;               // numbers of the position, 2 or 3 (with a height)
-  double numbers[3] = {};      // longitude, latitude, height
+  double numbers[3] = {};      // by role (Index): longitude, latitude, height
   std::string_view fields[3];  // their text as given (without quotes)
-  Field written[kKeptFields];  // its first fields in input order: unless chosen, the
-                               // position's
   bool allKept = false;        // `written` holds every field of the line
   std::string_view comment;    // from its '#' on, without trailing blanks; empty for none
   char separator = 0;          // the line's field separator, 0 for blanks
   int fieldCount = 0;          // the fields of the line
   LineFault fault = LineFault::kNone;
-  int faultField = -1;     // for kOutOfRange and kSixtyOrMore: 0 longitude, 1 latitude, 2 height
-  int expectedFields = 0;  // for kFieldCount
+  Role faultRole = Role::kLongitude;  // for kOutOfRange and kSixtyOrMore
+  int expectedFields = 0;             // for kFieldCount
+};
+
+struct PositionLine : LineReading {
+  // The line's first min(fieldCount, kKeptFields) fields in input order
+  // (unless chosen, the position's), written as they are read; the ones
+  // beyond hold what an earlier reading left, so that a line costs no
+  // clearing of fields it does not have.
+  Field written[kKeptFields];
 };
 
 // Reads one line, without its line feed (a trailing carriage return is
@@ -81,15 +98,27 @@ PositionLine ParsePositionLine(std::string_view line);
 // The same in `layout`.
 PositionLine ParsePositionLine(std::string_view line, const LineLayout& layout);
 
-// The same into `out`, whatever it held: quicker for a caller that reads
-// many lines into the same few PositionLines, since the kept fields are not
-// cleared first.
+// The same into `out`, whatever it held.
 void ParsePositionLine(std::string_view line, const LineLayout& layout, PositionLine& out);
 
-// The name of a position's number `field` (0, 1 or 2) in messages:
+// The same through the general reader alone. ParsePositionLine reads the
+// common line of plain numbers by a quicker reader of its own, which must
+// give what this gives: tests compare the two.
+PositionLine ParsePositionLineInGeneral(std::string_view line, const LineLayout& layout);
+
+// Whether `a` and `b` are the same reading of a line: every member, the
+// numbers bit for bit, the kept fields of the line (its first
+// min(fieldCount, kKeptFields)) and their values.
+bool SameReading(const PositionLine& a, const PositionLine& b);
+
+// Whether `line` is blank, or a comment from its first non-blank byte on
+// (unless it is a row, LineLayout::hashRows).
+bool IsBlankOrComment(std::string_view line);
+
+// The name of a position's number of role `role` in messages:
 // "longitude", "latitude", and "ellipsoidal height h", or "orthometric height
 // H" when the third number is H.
-const char* FieldName(int field, bool orthometric);
+const char* FieldName(Role role, bool orthometric);
 
 // What is wrong with a bad line, for a message; `orthometric` as for
 // FieldName.

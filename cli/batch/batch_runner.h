@@ -1,5 +1,7 @@
-// A whole batch: positions read from a stream in large blocks, converted on
-// one or more threads, the output written in input order.
+// A whole batch: blocks of lines read from the input (cli/batch/batch_input.h),
+// the input's layout found from the first lines (cli/batch/point_layout.h),
+// each block's lines converted (cli/batch/batch_lines.h) on one or more
+// threads, and the output and messages written in input order.
 #pragma once
 
 #include <array>
@@ -7,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/batch/batch_input.h"
+#include "cli/batch/batch_lines.h"
 #include "cli/common/standard_output.h"
-#include "cli/height/batch_input.h"
-#include "cli/height/batch_lines.h"
 #include "hovra_engine.h"
 
 namespace hovra::cli {
@@ -28,7 +30,7 @@ struct BatchSummary {
 
 // Converts every line of `in` and writes the output lines to `out` (nothing
 // is written when `out` is null), in the layout that the first lines and
-// `options.points` give (cli/point_layout.h): a header line gives the
+// `options.points` give (cli/batch/point_layout.h): a header line gives the
 // output header row, and `options.points.header` asks for one. Each bad line gives a message
 // "<program>: line N: <problem>" on `err`. `threads` (1 or more) threads
 // share each block of input; the output keeps the input's order. Input typed

@@ -1,18 +1,10 @@
-#include "cli/height/point_fields.h"
-
-#include <algorithm>
+#include "cli/batch/point_fields.h"
 
 #include "cli/common/number_text.h"
 
 namespace hovra::cli {
 
 namespace {
-
-// A blank around a field: a space, a carriage return, and a tab unless
-// tabs separate the fields.
-bool IsBlank(char c, char separator) {
-  return c == ' ' || c == '\r' || (c == '\t' && separator != '\t');
-}
 
 // Whether a number (digits, a sign, a point, inf or nan) may start with `c`.
 bool MayStartNumber(char c) {
@@ -65,17 +57,19 @@ char SeparatorIn(FieldSeparator separator, std::string_view line) {
   const std::size_t comma = line.find(',');
   if (comma == std::string_view::npos) return 0;
   const std::string_view before = line.substr(0, comma);
-  if (std::none_of(before.begin(), before.end(), [](char c) { return c == '"' || c == '#'; })) {
-    return ',';
-  }
+  if (before.find_first_of("\"#") == std::string_view::npos) return ',';
+  return FindOutsideQuotes(line, ',') != std::string_view::npos ? ',' : 0;
+}
+
+std::size_t FindOutsideQuotes(std::string_view line, char c) {
   bool quoted = false;
-  for (const char c : line) {
-    if (c == '"') quoted = !quoted;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
     if (quoted) continue;
-    if (c == ',') return ',';
-    if (c == '#') break;
+    if (line[i] == c) return i;
+    if (line[i] == '#') break;
   }
-  return 0;
+  return std::string_view::npos;
 }
 
 FieldSplitter SplitFields(std::string_view line, char separator, bool readNumbers) {
@@ -91,7 +85,9 @@ bool NextField(FieldSplitter& s, Field& field) {
   if (!s.more) return false;
   while (s.p != s.end && IsBlank(*s.p, s.separator)) ++s.p;
   field = Field{};
-  if (s.separator == 0 && (s.p == s.end || *s.p == '#')) {
+  const bool hashField = s.hashField && s.p != s.end && *s.p == '#';
+  s.hashField = false;
+  if (s.separator == 0 && (s.p == s.end || (*s.p == '#' && !hashField))) {
     if (s.p != s.end) TakeComment(s);
     s.more = false;
     return false;
@@ -140,6 +136,7 @@ bool NextField(FieldSplitter& s, Field& field) {
         return true;
       }
     }
+    if (hashField) ++s.p;
     while (s.p != s.end && *s.p != '#' &&
            (s.separator == 0 ? !IsBlank(*s.p, 0) : *s.p != s.separator)) {
       ++s.p;

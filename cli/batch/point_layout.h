@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/height/position_lines.h"
+#include "cli/batch/position_lines.h"
 
 namespace hovra::cli {
 
@@ -42,10 +42,13 @@ bool ParseSeparator(std::string_view text, FieldSeparator& separator);
 // is the one asked for, or the one of tab, semicolon and comma that every
 // sampled line holds outside quotes, else blanks or commas line by line.
 // The first line is a header unless `noHeader`, when no position field of
-// it reads as an angle, or when --columns names any of its fields. With a
-// header, --columns or `header`, every position line must have the fields
-// of the header or of the first line. False, with `error`, when a column
-// names no field of the header, or a header is needed and there is none.
+// it reads as an angle, or when --columns names any of its fields; with a
+// header, a line whose first field starts with '#' is a row when it reads
+// as one (LineLayout::hashRows). With a header, --columns or `header`,
+// every position line must have the fields of the header or of the first
+// line. False, with `error`, when a column
+// names no field of the header, two name the same field, or a header is
+// needed and there is none.
 bool FindLayout(std::string_view text, const PointRequest& request, PointLayout& layout,
                 std::string& error);
 

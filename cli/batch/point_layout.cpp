@@ -1,9 +1,10 @@
-#include "cli/height/point_layout.h"
+#include "cli/batch/point_layout.h"
 
 #include <algorithm>
 
+#include "cli/batch/angle_text.h"
+#include "cli/common/ascii_case.h"
 #include "cli/common/number_text.h"
-#include "cli/height/angle_text.h"
 
 namespace hovra::cli {
 
@@ -25,25 +26,10 @@ std::vector<SampledLine> SampleLines(std::string_view text) {
     std::string_view line =
         text.substr(start, (feed == std::string_view::npos ? end : feed) - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first != std::string_view::npos && line[first] != '#') {
-      lines.push_back({line, start, end});
-    }
+    if (!IsBlankOrComment(line)) lines.push_back({line, start, end});
     start = end;
   }
   return lines;
-}
-
-// Whether `line` holds `c` outside quotes and before any comment.
-bool HoldsOutsideQuotes(std::string_view line, char c) {
-  bool quoted = false;
-  for (const char byte : line) {
-    if (byte == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (byte == c) return true;
-    if (byte == '#') return false;
-  }
-  return false;
 }
 
 FieldSeparator FindSeparator(const std::vector<SampledLine>& lines) {
@@ -56,7 +42,7 @@ FieldSeparator FindSeparator(const std::vector<SampledLine>& lines) {
   if (lines.empty()) return FieldSeparator::kPerLine;
   for (const auto& candidate : kCandidates) {
     if (std::all_of(lines.begin(), lines.end(), [&](const SampledLine& line) {
-          return HoldsOutsideQuotes(line.text, candidate.c);
+          return FindOutsideQuotes(line.text, candidate.c) != std::string_view::npos;
         })) {
       return candidate.separator;
     }
@@ -81,12 +67,6 @@ bool ReadsAsAngle(const std::string& text) {
   return ParseAngle(text, value, axis) != AngleReading::kNotAnAngle;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return (x >= 'A' && x <= 'Z' ? x | 0x20 : x) == (y >= 'A' && y <= 'Z' ? y | 0x20 : y);
-  });
-}
-
 // The field of a --columns word: a number from 1, or the name of a header
 // field (exactly, else in either case); -1 for none. `named` tells which.
 int ColumnOf(const std::string& word, const std::vector<std::string>& header, bool& named) {
@@ -97,7 +77,7 @@ int ColumnOf(const std::string& word, const std::vector<std::string>& header, bo
     if (header[i] == word) return static_cast<int>(i);
   }
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (SameName(header[i], word)) return static_cast<int>(i);
+    if (EqualsIgnoringCase(header[i], word)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -144,6 +124,14 @@ bool FindLayout(std::string_view text, const PointRequest& request, PointLayout&
                     : "--columns: the header line has no field '" + request.columns[role] + "'";
         return false;
       }
+      // One field cannot be two of the position's numbers.
+      for (std::size_t other = 0; other < role; ++other) {
+        if (layout.lines.column[other] == column) {
+          error = "--columns: '" + request.columns[other] + "' and '" + request.columns[role] +
+                  "' name the same field (" + std::to_string(column + 1) + ")";
+          return false;
+        }
+      }
       layout.lines.column[role] = column;
     }
   }
@@ -164,6 +152,7 @@ bool FindLayout(std::string_view text, const PointRequest& request, PointLayout&
   if (layout.hasHeader || layout.lines.chosen || request.header) {
     layout.lines.fieldCount = layout.fields;
   }
+  layout.lines.hashRows = layout.hasHeader;
   return true;
 }
 

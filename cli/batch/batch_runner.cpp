@@ -1,12 +1,12 @@
-#include "cli/height/batch_runner.h"
+#include "cli/batch/batch_runner.h"
 
-#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "cli/batch/batch_output.h"
+#include "cli/batch/point_layout.h"
 #include "cli/common/messages.h"
 #include "cli/common/worker_team.h"
-#include "cli/height/position_lines.h"
 
 namespace hovra::cli {
 
@@ -16,21 +16,6 @@ namespace {
 // threads' start cost little against the conversion, small enough to stay
 // near the cache.
 constexpr std::size_t kBlockPerThread = std::size_t{1} << 20;
-
-// A UTF-8 byte-order mark, which some editors write at the start of a text
-// file.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// At the start of the input: drops a byte-order mark from the front of
-// `text`. False while `text` may be the first bytes of one and more input is
-// to come.
-bool SkipByteOrderMark(std::string_view& text, bool atEnd) {
-  if (!atEnd && text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) {
-    return false;
-  }
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return true;
-}
 
 // Splits `text` into `parts` runs of whole lines of about equal size.
 std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
@@ -47,6 +32,7 @@ std::vector<std::string_view> SplitAtLines(std::string_view text, int parts) {
   return runs;
 }
 
+// Converts each run of lines into its result, each on a thread of its own.
 void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
                  const std::vector<std::string>& names, const std::vector<std::string_view>& runs,
                  std::vector<LinesResult>& results, WorkerTeam& team) {
@@ -121,58 +107,21 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOption
   BatchSummary summary;
   BatchOptions options = givenOptions;
   const std::vector<std::string> names = GridNameFields(engine, options.format, options.escapeText);
-  const std::size_t block = kBlockPerThread * static_cast<std::size_t>(threads);
-  std::vector<char> buffer(block);
-  std::size_t carried = 0;  // bytes of an unfinished line kept from the last block
+  LineReader reader(in, kBlockPerThread * static_cast<std::size_t>(threads));
   std::vector<LinesResult> results;
   WorkerTeam team(threads);
-  bool atEnd = false;
-  bool skipping = false;     // inside a line too long to hold, counted already
-  bool atStart = true;       // no line read yet
   bool layoutKnown = false;  // the first lines have given the input's layout
-  while (!atEnd && summary.output == Delivery::kComplete) {
-    if (buffer.size() < carried + block) buffer.resize(carried + block);
-    const std::size_t got = in.Read(buffer.data() + carried, block);
-    if (got == 0 || (got < block && !in.interactive())) {
-      atEnd = true;
-      summary.readFailed = in.failed();
-      summary.readError = in.failure();
-    }
-    const std::size_t filled = carried + got;
-    std::string_view text(buffer.data(), filled);
-    if (atStart) {
-      if (!SkipByteOrderMark(text, atEnd)) {
-        carried = filled;
-        continue;
-      }
-      atStart = false;
-    }
-    if (skipping) {
-      const std::size_t feed = text.find('\n');
-      carried = 0;
-      if (feed == std::string_view::npos) continue;
-      skipping = false;
-      text.remove_prefix(feed + 1);
-    }
-    // Whole lines only, except at the end, where a last line needs no feed.
-    std::size_t complete = text.size();
-    if (!atEnd) {
-      const std::size_t lastFeed = text.rfind('\n');
-      complete = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
-    }
-    // A line that has already outgrown the limit without its line feed is
-    // reported as ConvertLines reports one it holds whole, and skipped.
-    if (complete == 0 && text.size() > kLongestLine) {
+  LineBlock block;
+  while (summary.output == Delivery::kComplete && reader.Next(block)) {
+    if (!block.overlong.empty()) {
       LinesResult overlong;
-      AddOverlongLine(options, text, overlong);
+      AddOverlongLine(options, block.overlong, overlong);
       overlong.lines = 1;
       Emit(overlong, out, err, program, summary);
-      skipping = true;
-      carried = 0;
       continue;
     }
-    std::string_view lines = text.substr(0, complete);
-    if (!layoutKnown && (complete > 0 || atEnd)) {
+    std::string_view lines = block.lines;
+    if (!layoutKnown) {
       layoutKnown = true;
       if (!StartInput(engine, options, names, lines, out, err, program, summary)) break;
     }
@@ -181,9 +130,9 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOption
     if (in.interactive() && out != nullptr && summary.output == Delivery::kComplete) {
       summary.output = Flush(out, summary.writeError);
     }
-    carried = text.size() - complete;
-    std::memmove(buffer.data(), text.data() + complete, carried);
   }
+  summary.readFailed = in.failed();
+  summary.readError = in.failure();
   if (out != nullptr && summary.output == Delivery::kComplete) {
     summary.output = Flush(out, summary.writeError);
   }

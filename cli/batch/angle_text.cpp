@@ -1,9 +1,10 @@
-#include "cli/height/angle_text.h"
+#include "cli/batch/angle_text.h"
 
 #include <charconv>
 #include <system_error>
 
 #include "cli/common/number_text.h"
+#include "hovra/platform/names.h"
 
 namespace hovra::cli {
 
@@ -48,17 +49,17 @@ bool SkipMark(std::string_view& text, std::initializer_list<std::string_view> ma
 
 // A hemisphere letter's axis, and whether it counts negative.
 bool ReadLetter(char c, AngleAxis& axis, bool& negative) {
-  switch (c | 0x20) {  // lower case
-    case 'n':
+  switch (os::AsciiUpper(c)) {
+    case 'N':
       axis = AngleAxis::kLatitude, negative = false;
       return true;
-    case 's':
+    case 'S':
       axis = AngleAxis::kLatitude, negative = true;
       return true;
-    case 'e':
+    case 'E':
       axis = AngleAxis::kLongitude, negative = false;
       return true;
-    case 'w':
+    case 'W':
       axis = AngleAxis::kLongitude, negative = true;
       return true;
     default:

@@ -1,5 +1,7 @@
-// The conversion of a run of batch lines into output lines: each position
-// looked up through the engine, one output line per input line, in order.
+// A run of batch lines through the stages of a line in order: each line
+// parsed (cli/batch/position_lines.h), the positions of a group of lines
+// looked up through the engine in one call, and each line written
+// (cli/batch/batch_output.h): one output line per input line, in order.
 #pragma once
 
 #include <array>
@@ -8,9 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/batch/point_layout.h"
 #include "cli/common/output_format.h"
-#include "cli/height/point_layout.h"
-#include "cli/height/position_lines.h"
 #include "hovra_engine.h"
 
 namespace hovra::cli {
@@ -42,32 +43,12 @@ struct LinesResult {
   std::size_t builtInAnswers = 0;              // positions the built-in model answered
 };
 
-// The name of each slot's record as an output field, escaped when
-// `escapeText`.
-std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format, bool escapeText);
-
 // Converts `text`, whole lines each ending in a line feed except perhaps the
-// last, in `options.layout`, appending to `result`. A position line gives
-// its fields as written (with chosen columns, every field of the line), the
-// geoid height N, the converted height when it has a height, and the
-// answering grid's name, then its comment, if any, as one more field;
-// blank and comment lines pass through; a bad line gives "#! " and the
-// line, and a problem. A line longer than kLongestLine is bad, and gives
-// "#! " and its first bytes.
+// last, in `options.layout`: appends each line's output line and problem
+// (WriteLine) to `result`, and counts it. `nameFields` are the slots' names
+// (GridNameFields).
 void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
                   const std::vector<std::string>& nameFields, std::string_view text,
                   LinesResult& result);
-
-// Appends the output header row: the fields of `header` (a line of the
-// input in `options.layout`), or when it is empty the names of the fields of
-// a line of `fields` fields (lon, lat, h and for other fields their number
-// from 1), then N, H (h with `reverse`) when there is a height, and grid.
-void AddHeaderLine(const BatchOptions& options, std::string_view header, int fields,
-                   LinesResult& result);
-
-// Adds the output line and the problem of one line longer than
-// kLongestLine, of which `start` holds the first bytes, as ConvertLines adds
-// them (the problem as line result.lines); the caller counts the line.
-void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesResult& result);
 
 }  // namespace hovra::cli

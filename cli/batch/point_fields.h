@@ -5,6 +5,7 @@
 // starts a comment that runs to the end of the line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,17 @@ enum class FieldSeparator {
   kComma,
   kSemicolon,
 };
+
+// A blank around a field: a space, a carriage return, and a tab unless
+// tabs separate the fields (`separator` '\t').
+inline bool IsBlank(char c, char separator) {
+  return c == ' ' || c == '\r' || (c == '\t' && separator != '\t');
+}
+
+// Where `line` holds `c` outside double quotes and before any comment (a
+// '#' outside quotes); npos for nowhere. The one scan of a line's quoting
+// that the separator's choice and the layout's both make.
+std::size_t FindOutsideQuotes(std::string_view line, char c);
 
 // The separator character of `separator` (0 for blanks) in `line`: for
 // kPerLine, ',' when the line holds a comma outside quotes and before any
@@ -39,6 +51,8 @@ struct FieldSplitter {
   bool readNumbers = true;   // fields that are numbers are read (Field::number)
   bool more = true;          // a field may follow
   bool badQuote = false;     // a quote that does not close, or text straight after one that does
+  bool hashField = false;    // the next field may start with '#' (a row of a table with a
+                             // header whose first field does, "#7")
   std::string_view comment;  // from its '#' on, without trailing blanks; empty for none
 };
 

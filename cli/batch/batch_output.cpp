@@ -1,10 +1,9 @@
-#include "cli/height/batch_lines.h"
+#include "cli/batch/batch_output.h"
 
 #include <cstring>
 
 #include "cli/common/number_text.h"
 #include "cli/common/terminal_text.h"
-#include "cli/height/position_lines.h"
 
 namespace hovra::cli {
 
@@ -31,23 +30,14 @@ void AddProblem(const BatchOptions& options, LinesResult& result, std::string_vi
 // The bytes of an overlong line shown in its output line.
 constexpr std::size_t kOverlongShown = 60;
 
-// Lines are converted in groups: parsed, then looked up in one batch, then
-// written. The lookups of a group run back to back, where they overlap
-// best, and the group's state stays on the stack.
-constexpr std::size_t kGroupLines = 256;
-
-struct ParsedLine {
-  std::string_view text;  // without its line feed or carriage return
-  PositionLine line;
-};
-
 // Whether a field's text must be changed to be an output field of
-// `format`: for CSV it holds a comma, a quote or a line break, for TSV a tab
-// or a line break.
+// `format`: for CSV it holds a comma, a quote, a line break or a '#' (which
+// would start a comment where the output is read again), for TSV a tab or
+// a line break.
 bool NeedsQuoting(std::string_view text, Format format) {
   const bool csv = format == Format::kCsv;
   for (const char c : text) {
-    if (c == '\r' || c == '\n' || (csv ? c == ',' || c == '"' : c == '\t')) return true;
+    if (c == '\r' || c == '\n' || (csv ? c == ',' || c == '"' || c == '#' : c == '\t')) return true;
   }
   return false;
 }
@@ -63,7 +53,11 @@ void AppendInputField(std::string& out, const Field& field, const BatchOptions& 
   std::string value, shown;
   AppendFieldValue(value, field);
   AppendShown(shown, value, options.escapeText);
-  AppendTextField(out, shown, options.format);
+  if (options.format == Format::kCsv && shown.find('#') != std::string::npos) {
+    AppendQuotedField(out, shown);
+  } else {
+    AppendTextField(out, shown, options.format);
+  }
 }
 
 // Whether the output lines of `layout` have a height field beside N.
@@ -73,29 +67,29 @@ bool HasHeight(const LineLayout& layout, int fields) {
 
 // Writes one output line; `answer` is the lookup of a position line.
 void WriteLine(const BatchOptions& options, const std::vector<std::string>& nameFields,
-               const ParsedLine& parsed, const EngineAnswer* answer, LinesResult& result) {
-  const PositionLine& line = parsed.line;
+               std::string_view text, const PositionLine& line, const EngineAnswer* answer,
+               LinesResult& result) {
   if (line.kind == LineKind::kPassThrough) {
-    result.output.append(parsed.text);
+    result.output.append(text);
     result.output.push_back('\n');
     return;
   }
   if (line.kind == LineKind::kBad) {
     if (line.fault == LineFault::kTooLong) {
-      AddOverlongLine(options, parsed.text, result);
+      AddOverlongLine(options, text, result);
     } else {
-      AddProblem(options, result, parsed.text, DescribeFault(line, options.reverse));
+      AddProblem(options, result, text, DescribeFault(line, options.reverse));
     }
     return;
   }
   // The parser checks the engine's own ranges; a slot of -1 would still have
   // no name field to give.
   if (answer->slot < 0) {
-    AddProblem(options, result, parsed.text, "position out of range");
+    AddProblem(options, result, text, "position out of range");
     return;
   }
   if (options.noBuiltIn && answer->kind == HOVRA_KIND_BUILT_IN) {
-    AddProblem(options, result, parsed.text, "no grid answers this position (--no-builtin)");
+    AddProblem(options, result, text, "no grid answers this position (--no-builtin)");
     return;
   }
   const char separator = Separator(options.format);
@@ -106,7 +100,7 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
       out.push_back(separator);
     }
   } else if (options.layout.chosen) {
-    FieldSplitter splitter = SplitFields(parsed.text, line.separator, false);
+    FieldSplitter splitter = SplitFields(text, line.separator, false);
     Field field;
     while (NextField(splitter, field)) {
       AppendInputField(out, field, options);
@@ -139,6 +133,18 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
 }
 
 }  // namespace
+
+void WriteLines(const BatchOptions& options, const std::vector<std::string>& nameFields,
+                std::span<const ParsedLine> lines, std::span<const EngineAnswer> answers,
+                LinesResult& result) {
+  std::size_t answered = 0;
+  for (const ParsedLine& parsed : lines) {
+    const bool isPosition = parsed.line.kind == LineKind::kPosition;
+    WriteLine(options, nameFields, parsed.text, parsed.line,
+              isPosition ? &answers[answered++] : nullptr, result);
+    ++result.lines;
+  }
+}
 
 std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format, bool escapeText) {
   std::vector<std::string> fields(HOVRA_TABLE_SLOTS);
@@ -197,41 +203,6 @@ void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesR
   result.output.append("#! ");
   AppendShown(result.output, start.substr(0, kOverlongShown), options.escapeText);
   result.output.append("...\n");
-}
-
-void ConvertLines(const GeoidEngine& engine, const BatchOptions& options,
-                  const std::vector<std::string>& nameFields, std::string_view text,
-                  LinesResult& result) {
-  ParsedLine parsed[kGroupLines];
-  EnginePosition positions[kGroupLines];
-  EngineAnswer answers[kGroupLines];
-  while (!text.empty()) {
-    std::size_t lines = 0, lookups = 0;
-    for (; lines < kGroupLines && !text.empty(); ++lines) {
-      const std::size_t feed = text.find('\n');
-      std::string_view line = text.substr(0, feed);
-      text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
-      // Output lines end in a line feed alone, whatever the input's ended in.
-      // (The limit counts every byte before the line feed.)
-      if (!line.empty() && line.back() == '\r' && line.size() <= kLongestLine) {
-        line.remove_suffix(1);
-      }
-      parsed[lines].text = line;
-      ParsePositionLine(line, options.layout, parsed[lines].line);
-      const PositionLine& position = parsed[lines].line;
-      if (position.kind == LineKind::kPosition) {
-        positions[lookups++] = EnginePosition{position.numbers[0], position.numbers[1]};
-      }
-    }
-    engine.LookupBatch(std::span(positions, lookups), std::span(answers, lookups));
-    std::size_t answered = 0;
-    for (std::size_t i = 0; i < lines; ++i) {
-      const bool isPosition = parsed[i].line.kind == LineKind::kPosition;
-      WriteLine(options, nameFields, parsed[i], isPosition ? &answers[answered++] : nullptr,
-                result);
-      ++result.lines;
-    }
-  }
 }
 
 }  // namespace hovra::cli

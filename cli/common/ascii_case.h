@@ -1,0 +1,16 @@
+// Text compared without regard to ASCII letter case, by the rule the library
+// compares its file names by (hovra/platform/names.h): only the letters A to
+// Z and a to z fold, whatever the locale.
+#pragma once
+
+#include <string_view>
+
+namespace hovra::cli {
+
+// Whether `a` and `b` are equal but for ASCII letter case.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// Whether `text` ends in `suffix` but for ASCII letter case.
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
+
+}  // namespace hovra::cli
