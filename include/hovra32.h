@@ -38,9 +38,10 @@
  *    writable.
  *  - Floating-point exceptions. No call raises one, whatever the host has
  *    unmasked (x87 control word, MXCSR) and whatever the arguments or the
- *    files hold: each call masks every exception for its span and puts the
- *    host's control words and status flags back as they were on return.
- *    Results are those of a host that masks everything.
+ *    files hold: for a host that unmasks any exception, each call masks
+ *    every exception for its span and puts the host's control words and
+ *    status flags back as they were on return; a host that masks everything
+ *    is left as it is. Results are those of a host that masks everything.
  *  - Heights are finite. A grid node whose height is not a finite number (a
  *    NaN or infinite zone base) counts as missing, and no lookup returns a
  *    NaN or an infinity.

@@ -248,8 +248,9 @@ TEST(TrappingHost, LookupsAnswerAsUnderMaskedExceptions) {
   ClearHostFlags();
   const HostFloatState before = ReadHostState();
   const std::vector<std::uint64_t> masked = LookupTranscript(library);
-  // A host that masks everything gets its flags back as they were too.
-  EXPECT_TRUE(before == ReadHostState());
+  // A host that masks everything keeps its masks (and sees the flags the
+  // calls raise, as from any arithmetic of its own).
+  EXPECT_EQ(before.masks, ReadHostState().masks);
   std::vector<std::uint64_t> trapping;
   HostFloatState during, after;
   {

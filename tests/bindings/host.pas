@@ -295,10 +295,8 @@ end;
 var
   r: TGridFileRecord;
 begin
-  { Free Pascal unmasks the invalid-operation, division-by-zero and overflow
-    exceptions; the program masks them, as a C program has them. }
-  SetExceptionMask([exInvalidOp, exDenormalized, exZeroDivide, exOverflow, exUnderflow,
-    exPrecision]);
+  { The program keeps Free Pascal's settings, in which invalid operation,
+    division by zero and overflow trap: no call may raise one. }
   SetPositions;
   PrintRecordLayouts;
   if (ParamCount = 1) and (ParamStr(1) = 'layouts') then

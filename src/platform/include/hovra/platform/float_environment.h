@@ -4,9 +4,10 @@
 // positions and file contents can be anything: an ordered comparison of a
 // NaN, an overflow or a huge float-to-int conversion would then trap inside
 // the library. Every exported function computes behind one
-// MaskedFloatExceptions: all exceptions masked, and on return the host's
-// control words and status flags exactly as they were, so a call raises
-// nothing and leaves no flag behind. Rounding, precision and denormal modes
+// MaskedFloatExceptions: for a host that unmasks any exception, all
+// exceptions masked, and on return the host's control words and status flags
+// exactly as they were, so a call traps nothing and leaves no flag behind; a
+// host that masks everything already is left as it is. Rounding, precision and denormal modes
 // are left as the host set them, so results are bit for bit those of a host
 // that masks everything itself.
 #pragma once
@@ -26,30 +27,38 @@ namespace hovra::os {
 // On x86 the library's arithmetic runs in SSE (MXCSR). On 32-bit x86 the
 // x87 unit is used as well (doubles are returned on its stack, runtime
 // functions may compute there), so its control and status words are held
-// too; 64-bit code of the library never touches it. Each control word is
-// read once and written only when it must change: the common host, which
-// masks everything, pays for one read and one write of MXCSR a call.
+// too; 64-bit code of the library never touches it. A host that already
+// masks every exception cannot be trapped: it pays for reading the control
+// words and nothing else, and sees the flags a call raises as it would from
+// any other arithmetic. A host that unmasks any exception gets every
+// exception masked for the call and its control words and flags back
+// exactly as they were, so the call leaves nothing behind.
 class MaskedFloatExceptions {
  public:
-  // Saves the host's state and masks every exception.
+  // Reads the host's control words and, where any exception is unmasked,
+  // saves the host's state and masks every exception.
   MaskedFloatExceptions() noexcept {
     asm volatile("stmxcsr %0" : "=m"(mxcsr_) : : "memory");
-    if ((mxcsr_ & kSseMasks) != kSseMasks) {
-      const std::uint32_t masked = mxcsr_ | kSseMasks;
-      asm volatile("ldmxcsr %0" : : "m"(masked) : "memory");
-    }
+    guarding_ = (mxcsr_ & kSseMasks) != kSseMasks;
 #if defined(__i386__)
     asm volatile("fnstcw %0" : "=m"(x87Control_) : : "memory");
+    guarding_ = guarding_ || (x87Control_ & kX87Masks) != kX87Masks;
+#endif
+    if (!guarding_) return;
+    const std::uint32_t masked = mxcsr_ | kSseMasks;
+    asm volatile("ldmxcsr %0" : : "m"(masked) : "memory");
+#if defined(__i386__)
     asm volatile("fnstsw %0" : "=m"(x87Status_) : : "memory");
     if ((x87Control_ & kX87Masks) != kX87Masks) {
-      const auto masked = static_cast<std::uint16_t>(x87Control_ | kX87Masks);
-      asm volatile("fldcw %0" : : "m"(masked) : "memory");
+      const auto maskedX87 = static_cast<std::uint16_t>(x87Control_ | kX87Masks);
+      asm volatile("fldcw %0" : : "m"(maskedX87) : "memory");
     }
 #endif
   }
-  // Puts back the host's control words and status flags; flags raised in
-  // between are dropped.
+  // Where the constructor masked: puts back the host's control words and
+  // status flags; flags raised in between are dropped.
   ~MaskedFloatExceptions() {
+    if (!guarding_) return;
 #if defined(__i386__)
     std::uint16_t status;
     asm volatile("fnstsw %0" : "=m"(status) : : "memory");
@@ -78,6 +87,7 @@ class MaskedFloatExceptions {
   std::uint16_t x87Status_ = 0;
 #endif
   std::uint32_t mxcsr_ = 0;
+  bool guarding_ = false;  // some exception was unmasked on entry
 };
 
 #else
