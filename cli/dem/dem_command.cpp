@@ -29,8 +29,9 @@ namespace {
 constexpr char kCommand[] = "hovra dem";
 
 constexpr KnownOption kOptions[] = {
-    {"to", 1},         {"dir", 1},   {"band", 1},  {"threads", 1}, {"format", 1}, {"co", 1, true},
-    {"no-builtin", 0}, {"quiet", 0}, {"force", 0}, {"help", 0},    {"h", 0},
+    {"to", 1},     {"dir", 1},      {"band", 1},       {"threads", 1},
+    {"format", 1}, {"co", 1, true}, {"no-builtin", 0}, {"quiet", 0},
+    {"force", 0},  {"help", 0},     {"h", 0},          {"interpolation", 1},
 };
 
 void PrintHelp(std::FILE* to) {
@@ -55,6 +56,11 @@ void PrintHelp(std::FILE* to) {
       "                   library's own directory)\n"
       "  --band N         the band of IN that holds the heights (default 1)\n"
       "  --threads N      convert on N threads (default 1); OUT is the same for any N\n"
+      "  --interpolation quadratic|bilinear|bicubic\n"
+      "                   N between a grid's nodes: quadratic, the library's (default;\n"
+      "                   it steps half-way between nodes); bilinear, PROJ's; bicubic,\n"
+      "                   smooth, for a model without steps (recorded in OUT's\n"
+      "                   HOVRA_INTERPOLATION metadata)\n"
       "  --format NAME    OUT's GDAL format (default from OUT's extension: GTiff,\n"
       "                   tiled and DEFLATE-compressed, for .tif; COG and the other\n"
       "                   float formats that export writes)\n"
@@ -132,6 +138,10 @@ int Run([[maybe_unused]] const Arguments& args) {
   DemRequest request;
   std::string error;
   if (!ReadRequest(args, request, error)) return UsageError(error);
+  Interpolation interpolation = Interpolation::kQuadratic;
+  if (!ParseInterpolation(args.Value("interpolation", "quadratic"), &interpolation)) {
+    return UsageError("--interpolation takes quadratic, bilinear or bicubic");
+  }
   request.input = args.positionals[0];
   const std::string out = args.positionals[1];
   if (!ChooseFloatFormat(out, args.Value("format"), "dem", true, request.format, error)) {
@@ -143,7 +153,7 @@ int Run([[maybe_unused]] const Arguments& args) {
 
   std::string dir;
   if (!FindGridDirectory(args.Value("dir"), kCommand, dir)) return kExitFailure;
-  const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand);
+  const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand, interpolation);
   if (engine == nullptr) return kExitFailure;
   if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);
 

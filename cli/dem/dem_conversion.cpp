@@ -578,6 +578,8 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
                             : "orthometric: H = h - N, N the geoid height",
                         nullptr);
     GDALSetMetadataItem(Handle(out), "HOVRA_GEOID_GRIDS", names.c_str(), nullptr);
+    GDALSetMetadataItem(Handle(out), "HOVRA_INTERPOLATION",
+                        InterpolationName(engine.GetInterpolation()), nullptr);
     // Closing writes what GDAL still holds; its trouble counts as well.
     out.reset();
   }
