@@ -22,24 +22,24 @@ import dask.array as _da
 import numpy as np
 
 from . import _frames
-from ._engine import PathLike, cached_engine, grid_directory
+from ._engine import PathLike, _check_interpolation, cached_engine, grid_directory
 
 _ANSWER = np.dtype([("N", np.float64), ("slot", np.int32), ("kind", np.uint8)])
 
 
-def _worker_engine(directory: str):
+def _worker_engine(directory: str, interpolation: str = "quadratic"):
     """This process's engine over DIRECTORY; an OSError says which process
     (host and process id) could not see it."""
     try:
-        return cached_engine(directory)
+        return cached_engine(directory, interpolation)
     except OSError as error:
         raise type(error)(error.errno, "hovra: the grid directory is not usable on %s "
                           "(process %d): %s" % (socket.gethostname(), os.getpid(),
                                                 error.strerror), directory) from None
 
 
-def _answer_block(lon, lat, directory):
-    height, slot, kind = _worker_engine(directory)._quiet_heights(lon, lat)
+def _answer_block(lon, lat, directory, interpolation="quadratic"):
+    height, slot, kind = _worker_engine(directory, interpolation)._quiet_heights(lon, lat)
     answer = np.empty(height.shape, dtype=_ANSWER)
     answer["N"] = height
     answer["slot"] = slot
@@ -47,7 +47,8 @@ def _answer_block(lon, lat, directory):
     return answer
 
 
-def heights(lon, lat, dir: Optional[PathLike] = None) -> Tuple[_da.Array, _da.Array, _da.Array]:
+def heights(lon, lat, dir: Optional[PathLike] = None, interpolation: str = "quadratic"
+            ) -> Tuple[_da.Array, _da.Array, _da.Array]:
     """(N, slot, kind) as lazy Dask arrays, one answer for each position.
 
     LON, LAT: longitudes (-360 ... 360) and latitudes (-90 ... 90) in degrees:
@@ -60,42 +61,46 @@ def heights(lon, lat, dir: Optional[PathLike] = None) -> Tuple[_da.Array, _da.Ar
     default HOVRA_GRID_DIR of this (the client's) process. Nothing is read
     here: a worker that cannot see the directory raises FileNotFoundError or
     NotADirectoryError, naming its host and process, when the arrays are
-    computed.
+    computed. INTERPOLATION: as hovra.Engine takes it.
 
-    Raises ValueError (now) for shapes that do not broadcast, a NUL in DIR,
+    Raises ValueError (now) for another INTERPOLATION, for shapes that do not broadcast, a NUL in DIR,
     no DIR and no HOVRA_GRID_DIR; ValueError (when computed) for values that
     are not numbers.
     """
+    _check_interpolation(interpolation)
     directory = grid_directory(dir)
     lon, lat = _da.asarray(lon), _da.asarray(lat)
     np.broadcast_shapes(lon.shape, lat.shape)  # numpy's ValueError when they do not broadcast
     lon, lat = _da.broadcast_arrays(lon, lat)
-    answers = _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
+    answers = _da.map_blocks(_answer_block, lon, lat, directory, interpolation, dtype=_ANSWER,
                              meta=np.empty((0,) * lon.ndim, dtype=_ANSWER),
                              name="hovra-heights")
     return answers["N"], answers["slot"], answers["kind"]
 
 
-def _add_block(frame, lon, lat, h, reverse, directory):
-    engine = _worker_engine(directory)
+def _add_block(frame, lon, lat, h, reverse, directory, interpolation="quadratic"):
+    engine = _worker_engine(directory, interpolation)
     return _frames.add_columns(frame, lon, lat, h, reverse, engine._quiet_heights)
 
 
 def add_heights(ddf, lon: Hashable = "lon", lat: Hashable = "lat", h: Optional[Hashable] = None,
-                dir: Optional[PathLike] = None, reverse: bool = False):
+                dir: Optional[PathLike] = None, reverse: bool = False,
+                interpolation: str = "quadratic"):
     """The Dask DataFrame DDF with geoid heights added as float64 columns,
     partition by partition (lazy; nothing is computed here).
 
     Columns and values as hovra.pandas.add_heights gives them: N (metres, bit
     for bit Engine.heights's, NaN out of range or missing), and with H (a
     column of ellipsoidal heights) H = h - N, or with REVERSE (H holding
-    orthometric heights) h = H + N. DIR: as heights() takes it.
+    orthometric heights) h = H + N. DIR, INTERPOLATION: as heights() takes
+    them.
 
     Raises KeyError (now) for a column DDF lacks; ValueError (now) when a
     column to add exists already, for REVERSE without H, for no DIR and no
     HOVRA_GRID_DIR; when computed, what heights() raises then.
     """
+    _check_interpolation(interpolation)
     directory = grid_directory(dir)
     added = _frames.new_columns(ddf.columns, lon, lat, h, reverse)
-    return ddf.map_partitions(_add_block, lon, lat, h, reverse, directory,
+    return ddf.map_partitions(_add_block, lon, lat, h, reverse, directory, interpolation,
                               meta=_frames.empty_like(ddf._meta, added))
