@@ -303,26 +303,29 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
   // the quadratic window's first node, 2 x 2 from the cell's node, 4 x 4
   // from the node before it. The last row is read as a whole row of four
   // nodes (the nodes are padded by one).
+  constexpr double kBefore = kKind == Interpolation::kBicubic ? 1.0 : 0.0;
+  constexpr double kBeyond = kKind == Interpolation::kBilinear ? 1.0 : 2.0;
+  constexpr double kLastRead = kKind == Interpolation::kQuadratic ? 2.0 : 3.0;
   AxisWindow cols, rows;
-  double before = 0.0, beyond = 2.0, lastRead = 2.0;
   if constexpr (kKind == Interpolation::kQuadratic) {
     cols = WindowAlong(lon, lonRounded, g.lonOrigin, g.lonSpacing, g.lonLast, g.columns);
     rows = WindowAlong(lat, latRounded, g.latOrigin, g.latSpacing, g.latLast, g.rows);
   } else {
     cols = CellAlong(lon, lonRounded, g.lonOrigin, g.lonSpacing, g.lonLast, g.columns);
     rows = CellAlong(lat, latRounded, g.latOrigin, g.latSpacing, g.latLast, g.rows);
-    before = kKind == Interpolation::kBicubic ? 1.0 : 0.0;
-    beyond = kKind == Interpolation::kBicubic ? 2.0 : 1.0;
-    lastRead = 3.0;
   }
-  const V back = hn::Set(d, before), ahead = hn::Set(d, beyond);
+  const V back = hn::Set(d, kBefore), ahead = hn::Set(d, kBeyond);
   ok = hn::And(
       ok, hn::And(hn::Ge(cols.firstNode, back), hn::Lt(hn::Add(cols.firstNode, ahead), g.columns)));
   ok = hn::And(
       ok, hn::And(hn::Ge(rows.firstNode, back), hn::Lt(hn::Add(rows.firstNode, ahead), g.rows)));
-  const V first =
-      hn::Add(hn::Mul(hn::Sub(rows.firstNode, back), g.columns), hn::Sub(cols.firstNode, back));
-  const V span = hn::Add(hn::Mul(hn::Add(back, ahead), g.columns), hn::Set(d, lastRead));
+  V firstCol = cols.firstNode, firstRow = rows.firstNode;
+  if constexpr (kBefore != 0.0) {
+    firstCol = hn::Sub(firstCol, back);
+    firstRow = hn::Sub(firstRow, back);
+  }
+  const V first = hn::Add(hn::Mul(firstRow, g.columns), firstCol);
+  const V span = hn::Add(hn::Mul(hn::Set(d, kBefore + kBeyond), g.columns), hn::Set(d, kLastRead));
   ok = hn::And(ok, hn::Lt(hn::Add(first, span), g.nodeCount));
   hn::Store(hn::DemoteTo(di, hn::IfThenElseZero(ok, first)), di, c.first + at);
   hn::Store(cols.fraction, d, c.tx + at);
@@ -450,9 +453,13 @@ template <std::size_t kRows, std::size_t kCols>
 HWY_INLINE M AllPresent(const V (&n)[kRows][kCols]) {
   const D d;
   const V missing = hn::Set(d, static_cast<double>(kNoValue));
+  // Each row's nodes together, then the rows.
   M present = hn::Ne(n[0][0], missing);
-  for (std::size_t r = 0; r < kRows; ++r) {
-    for (std::size_t k = 0; k < kCols; ++k) present = hn::And(present, hn::Ne(n[r][k], missing));
+  for (std::size_t k = 1; k < kCols; ++k) present = hn::And(present, hn::Ne(n[0][k], missing));
+  for (std::size_t r = 1; r < kRows; ++r) {
+    M row = hn::Ne(n[r][0], missing);
+    for (std::size_t k = 1; k < kCols; ++k) row = hn::And(row, hn::Ne(n[r][k], missing));
+    present = hn::And(present, row);
   }
   return present;
 }
