@@ -34,6 +34,7 @@
 #include "input_reader.h"
 #include "memory_files.h"
 #include "special_coordinates.h"
+#include "support/batch_columns.h"
 #include "support/grid_writer.h"
 #include "support/in_process_library.h"
 
@@ -174,14 +175,8 @@ void CheckBatches(const hovra::GeoidEngine& engine, const std::vector<EnginePosi
                   const std::vector<EngineAnswer>& expected,
                   const std::vector<hovra::engine_testing::BatchTarget>& targets) {
   const std::span<const EnginePosition> all(positions);
-  std::vector<EngineAnswer> answers(positions.size());
-  std::vector<double> lon(positions.size()), lat(positions.size()), height(positions.size());
-  std::vector<std::int32_t> slot(positions.size());
-  std::vector<unsigned char> kind(positions.size());
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    lon[i] = positions[i].lon;
-    lat[i] = positions[i].lat;
-  }
+  hovra::test::BatchColumns columns(all);
+  std::vector<EngineAnswer>& answers = columns.answers;
   for (const hovra::engine_testing::BatchTarget& target : targets) {
     hovra::engine_testing::ForceBatchTarget(target.id);
     engine.LookupBatch(all, answers);
@@ -195,9 +190,9 @@ void CheckBatches(const hovra::GeoidEngine& engine, const std::vector<EnginePosi
                     "LookupBatch from the second position answers the same");
       }
     }
-    engine.LookupColumns(lon, lat, height, slot, kind);
+    engine.LookupColumns(columns.lon, columns.lat, columns.height, columns.slot, columns.kind);
     for (std::size_t i = 0; i < positions.size(); ++i) {
-      CheckAnswer({height[i], slot[i], kind[i]}, expected[i],
+      CheckAnswer({columns.height[i], columns.slot[i], columns.kind[i]}, expected[i],
                   "LookupColumns answers as the reference");
     }
   }

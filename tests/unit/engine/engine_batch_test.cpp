@@ -16,6 +16,7 @@
 #include "hovra/lookup/height_lookup.h"
 #include "hovra/lookup/initialise.h"
 #include "hovra_engine.h"
+#include "support/batch_columns.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
@@ -82,14 +83,11 @@ class EngineBatch : public ::testing::Test {
       ++kinds[e.kind];
     }
     EXPECT_GT(kinds[HOVRA_KIND_GRID], 0);
-    std::vector<EngineAnswer> answers(positions.size());
-    std::vector<double> lon(positions.size()), lat(positions.size()), height(positions.size());
-    std::vector<std::int32_t> slot(positions.size());
-    std::vector<unsigned char> kind(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-      lon[i] = positions[i].lon;
-      lat[i] = positions[i].lat;
-    }
+    test::BatchColumns columns(positions);
+    std::vector<EngineAnswer>& answers = columns.answers;
+    const std::vector<double>& height = columns.height;
+    const std::vector<std::int32_t>& slot = columns.slot;
+    const std::vector<unsigned char>& kind = columns.kind;
     for (const engine_testing::BatchTarget& target : engine_testing::BatchTargets()) {
       SCOPED_TRACE("target " + target.name);
       engine_testing::ForceBatchTarget(target.id);
@@ -105,7 +103,7 @@ class EngineBatch : public ::testing::Test {
       }
       std::fill(answers.begin(), answers.end(), EngineAnswer{-1.0, 12345, 0xEE});
       engine.LookupBatch(positions, answers);
-      engine.LookupColumns(lon, lat, height, slot, kind);
+      engine.LookupColumns(columns.lon, columns.lat, columns.height, columns.slot, columns.kind);
       for (std::size_t i = 0; i < positions.size(); ++i) {
         const Expected& e = expected[i];
         const auto where = [&] {
