@@ -12,8 +12,13 @@
 //    covering one in the table, the coverage index's case;
 //  - Bare3x3: the floor, a bare 3 x 3 quadratic from a float array in memory
 //    (no zones, no coverage search, no missing nodes);
+//  - EngineInterpolation/bilinear, /bicubic and their /scalar twins:
+//    LookupBatch of engines made with the bilinear and bicubic
+//    interpolations, one thread, beside the quadratic EngineBatch;
 //  - GeographicLibGeoid: GeographicLib's Geoid, bilinear, with its cache over
 //    the positions' area, from a PGM written from the same grid;
+//    GeographicLibGeoidCubic: the same with its cubic interpolation (a
+//    least-squares cubic over 12 nodes, not a cubic convolution);
 //  - ProjTrans: PROJ's proj_trans with +proj=vgridshift on the GTX file.
 //
 // The grid is $HOVRA_BENCH_GTX, else /usr/share/proj/egm96_15.gtx (Debian's
@@ -90,6 +95,7 @@ struct Setup {
   std::vector<double> lons, lats;
   std::unique_ptr<hovra::GeoidEngine> engine;
   std::unique_ptr<hovra::GeoidEngine> manyGrids;
+  std::unique_ptr<hovra::GeoidEngine> bilinear, bicubic;
 
   Setup() {
     const char* given = std::getenv("HOVRA_BENCH_GTX");
@@ -115,6 +121,8 @@ struct Setup {
                 zones, zones, static_cast<long long>(clamped));
     engine = std::make_unique<hovra::GeoidEngine>(dir.path());
     manyGrids = std::make_unique<hovra::GeoidEngine>(manyDir.path());
+    bilinear = std::make_unique<hovra::GeoidEngine>(dir.path(), hovra::Interpolation::kBilinear);
+    bicubic = std::make_unique<hovra::GeoidEngine>(dir.path(), hovra::Interpolation::kBicubic);
     std::printf("batch lookups on: %s; many-grids table: %d grids, the covering one in slot %d\n",
                 hovra::BatchInstructionSet(), manyGrids->BuiltInIndex(),
                 manyGrids->BuiltInIndex() - 1);
@@ -176,6 +184,26 @@ void EngineBatchOn(benchmark::State& state, std::int64_t target) {
   hovra::engine_testing::ForceBatchTarget(-1);
   Count(state);
 }
+
+// LookupBatch of the engine made with `interpolation`, on the widest
+// instruction set or (`scalar`) one position at a time.
+void EngineInterpolation(benchmark::State& state, hovra::Interpolation interpolation, bool scalar) {
+  Setup& s = TheSetup();
+  const hovra::GeoidEngine& engine =
+      interpolation == hovra::Interpolation::kBilinear ? *s.bilinear : *s.bicubic;
+  std::vector<EngineAnswer> answers(s.positions.size());
+  if (scalar) hovra::engine_testing::ForceBatchTarget(0);
+  for (auto _ : state) {
+    engine.LookupBatch(s.positions, answers);
+    benchmark::DoNotOptimize(answers.data());
+  }
+  hovra::engine_testing::ForceBatchTarget(-1);
+  Count(state);
+}
+BENCHMARK_CAPTURE(EngineInterpolation, bilinear, hovra::Interpolation::kBilinear, false);
+BENCHMARK_CAPTURE(EngineInterpolation, bicubic, hovra::Interpolation::kBicubic, false);
+BENCHMARK_CAPTURE(EngineInterpolation, bilinear_scalar, hovra::Interpolation::kBilinear, true);
+BENCHMARK_CAPTURE(EngineInterpolation, bicubic_scalar, hovra::Interpolation::kBicubic, true);
 
 void EngineColumns(benchmark::State& state) {
   Setup& s = TheSetup();
@@ -246,9 +274,9 @@ void Bare3x3(benchmark::State& state) {
 BENCHMARK(Bare3x3);
 
 #if defined(HOVRA_BENCH_GEOGRAPHICLIB)
-void GeographicLibGeoid(benchmark::State& state) {
+void GeographicLibGeoidOf(benchmark::State& state, bool cubic) {
   Setup& s = TheSetup();
-  GeographicLib::Geoid geoid(kPgmName, s.dir.path(), false /* bilinear */);
+  GeographicLib::Geoid geoid(kPgmName, s.dir.path(), cubic);
   geoid.CacheArea(30.0, -100.0, 45.0, -80.0);
   std::vector<double> heights(s.positions.size());
   for (auto _ : state) {
@@ -259,7 +287,10 @@ void GeographicLibGeoid(benchmark::State& state) {
   }
   Count(state);
 }
+void GeographicLibGeoid(benchmark::State& state) { GeographicLibGeoidOf(state, false); }
 BENCHMARK(GeographicLibGeoid);
+void GeographicLibGeoidCubic(benchmark::State& state) { GeographicLibGeoidOf(state, true); }
+BENCHMARK(GeographicLibGeoidCubic);
 #endif
 
 #if defined(HOVRA_BENCH_PROJ)
@@ -337,7 +368,25 @@ int main(int argc, char** argv) {
       Ratio{"EngineBatch/real_time/threads:4", engine, Label("engine on 4 threads / 1 thread"),
             true},
       Ratio{"EngineManyGrids/real_time/threads:4", many,
-            Label("99 grids: engine on 4 threads / 1 thread"), true}};
+            Label("99 grids: engine on 4 threads / 1 thread"), true},
+      Ratio{"EngineInterpolation/bilinear", engine,
+            Label("bilinear / quadratic, " + vector + ", positions per second (goal: at least 1)"),
+            true},
+      Ratio{"EngineInterpolation/bicubic", engine,
+            Label("bicubic / quadratic, " + vector + ", positions per second (goal: at least 0.5)"),
+            true},
+      Ratio{"EngineInterpolation/bilinear_scalar", "EngineBatchScalar",
+            Label("bilinear / quadratic, engine (scalar), positions per second"), true},
+      Ratio{"EngineInterpolation/bicubic_scalar", "EngineBatchScalar",
+            Label("bicubic / quadratic, engine (scalar), positions per second"), true},
+      Ratio{"EngineInterpolation/bilinear", "GeographicLibGeoid",
+            Label("bilinear " + vector + " / GeographicLib Geoid bilinear, positions per second"),
+            true},
+      Ratio{"EngineInterpolation/bicubic", "GeographicLibGeoidCubic",
+            Label("bicubic " + vector + " / GeographicLib Geoid cubic, positions per second"),
+            true},
+      Ratio{"EngineInterpolation/bilinear", "ProjTrans",
+            Label("bilinear " + vector + " / PROJ proj_trans, positions per second"), true}};
   ratios.insert(ratios.begin() + 1, perTarget.begin(), perTarget.end());
   return hovra::bench::RunWithRatios(argc, argv, ratios);
 }

@@ -1,7 +1,8 @@
 """The accuracy figures and map of docs/accuracy.md, from the project's runs.
 
-hovra's geoid height N on PROJ's EGM96 grid (installed with `hovra install`)
-against two references on the same grid nodes:
+hovra's geoid height N on PROJ's EGM96 grid (installed with `hovra install`),
+with each of its interpolations (`hovra height --interpolation`), against two
+references on the same grid nodes:
   - PROJ's bilinear vertical shift: pyproj with
     +proj=vgridshift +grids=GTX +multiplier=1 (N itself; PROJ's default
     multiplier of -1 gives h - N, the orthometric height of h = 0);
@@ -10,10 +11,14 @@ against two references on the same grid nodes:
     position, longitudes wrapping round, rows beyond a pole taken from the
     other side of it (180 degrees of longitude away).
 Statistics over POSITIONS positions uniform on the sphere (fixed seed);
-the maps on a 0.2-degree lattice of positions, each 1-degree pixel showing
-the difference of largest size among its 25 positions. Writes
-OUT_DIR/accuracy_figures.md and OUT_DIR/accuracy_map.png, and prints the
-figures.
+the maps (of the default, quadratic, interpolation) on a 0.2-degree lattice
+of positions, each 1-degree pixel showing the difference of largest size
+among its 25 positions. The jumps: for each interpolation, the change of N
+across the half-node lines of each axis (from 1e-7 degrees before a line to
+1e-7 after it) at CROSSINGS random places, and a profile across a few of
+them over Hawaii. Writes OUT_DIR/accuracy_figures.md,
+OUT_DIR/accuracy_map.png and OUT_DIR/interpolation_profile.png, and prints
+the figures.
 
 Usage: accuracy_pictures.py HOVRA GRID_DIR GTX OUT_DIR [POSITIONS]
 """
@@ -78,14 +83,19 @@ def bicubic(header, nodes, lon, lat):
     return result
 
 
-def hovra_heights(hovra, grid_dir, lon, lat, work):
+KINDS = ("quadratic", "bilinear", "bicubic")
+CROSSINGS = 200000
+
+
+def hovra_heights(hovra, grid_dir, lon, lat, work, kind="quadratic"):
     """N from `hovra height --input` on the positions, as the program prints it."""
     positions = os.path.join(work, "positions.txt")
     np.savetxt(positions, np.column_stack([lon, lat]), fmt="%.17g")
     out = os.path.join(work, "heights.tsv")
     with open(out, "w") as f:
         subprocess.run(
-            [hovra, "height", "--input", positions, "--dir", grid_dir, "--decimals", "exact"],
+            [hovra, "height", "--input", positions, "--dir", grid_dir, "--decimals", "exact",
+             "--interpolation", kind],
             stdout=f, check=True,
         )
     table = pd.read_csv(out, sep="\t", header=None, names=["lon", "lat", "N", "grid"])
@@ -124,9 +134,28 @@ def main():
     lat = np.degrees(np.arcsin(rng.uniform(-1.0, 1.0, count)))
     map_lon, map_lat = np.meshgrid(np.arange(1800) * 0.2 - 179.9, 89.9 - np.arange(900) * 0.2)
     map_lon, map_lat = map_lon.ravel(), map_lat.ravel()
+    # Crossings of the half-node lines: along latitude (a line of constant
+    # latitude half-way between two rows) and along longitude.
+    _, _, dlat, dlon, _, _ = header
+    crossing_lon = rng.uniform(-180.0, 180.0, CROSSINGS)
+    crossing_lat = np.degrees(np.arcsin(rng.uniform(-0.999, 0.999, CROSSINGS)))
+    lines_lat = (np.floor((crossing_lat + 90.0) / dlat) + 0.5) * dlat - 90.0
+    lines_lon = (np.floor((crossing_lon + 180.0) / dlon) + 0.5) * dlon - 180.0
+    step = 1e-7
+    jump_lon = np.concatenate([crossing_lon, crossing_lon, lines_lon - step, lines_lon + step])
+    jump_lat = np.concatenate([lines_lat - step, lines_lat + step, crossing_lat, crossing_lat])
+    profile_lon = np.linspace(-156.2, -154.8, 2801)
+    profile_lat = np.full_like(profile_lon, 19.6)
     with tempfile.TemporaryDirectory() as work:
-        n_hovra = hovra_heights(hovra, grid_dir, lon, lat, work)
+        n_kind = {k: hovra_heights(hovra, grid_dir, lon, lat, work, k) for k in KINDS}
         m_hovra = hovra_heights(hovra, grid_dir, map_lon, map_lat, work)
+        jumps = {}
+        profiles = {}
+        for k in KINDS:
+            n = hovra_heights(hovra, grid_dir, jump_lon, jump_lat, work, k).reshape(4, CROSSINGS)
+            jumps[k] = (np.abs(n[1] - n[0]), np.abs(n[3] - n[2]))
+            profiles[k] = hovra_heights(hovra, grid_dir, profile_lon, profile_lat, work, k)
+    n_hovra = n_kind["quadratic"]
     n_proj, n_cubic = references(lon, lat)
     m_proj, m_cubic = references(map_lon, map_lat)
 
@@ -135,6 +164,11 @@ def main():
         ("hovra - bicubic", n_hovra - n_cubic, m_hovra - m_cubic),
         ("PROJ bilinear - bicubic", n_proj - n_cubic, m_proj - m_cubic),
     ]
+    kind_pairs = []
+    for k in KINDS:
+        kind_pairs.append(("hovra %s - PROJ bilinear" % k, n_kind[k] - n_proj))
+        kind_pairs.append(("hovra %s - bicubic reference" % k, n_kind[k] - n_cubic))
+    kind_pairs.append(("PROJ bilinear - bicubic reference", n_proj - n_cubic))
     lines = [
         "<!-- Written by docs/make_pictures.sh (docs/accuracy_pictures.py); do not edit. -->",
         "",
@@ -145,11 +179,25 @@ def main():
         "| largest at (lon, lat) |",
         "|---|---|---|---|---|---|",
     ]
-    for name, d, _ in pairs:
+    for name, d in kind_pairs:
         largest, rms, at = summary(d)
         median, p99 = np.percentile(np.abs(d), [50, 99])
-        lines.append("| %s | %.3f | %.4f | %.4f | %.3f | %.2f, %.2f |"
+        lines.append("| %s | %.6f | %.6f | %.6f | %.6f | %.2f, %.2f |"
                      % (name, largest, rms, median, p99, lon[at], lat[at]))
+    lines += [
+        "",
+        "Jumps of N across the half-node lines (from %g degrees before a line to %g after "
+        "it), %d random crossings of each axis's lines, metres:" % (step, step, CROSSINGS),
+        "",
+        "| interpolation | across latitude lines: largest | RMS "
+        "| across longitude lines: largest | RMS |",
+        "|---|---|---|---|---|",
+    ]
+    for k in KINDS:
+        across_lat, across_lon = jumps[k]
+        lines.append("| %s | %.3g | %.3g | %.3g | %.3g |"
+                     % (k, across_lat.max(), np.sqrt(np.mean(across_lat ** 2)),
+                        across_lon.max(), np.sqrt(np.mean(across_lon ** 2))))
     text = "\n".join(lines) + "\n"
     print(text)
     with open(os.path.join(out_dir, "accuracy_figures.md"), "w") as f:
@@ -168,6 +216,19 @@ def main():
         ax.grid(color="0.5", linewidth=0.4)
         fig.colorbar(image, ax=ax, shrink=0.8, label="metres (clipped)")
     save_small_png(fig, os.path.join(out_dir, "accuracy_map.png"))
+
+    fig, ax = plt.subplots(figsize=(8, 4), constrained_layout=True)
+    for k, style in zip(KINDS, ("-", "--", ":")):
+        ax.plot(profile_lon, profiles[k], style, label=k, linewidth=1.2)
+    nodes_lon = np.arange(np.ceil(profile_lon[0] / dlon), np.floor(profile_lon[-1] / dlon) + 1) * dlon
+    for x in nodes_lon:
+        ax.axvline(x, color="0.8", linewidth=0.6)
+        ax.axvline(x + 0.5 * dlon, color="0.8", linewidth=0.6, linestyle=":")
+    ax.set_xlabel("longitude (degrees), latitude 19.6 N; grey: node lines, dotted: half-node lines")
+    ax.set_ylabel("N (metres)")
+    ax.set_title("EGM96 across Hawaii: the quadratic window steps at half-node lines")
+    ax.legend()
+    save_small_png(fig, os.path.join(out_dir, "interpolation_profile.png"))
 
 
 def save_small_png(fig, path):

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Re-makes the pictures and figures of docs/ from the project's own runs:
-#   docs/accuracy_map.png, docs/accuracy_figures.md   (docs/accuracy_pictures.py)
+#   docs/accuracy_map.png, docs/interpolation_profile.png,
+#   docs/accuracy_figures.md                         (docs/accuracy_pictures.py)
 #   docs/benchmarks.png, docs/benchmark_figures.md    (docs/benchmark_pictures.py)
 # and copies each figures file into the page that shows it (accuracy.md,
 # benchmarks.md), between the lines <!-- figures: NAME --> and

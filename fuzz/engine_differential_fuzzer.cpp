@@ -15,7 +15,10 @@
 // engine offers (forced through the engine's testing switch), over the whole
 // batch and over a batch that starts one position later, LookupColumns and
 // Lookup give the exported GetDirGeoHt's height, slot and kind bit for bit.
-// Every file lives in memory (memory_files.h).
+// Engines made with the bilinear and bicubic interpolations give on each
+// instruction set their own one-position Lookup's answers bit for bit; out
+// of range and where the built-in model answers, the quadratic's. Every file
+// lives in memory (memory_files.h).
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include "input_reader.h"
 #include "memory_files.h"
 #include "special_coordinates.h"
+#include "support/batch_columns.h"
 #include "support/grid_writer.h"
 #include "support/in_process_library.h"
 
@@ -166,6 +170,35 @@ void CheckAnswer(const EngineAnswer& got, const EngineAnswer& expected, const ch
   Check(SameBits(got.height, expected.height), what);
 }
 
+// Every batch lookup of `engine`, on every target, against `expected`.
+void CheckBatches(const hovra::GeoidEngine& engine, const std::vector<EnginePosition>& positions,
+                  const std::vector<EngineAnswer>& expected,
+                  const std::vector<hovra::engine_testing::BatchTarget>& targets) {
+  const std::span<const EnginePosition> all(positions);
+  hovra::test::BatchColumns columns(all);
+  std::vector<EngineAnswer>& answers = columns.answers;
+  for (const hovra::engine_testing::BatchTarget& target : targets) {
+    hovra::engine_testing::ForceBatchTarget(target.id);
+    engine.LookupBatch(all, answers);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      CheckAnswer(answers[i], expected[i], "LookupBatch answers as the reference");
+    }
+    if (!positions.empty()) {
+      engine.LookupBatch(all.subspan(1), std::span<EngineAnswer>(answers).subspan(1));
+      for (std::size_t i = 1; i < positions.size(); ++i) {
+        CheckAnswer(answers[i], expected[i],
+                    "LookupBatch from the second position answers the same");
+      }
+    }
+    engine.LookupColumns(columns.lon, columns.lat, columns.height, columns.slot, columns.kind);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      CheckAnswer({columns.height[i], columns.slot[i], columns.kind[i]}, expected[i],
+                  "LookupColumns answers as the reference");
+    }
+  }
+  hovra::engine_testing::ForceBatchTarget(-1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -200,35 +233,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckAnswer(engine.Lookup(positions[i].lon, positions[i].lat), expected[i],
                 "Lookup answers as GetDirGeoHt");
   }
-  const std::span<const EnginePosition> all(positions);
-  std::vector<EngineAnswer> answers(positions.size());
-  std::vector<double> lon(positions.size()), lat(positions.size()), height(positions.size());
-  std::vector<std::int32_t> slot(positions.size());
-  std::vector<unsigned char> kind(positions.size());
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    lon[i] = positions[i].lon;
-    lat[i] = positions[i].lat;
-  }
-  for (const hovra::engine_testing::BatchTarget& target : targets) {
-    hovra::engine_testing::ForceBatchTarget(target.id);
-    engine.LookupBatch(all, answers);
+  CheckBatches(engine, positions, expected, targets);
+
+  for (const hovra::Interpolation interpolation :
+       {hovra::Interpolation::kBilinear, hovra::Interpolation::kBicubic}) {
+    const hovra::GeoidEngine other(hovra::fuzz::kMemoryRoot, interpolation);
+    std::vector<EngineAnswer> own(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
-      CheckAnswer(answers[i], expected[i], "LookupBatch answers as GetDirGeoHt");
-    }
-    if (!positions.empty()) {
-      engine.LookupBatch(all.subspan(1), std::span<EngineAnswer>(answers).subspan(1));
-      for (std::size_t i = 1; i < positions.size(); ++i) {
-        CheckAnswer(answers[i], expected[i],
-                    "LookupBatch from the second position answers the same");
+      own[i] = other.Lookup(positions[i].lon, positions[i].lat);
+      Check((own[i].slot < 0) == (expected[i].slot < 0), "out of range for every interpolation");
+      if (own[i].kind == HOVRA_KIND_BUILT_IN && expected[i].kind == HOVRA_KIND_BUILT_IN) {
+        Check(SameBits(own[i].height, expected[i].height), "the built-in model's height");
       }
     }
-    engine.LookupColumns(lon, lat, height, slot, kind);
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-      CheckAnswer({height[i], slot[i], kind[i]}, expected[i],
-                  "LookupColumns answers as GetDirGeoHt");
-    }
+    CheckBatches(other, positions, own, targets);
   }
-  hovra::engine_testing::ForceBatchTarget(-1);
   Check(hovra::fuzz::OpenMemoryHandles() == 0, "no file is left open");
   return 0;
 }

@@ -33,6 +33,13 @@
 // no process-wide state: several engines, over the same or other
 // directories, coexist with each other and with the exported C functions.
 //
+// Interpolation: an engine interpolates inside a grid in one of three ways,
+// chosen when it is made. The default, kQuadratic, is GetDirGeoHt's window
+// and gives its answers bit for bit; kBilinear and kBicubic answer other
+// questions (PROJ's vgridshift, a smooth surface) and so differ from
+// GetDirGeoHt between nodes. Coverage, the built-in model's part and the
+// answering slot follow the same rules for all three.
+//
 // Units: longitudes and latitudes in decimal degrees, heights in metres above
 // the ellipsoid. Nothing is logged; lookups never throw.
 #ifndef HOVRA_ENGINE_H
@@ -44,6 +51,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hovra32.h"
@@ -132,6 +140,35 @@ extern const char kGridDirectoryVariable[];
 // takes precedence.
 std::string EnvironmentGridDirectory();
 
+// How an engine interpolates between the nodes of a grid.
+enum class Interpolation {
+  // GetDirGeoHt's: quadratics over the 3 x 3 nodes centred on the nearest
+  // node, missing nodes bridged; only nine missing nodes give no value. Its
+  // answers jump where the nearest node changes (half-way between nodes).
+  kQuadratic = 0,
+  // PROJ's vgridshift: bilinear over the 2 x 2 nodes around the position, in
+  // double precision. Past a grid's last column it takes column 0 when the
+  // grid's columns span 360 degrees, else the last column again; past the
+  // last row, the last row again. Missing nodes drop out and the weights of
+  // the others are scaled to sum to 1; no value when all four are missing or
+  // the present ones all have weight 0. Continuous.
+  kBilinear = 1,
+  // Keys' cubic convolution (a = -0.5, the Catmull-Rom spline) over the 4 x 4
+  // nodes around the position, in double precision: passes through the
+  // nodes, continuous with a continuous gradient. Columns beyond a grid's
+  // edge wrap round when its columns span 360 degrees in whole spacings,
+  // else repeat the edge column; rows beyond the edge repeat the edge row. A
+  // window with a missing node answers as kQuadratic does at the position.
+  kBicubic = 2,
+};
+
+// "quadratic", "bilinear" or "bicubic".
+const char* InterpolationName(Interpolation interpolation);
+
+// The interpolation named `name` (as InterpolationName gives it, in lower
+// case) into *interpolation; false, with nothing written, for any other name.
+bool ParseInterpolation(std::string_view name, Interpolation* interpolation);
+
 class GeoidEngine {
  public:
   // Catalogues the grid files of `dir` (a directory path, with or without a
@@ -141,8 +178,10 @@ class GeoidEngine {
   // otherwise (the catalogue, the index); nothing else. Any other trouble
   // with a file (missing, unreadable, short, hostile counts) is answered as
   // GetDirGeoHt answers it. A directory that does not exist is no error: the
-  // built-in model alone answers, as the library does.
-  explicit GeoidEngine(const std::string& dir);
+  // built-in model alone answers, as the library does. `interpolation` is
+  // how every lookup of the engine interpolates inside a grid.
+  explicit GeoidEngine(const std::string& dir,
+                       Interpolation interpolation = Interpolation::kQuadratic);
   ~GeoidEngine();
   GeoidEngine(GeoidEngine&&) noexcept;
   GeoidEngine& operator=(GeoidEngine&&) noexcept;
@@ -151,6 +190,9 @@ class GeoidEngine {
 
   // The directory as catalogued, ending in a separator unless empty.
   const std::string& Directory() const;
+
+  // The interpolation the engine was made with.
+  Interpolation GetInterpolation() const;
 
   // The number of slots in use from slot 0, the built-in record included
   // (GridFileCount): grid records in slots 0 ... BuiltInIndex() - 1.
@@ -178,7 +220,8 @@ class GeoidEngine {
   // The catalogued grids whose files end early, in slot order.
   const std::vector<ShortGridFile>& ShortGrids() const;
 
-  // The geoid height at one position, as GetDirGeoHt gives it: longitude
+  // The geoid height at one position, as GetDirGeoHt gives it (with the
+  // engine's interpolation inside a grid): longitude
   // taken into (-180, 180], the first covering grid, the built-in model where
   // no grid covers the position or the grid has no node around it. A
   // position out of range (|lon| > 360, |lat| > 90, a NaN) gives slot -1,

@@ -102,9 +102,14 @@ void RunShares(std::size_t workers, std::size_t count, const Run& run) {
 
 class Engine {
  public:
-  explicit Engine(const std::string& dir) {
+  Engine(const std::string& dir, const std::string& interpolation) {
     if (dir.find('\0') != std::string::npos) {
       throw py::value_error("embedded null character in the grid directory path");
+    }
+    hovra::Interpolation kind = hovra::Interpolation::kQuadratic;
+    if (!hovra::ParseInterpolation(interpolation, &kind)) {
+      throw py::value_error("interpolation must be 'quadratic', 'bilinear' or 'bicubic', not " +
+                            py::repr(py::str(interpolation)).cast<std::string>());
     }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(dir, error);
@@ -120,7 +125,7 @@ class Engine {
     if (error) RaiseOsError(PyExc_OSError, error.value(), error.message(), dir);
     try {
       py::gil_scoped_release release;
-      engine_ = std::make_unique<hovra::GeoidEngine>(dir);
+      engine_ = std::make_unique<hovra::GeoidEngine>(dir, kind);
     } catch (const std::bad_alloc& e) {
       // GridMemoryError names the grid.
       PyErr_SetString(PyExc_MemoryError, e.what());
@@ -221,6 +226,10 @@ class Engine {
 
   py::str Directory() const { return FsText(engine_->Directory()); }
 
+  std::string InterpolationName() const {
+    return hovra::InterpolationName(engine_->GetInterpolation());
+  }
+
  private:
   std::unique_ptr<hovra::GeoidEngine> engine_;
 };
@@ -273,11 +282,13 @@ PYBIND11_MODULE(_hovra, m) {
   py::class_<Engine>(m, "Engine",
                      "The grid files of one directory, catalogued as the library catalogues its "
                      "own and held in memory.")
-      .def(py::init<const std::string&>(), py::arg("dir"),
-           "Catalogues DIR (str or bytes, as the system takes a path) and reads its grids. Raises "
-           "FileNotFoundError or NotADirectoryError for a DIR that is not a directory, "
-           "PermissionError (an OSError) for one that cannot be listed, MemoryError when a grid "
-           "does not fit in memory.")
+      .def(py::init<const std::string&, const std::string&>(), py::arg("dir"),
+           py::arg("interpolation") = "quadratic",
+           "Catalogues DIR (str or bytes, as the system takes a path) and reads its grids; "
+           "INTERPOLATION: 'quadratic' (the library's), 'bilinear' (PROJ's vgridshift's) or "
+           "'bicubic'. Raises ValueError for another INTERPOLATION, FileNotFoundError or "
+           "NotADirectoryError for a DIR that is not a directory, PermissionError (an OSError) "
+           "for one that cannot be listed, MemoryError when a grid does not fit in memory.")
       .def("heights", &Engine::Heights, py::arg("lon"), py::arg("lat"), py::arg("threads") = 1,
            "Geoid heights (m) at longitudes LON and latitudes LAT (degrees; numpy arrays, "
            "sequences or numbers, broadcast together). Returns (height, slot, kind, built_in): "
@@ -290,5 +301,6 @@ PYBIND11_MODULE(_hovra, m) {
       .def("grids", &Engine::Grids, "The grid table: a list of hovra.Grid, the built-in last.")
       .def("passed_over", &Engine::PassedOver,
            "Files a catalogue pass matched but did not take: a list of (name, reason).")
-      .def_property_readonly("directory", &Engine::Directory);
+      .def_property_readonly("directory", &Engine::Directory)
+      .def_property_readonly("interpolation", &Engine::InterpolationName);
 }

@@ -47,9 +47,10 @@ int FindGridDirectory(const std::string& dirOption, const char* program, std::st
   return 0;
 }
 
-std::unique_ptr<GeoidEngine> LoadEngine(const std::string& dir, const char* program) {
+std::unique_ptr<GeoidEngine> LoadEngine(const std::string& dir, const char* program,
+                                        Interpolation interpolation) {
   try {
-    return std::make_unique<GeoidEngine>(dir);
+    return std::make_unique<GeoidEngine>(dir, interpolation);
   } catch (const std::bad_alloc&) {
     PrintMessage(program, "out of memory reading the grid files of " + dir);
     return nullptr;

@@ -26,8 +26,9 @@ std::string LibraryGridDirectory();
 // than answered from the built-in model alone.
 int FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir);
 
-// The engine over `dir`; null, with a message on standard error, when its
-// grids do not fit in memory.
-std::unique_ptr<GeoidEngine> LoadEngine(const std::string& dir, const char* program);
+// The engine over `dir`, interpolating as `interpolation` says; null, with a message on standard
+// error, when its grids do not fit in memory.
+std::unique_ptr<GeoidEngine> LoadEngine(const std::string& dir, const char* program,
+                                        Interpolation interpolation = Interpolation::kQuadratic);
 
 }  // namespace hovra::cli

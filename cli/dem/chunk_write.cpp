@@ -157,8 +157,9 @@ bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, s
   return true;
 }
 
-bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, bool noDataMet,
-                     const std::string& output, int threads, DemOutput& out, std::string& error) {
+bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, const char* interpolation,
+                     bool noDataMet, const std::string& output, int threads, DemOutput& out,
+                     std::string& error) {
   {
     Writing w(out.trouble);
     GDALDatasetH dataset = Handle(out.dataset);
@@ -171,6 +172,7 @@ bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, bool noDa
       }
       GDALSetMetadataItem(dataset, "HOVRA_HEIGHTS", plan.heights.c_str(), nullptr);
       GDALSetMetadataItem(dataset, "HOVRA_GEOID_GRIDS", grids.c_str(), nullptr);
+      GDALSetMetadataItem(dataset, "HOVRA_INTERPOLATION", interpolation, nullptr);
     }
     // Closing writes what GDAL still holds; its trouble counts as well.
     out.dataset.reset();

@@ -45,13 +45,14 @@ bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
 // Writes `chunk.shifted` at the chunk's window. False with a message.
 bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, std::string& error);
 
-// Sets the metadata (IN's, HOVRA_HEIGHTS and `grids` in HOVRA_GEOID_GRIDS
-// where the format keeps them; a NaN no-data value when `noDataMet` and none
-// was declared), closes the file and, for a format written by copy, copies
-// it to `output` as that format. Then removes and refuses any file GDAL
-// wrote beside them. False with a message.
-bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, bool noDataMet,
-                     const std::string& output, int threads, DemOutput& out, std::string& error);
+// Sets the metadata (IN's, HOVRA_HEIGHTS, `grids` in HOVRA_GEOID_GRIDS and
+// `interpolation` in HOVRA_INTERPOLATION where the format keeps them; a NaN no-data value when
+// `noDataMet` and none was declared), closes the file and, for a format written by copy, copies it
+// to `output` as that format. Then removes and refuses any file GDAL wrote beside them. False with
+// a message.
+bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, const char* interpolation,
+                     bool noDataMet, const std::string& output, int threads, DemOutput& out,
+                     std::string& error);
 
 // Reads `path` back chunk by chunk, the chunks shared among `team`'s
 // workers (each with a dataset of its own), and compares each with its

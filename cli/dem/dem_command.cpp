@@ -43,6 +43,7 @@ constexpr KnownOption kOptions[] = {
     {"force", 0},
     {"help", 0},
     {"exact-transform", 0},
+    {"interpolation", 1},
     {"h", 0},
 };
 
@@ -90,6 +91,11 @@ void PrintHelp(std::FILE* to) {
       "                   library's own directory)\n"
       "  --band N         the band of IN that holds the heights (default 1)\n"
       "  --threads N      convert on N threads (default 1); OUT is the same for any N\n"
+      "  --interpolation quadratic|bilinear|bicubic\n"
+      "                   N between a grid's nodes: quadratic, the library's (default;\n"
+      "                   it steps half-way between nodes); bilinear, PROJ's; bicubic,\n"
+      "                   smooth, for a model without steps (recorded in OUT's\n"
+      "                   HOVRA_INTERPOLATION metadata)\n"
       "  --exact-transform  every pixel centre of a projected IN through the\n"
       "                   transformation to WGS 84; by default runs of a line are\n"
       "                   interpolated between exact points, within 1e-6 degrees\n"
@@ -189,6 +195,10 @@ int Run([[maybe_unused]] const Arguments& args) {
   DemRequest request;
   std::string error;
   if (!ReadRequest(args, request, error)) return UsageError(error);
+  Interpolation interpolation = Interpolation::kQuadratic;
+  if (!ParseInterpolation(args.Value("interpolation", "quadratic"), &interpolation)) {
+    return UsageError("--interpolation takes quadratic, bilinear or bicubic");
+  }
   request.input = args.positionals[0];
   const std::string out = args.positionals[1];
   if (!ChooseOutputFormat(out, args.Value("format"), "dem", kWrittenByDem, request.format, error)) {
@@ -200,7 +210,7 @@ int Run([[maybe_unused]] const Arguments& args) {
 
   std::string dir;
   if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
-  const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand);
+  const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand, interpolation);
   if (engine == nullptr) return kExitFailure;
   if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);
 

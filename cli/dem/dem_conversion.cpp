@@ -151,8 +151,9 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
             "-360 ... 360 and latitude within -90 ... 90)";
     return false;
   }
-  if (!FinishDemOutput(plan, grids, counts.noData + counts.unanswered > 0, request.output, threads,
-                       out, error)) {
+  if (!FinishDemOutput(plan, grids, InterpolationName(engine.GetInterpolation()),
+                       counts.noData + counts.unanswered > 0, request.output, threads, out,
+                       error)) {
     return false;
   }
   return CheckDemOutput(request.output, plan, layout, out.digests, team, error);

@@ -24,9 +24,10 @@ namespace hovra::cli {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"dir", 1},     {"input", 1},      {"format", 1}, {"decimals", 1}, {"threads", 1},
-    {"reverse", 0}, {"no-builtin", 0}, {"quiet", 0},  {"help", 0},     {"h", 0},
-    {"columns", 1}, {"separator", 1},  {"latlon", 0}, {"header", 0},   {"no-header", 0},
+    {"dir", 1},     {"input", 1},   {"format", 1},     {"decimals", 1},
+    {"threads", 1}, {"reverse", 0}, {"no-builtin", 0}, {"quiet", 0},
+    {"help", 0},    {"h", 0},       {"columns", 1},    {"separator", 1},
+    {"latlon", 0},  {"header", 0},  {"no-header", 0},  {"interpolation", 1},
 };
 
 void PrintHelp(std::FILE* to) {
@@ -91,6 +92,10 @@ void PrintHelp(std::FILE* to) {
       "  --no-builtin       a position that no grid file answers is bad, rather\n"
       "                     than answered by the built-in model\n"
       "  --threads N        convert a batch on N threads (default 1)\n"
+      "  --interpolation quadratic|bilinear|bicubic\n"
+      "                     between a grid's nodes: quadratic over 3 x 3 nodes, the\n"
+      "                     library's answers (default); bilinear, PROJ's vgridshift's;\n"
+      "                     bicubic, a smooth surface over 4 x 4 nodes\n"
       "  --quiet            no warning about the built-in model's answers, nor\n"
       "                     about files of the grid directory that are not\n"
       "                     catalogued or shorter than their headers\n"
@@ -230,9 +235,14 @@ int Run(const Arguments& args) {
     return UsageError("--columns, --separator and --no-header go with a batch");
   }
 
+  Interpolation interpolation = Interpolation::kQuadratic;
+  if (!ParseInterpolation(args.Value("interpolation", "quadratic"), &interpolation)) {
+    return UsageError("--interpolation takes quadratic, bilinear or bicubic");
+  }
+
   std::string dir;
   if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
-  const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand);
+  const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand, interpolation);
   if (engine == nullptr) return kExitFailure;
   if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);
   return words != 0 ? LookUpOnePosition(*engine, options, args)

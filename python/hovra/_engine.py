@@ -48,7 +48,17 @@ def grid_directory(dir: Optional[PathLike] = None) -> str:
     return os.path.abspath(path)
 
 
-def _open(path: str, named_by_variable: bool) -> "_hovra.Engine":
+INTERPOLATIONS: Tuple[str, ...] = ("quadratic", "bilinear", "bicubic")
+
+
+def _check_interpolation(interpolation: str) -> None:
+    if interpolation not in INTERPOLATIONS:
+        raise ValueError("interpolation must be 'quadratic', 'bilinear' or 'bicubic', not %r"
+                         % (interpolation,))
+
+
+def _open(path: str, named_by_variable: bool, interpolation: str = "quadratic"
+          ) -> "_hovra.Engine":
     """The extension's engine over PATH; the errors name HOVRA_GRID_DIR when
     the variable named PATH."""
     if named_by_variable and not os.path.isdir(path):
@@ -59,7 +69,7 @@ def _open(path: str, named_by_variable: bool) -> "_hovra.Engine":
                                  GRID_DIRECTORY_VARIABLE), path)
     # As bytes, so that a path that is not valid UTF-8 reaches the system
     # unchanged.
-    return _hovra.Engine(os.fsencode(path))
+    return _hovra.Engine(os.fsencode(path), interpolation)
 
 
 def _warn_coarse(built_in: int, count: int) -> None:
@@ -77,25 +87,35 @@ class Engine:
     another process) it catalogues that directory where it lands, through the
     process's cache (hovra.cached_engine), so each process reads a directory
     once. Any number of threads may use one Engine at once.
+
+    Between a grid's nodes it interpolates as INTERPOLATION says:
+    "quadratic" (the default) over the 3 x 3 nodes centred on the nearest,
+    the library's own answers, which step half-way between nodes;
+    "bilinear", PROJ's vgridshift on the same nodes; "bicubic", Keys' cubic
+    convolution over 4 x 4 nodes, smooth (see docs/accuracy.md).
     """
 
     __slots__ = ("_engine", "_path")
 
-    def __init__(self, dir: Optional[PathLike] = None) -> None:
+    def __init__(self, dir: Optional[PathLike] = None, interpolation: str = "quadratic"
+                 ) -> None:
         """Catalogues DIR and reads its grids into memory.
 
         DIR: the grid directory (str, bytes or path-like, any path the
         system takes, also bytes that are not UTF-8); without it, the
         directory named by the environment variable HOVRA_GRID_DIR.
+        INTERPOLATION: "quadratic", "bilinear" or "bicubic".
 
-        Raises ValueError when DIR holds a NUL character or when neither DIR
+        Raises ValueError for another INTERPOLATION, when DIR holds a NUL
+        character or when neither DIR
         nor HOVRA_GRID_DIR names a directory; FileNotFoundError or
         NotADirectoryError when the directory is not one (naming
         HOVRA_GRID_DIR when the variable named it); MemoryError, naming the
         file, when a grid does not fit in memory.
         """
+        _check_interpolation(interpolation)
         self._path = grid_directory(dir)
-        self._engine = _open(self._path, dir is None)
+        self._engine = _open(self._path, dir is None, interpolation)
 
     def heights(self, lon: npt.ArrayLike, lat: npt.ArrayLike, threads: int = 1
                 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.int32], npt.NDArray[np.uint8]]:
@@ -157,6 +177,11 @@ class Engine:
         """The directory as catalogued (absolute, ending in a separator)."""
         return self._engine.directory
 
+    @property
+    def interpolation(self) -> str:
+        """"quadratic", "bilinear" or "bicubic", as the Engine was made."""
+        return self._engine.interpolation
+
     def _quiet_heights(self, lon: npt.ArrayLike, lat: npt.ArrayLike
                        ) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
         """heights() on one thread without the warning, for workers that
@@ -166,29 +191,31 @@ class Engine:
         return self._engine.heights(lon, lat, 1)[:3]
 
     def __reduce__(self):
-        return (cached_engine, (self._path,))
+        return (cached_engine, (self._path, self._engine.interpolation))
 
     def __repr__(self) -> str:
         return "<hovra.Engine %s>" % self._path
 
 
-_cache: Dict[str, Engine] = {}
+_cache: Dict[Tuple[str, str], Engine] = {}
 _cache_lock = threading.Lock()
 
 
-def cached_engine(dir: Optional[PathLike] = None) -> Engine:
-    """This process's Engine over DIR (as Engine(DIR) resolves it), made on
-    the first call and shared by every later one, whichever thread calls.
+def cached_engine(dir: Optional[PathLike] = None, interpolation: str = "quadratic") -> Engine:
+    """This process's Engine over DIR (as Engine(DIR) resolves it) with
+    INTERPOLATION, made on the first call and shared by every later one,
+    whichever thread calls.
 
     The engine sees the directory as it was on the first call; grids added
     afterwards are not seen. Raises what Engine() raises.
     """
+    _check_interpolation(interpolation)
     path = grid_directory(dir)
     with _cache_lock:
-        engine = _cache.get(path)
+        engine = _cache.get((path, interpolation))
         if engine is None:
             engine = Engine.__new__(Engine)
             engine._path = path
-            engine._engine = _open(path, dir is None)
-            _cache[path] = engine
+            engine._engine = _open(path, dir is None, interpolation)
+            _cache[(path, interpolation)] = engine
         return engine

@@ -22,25 +22,25 @@ import dask.array as _da
 import numpy as np
 
 from . import _frames
-from ._engine import PathLike, cached_engine, grid_directory
+from ._engine import PathLike, _check_interpolation, cached_engine, grid_directory
 from ._inputs import refuse_unreal_dtype
 
 _ANSWER = np.dtype([("N", np.float64), ("slot", np.int32), ("kind", np.uint8)])
 
 
-def _worker_engine(directory: str):
+def _worker_engine(directory: str, interpolation: str = "quadratic"):
     """This process's engine over DIRECTORY; an OSError says which process
     (host and process id) could not see it."""
     try:
-        return cached_engine(directory)
+        return cached_engine(directory, interpolation)
     except OSError as error:
         raise type(error)(error.errno, "hovra: the grid directory is not usable on %s "
                           "(process %d): %s" % (socket.gethostname(), os.getpid(),
                                                 error.strerror), directory) from None
 
 
-def _answer_block(lon, lat, directory):
-    height, slot, kind = _worker_engine(directory)._quiet_heights(lon, lat)
+def _answer_block(lon, lat, directory, interpolation="quadratic"):
+    height, slot, kind = _worker_engine(directory, interpolation)._quiet_heights(lon, lat)
     answer = np.empty(height.shape, dtype=_ANSWER)
     answer["N"] = height
     answer["slot"] = slot
@@ -48,7 +48,8 @@ def _answer_block(lon, lat, directory):
     return answer
 
 
-def heights(lon, lat, dir: Optional[PathLike] = None) -> Tuple[_da.Array, _da.Array, _da.Array]:
+def heights(lon, lat, dir: Optional[PathLike] = None, interpolation: str = "quadratic"
+            ) -> Tuple[_da.Array, _da.Array, _da.Array]:
     """(N, slot, kind) as lazy Dask arrays, one answer for each position.
 
     LON, LAT: longitudes (-360 ... 360) and latitudes (-90 ... 90) in degrees:
@@ -61,28 +62,29 @@ def heights(lon, lat, dir: Optional[PathLike] = None) -> Tuple[_da.Array, _da.Ar
     default HOVRA_GRID_DIR of this (the client's) process. Nothing is read
     here: a worker that cannot see the directory raises FileNotFoundError or
     NotADirectoryError, naming its host and process, when the arrays are
-    computed.
+    computed. INTERPOLATION: as hovra.Engine takes it.
 
     Arrays of unknown chunk sizes (a Dask DataFrame's ddf["lon"].values) are
     taken as two 1-D arrays of as many chunks, paired chunk by chunk, or
     against a single number; the answers then have the same unknown chunks.
 
-    Raises ValueError (now) for shapes that do not broadcast, arrays of
+    Raises ValueError (now) for another INTERPOLATION, shapes that do not broadcast, arrays of
     unknown chunk sizes that cannot be paired, a NUL in DIR, no DIR and no
     HOVRA_GRID_DIR; TypeError (now) for complex, datetime64 or timedelta64
     values; ValueError (when computed) for values that are not numbers and
     paired chunks of different sizes.
     """
+    _check_interpolation(interpolation)
     directory = grid_directory(dir)
     lon, lat = _da.asarray(lon), _da.asarray(lat)
     refuse_unreal_dtype(lon.dtype, "longitudes")
     refuse_unreal_dtype(lat.dtype, "latitudes")
     if _unknown_size(lon) or _unknown_size(lat):
-        answers = _unknown_size_answers(lon, lat, directory)
+        answers = _unknown_size_answers(lon, lat, directory, interpolation)
     else:
         np.broadcast_shapes(lon.shape, lat.shape)  # numpy's ValueError when they do not broadcast
         lon, lat = _da.broadcast_arrays(lon, lat)
-        answers = _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
+        answers = _da.map_blocks(_answer_block, lon, lat, directory, interpolation, dtype=_ANSWER,
                                  meta=np.empty((0,) * lon.ndim, dtype=_ANSWER),
                                  name="hovra-heights")
     return answers["N"], answers["slot"], answers["kind"]
@@ -92,14 +94,14 @@ def _unknown_size(array) -> bool:
     return any(np.isnan(size) for size in array.shape)
 
 
-def _unknown_size_answers(lon, lat, directory):
+def _unknown_size_answers(lon, lat, directory, interpolation):
     """The answers for arrays of which one or both have chunks of unknown
     size (a Dask DataFrame's column.values): chunk by chunk when both have
     the same chunks along one axis, or against a single number."""
     if lon.ndim == 0 or lat.ndim == 0:
         shaped = lat if lon.ndim == 0 else lon
         lon, lat = (a.compute()[()] if a.ndim == 0 else a for a in (lon, lat))
-        return _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
+        return _da.map_blocks(_answer_block, lon, lat, directory, interpolation, dtype=_ANSWER,
                               meta=np.empty((0,) * shaped.ndim, dtype=_ANSWER),
                               name="hovra-heights")
     if lon.ndim != 1 or lat.ndim != 1 or lon.numblocks != lat.numblocks:
@@ -110,30 +112,33 @@ def _unknown_size_answers(lon, lat, directory):
             "otherwise give their sizes first (array.compute_chunk_sizes(), or "
             "ddf.to_dask_array(lengths=True))"
             % (lon.shape, lon.npartitions, lat.shape, lat.npartitions))
-    return _da.map_blocks(_answer_block, lon, lat, directory, dtype=_ANSWER,
+    return _da.map_blocks(_answer_block, lon, lat, directory, interpolation, dtype=_ANSWER,
                           meta=np.empty((0,), dtype=_ANSWER), name="hovra-heights")
 
 
-def _add_block(frame, lon, lat, h, reverse, directory):
-    engine = _worker_engine(directory)
+def _add_block(frame, lon, lat, h, reverse, directory, interpolation="quadratic"):
+    engine = _worker_engine(directory, interpolation)
     return _frames.add_columns(frame, lon, lat, h, reverse, engine._quiet_heights)
 
 
 def add_heights(ddf, lon: Hashable = "lon", lat: Hashable = "lat", h: Optional[Hashable] = None,
-                dir: Optional[PathLike] = None, reverse: bool = False):
+                dir: Optional[PathLike] = None, reverse: bool = False,
+                interpolation: str = "quadratic"):
     """The Dask DataFrame DDF with geoid heights added as float64 columns,
     partition by partition (lazy; nothing is computed here).
 
     Columns and values as hovra.pandas.add_heights gives them: N (metres, bit
     for bit Engine.heights's, NaN out of range or missing), and with H (a
     column of ellipsoidal heights) H = h - N, or with REVERSE (H holding
-    orthometric heights) h = H + N. DIR: as heights() takes it.
+    orthometric heights) h = H + N. DIR, INTERPOLATION: as heights() takes
+    them.
 
     Raises KeyError (now) for a column DDF lacks; ValueError (now) when a
     column to add exists already, for REVERSE without H, for no DIR and no
     HOVRA_GRID_DIR; when computed, what heights() raises then.
     """
+    _check_interpolation(interpolation)
     directory = grid_directory(dir)
     added = _frames.new_columns(ddf.columns, lon, lat, h, reverse)
-    return ddf.map_partitions(_add_block, lon, lat, h, reverse, directory,
+    return ddf.map_partitions(_add_block, lon, lat, h, reverse, directory, interpolation,
                               meta=_frames.empty_like(ddf._meta, added))

@@ -18,7 +18,8 @@ from ._engine import PathLike, cached_engine
 
 def add_heights(df: _pd.DataFrame, lon: Hashable = "lon", lat: Hashable = "lat",
                 h: Optional[Hashable] = None, dir: Optional[PathLike] = None,
-                reverse: bool = False, threads: int = 1) -> _pd.DataFrame:
+                reverse: bool = False, threads: int = 1, interpolation: str = "quadratic"
+                ) -> _pd.DataFrame:
     """DF with geoid heights added as new float64 columns, in a new DataFrame
     (DF itself is left as it is; index and other columns are kept).
 
@@ -30,14 +31,15 @@ def add_heights(df: _pd.DataFrame, lon: Hashable = "lon", lat: Hashable = "lat",
     with REVERSE, H names orthometric heights and h = H + N is added.
     DIR: the grid directory, as hovra.Engine takes it (default
     HOVRA_GRID_DIR), through this process's cache (hovra.cached_engine).
-    THREADS: as Engine.heights takes it.
+    THREADS: as Engine.heights takes it. INTERPOLATION: as hovra.Engine
+    takes it ("quadratic", "bilinear" or "bicubic").
 
     Warns with hovra.CoarseModelWarning when the built-in model answered any
-    row. Raises KeyError for a column DF lacks; ValueError when a column to
-    add exists already, for REVERSE without H, for values that are not
-    numbers; and what hovra.Engine raises for DIR.
+    row. Raises KeyError for a column DF lacks; ValueError for another
+    INTERPOLATION, when a column to add exists already, for REVERSE without
+    H, for values that are not numbers; and what hovra.Engine raises for DIR.
     """
     _frames.new_columns(df.columns, lon, lat, h, reverse)
-    engine = cached_engine(dir)
+    engine = cached_engine(dir, interpolation)
     return _frames.add_columns(df, lon, lat, h, reverse,
                                lambda x, y: engine.heights(x, y, threads=threads))

@@ -3,7 +3,9 @@
 // dispatch at the end.
 //
 // Each step is the one that GetNodeWindow, InterpolateWindow and
-// InterpolateGridAt take for one position, written lane-wise on doubles:
+// InterpolateGridAt take for one position (for the bilinear and bicubic
+// kinds, GetCellAlong, BilinearGridAt and BicubicGridAt), written lane-wise
+// on doubles:
 // the same IEEE additions, multiplications and divisions in the same order
 // (the build turns contraction off, and nothing here asks for a fused
 // multiply-add or a reciprocal), the same conversions. Integer steps are
@@ -28,9 +30,9 @@
 #include "hovra/format/zoned_reader.h"
 #include "loaded_grid.h"
 
-// The lanes hold a window's nodes as n00 ... n22, each of its rows read as
-// one vector row of a loaded grid's nodes.
-static_assert(hovra::kWindowSize == 3, "InterpolateLanes names the window's nodes n00 ... n22");
+// The lanes hold a window's nodes as n[row][col], each of its rows read as
+// one vector row of a loaded grid's nodes: three or four nodes of four.
+static_assert(hovra::kWindowSize == 3, "the quadratic lanes read 3 x 3 nodes");
 static_assert(hovra::kVectorRowNodes == 4, "ReadNodes reads each row of a window as four floats");
 
 #if defined(HOVRA_HAVE_HIGHWAY)
@@ -62,9 +64,10 @@ struct AxisWindow {
   V fraction;
 };
 
-HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V count) {
+// The offset of the position from the origin, as GetNodeWindow and
+// GetCellAlong take it.
+HWY_INLINE V OffsetAlong(V x, V rounded, V origin, V last) {
   const D d;
-  const DF df;
   V offset = hn::Sub(x, origin);
   // A negative offset: on the origin edge when only the rounding to float
   // put the position there, else once round the globe.
@@ -74,7 +77,13 @@ HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V
   // The offset is finite (so are the position, the origin and the spacing,
   // which is positive), which makes minima and maxima the tests they stand
   // for.
-  offset = hn::Min(offset, last);
+  return hn::Min(offset, last);
+}
+
+HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V count) {
+  const D d;
+  const DF df;
+  const V offset = OffsetAlong(x, rounded, origin, last);
   // The node before the window's first, first - 1: TruncToInt(offset /
   // spacing, -3, INT32_MAX - 3), moved back to count - 3 when the window
   // would pass the last node and on to -3 at most. Adding zero makes the
@@ -89,6 +98,16 @@ HWY_INLINE AxisWindow WindowAlong(V x, V rounded, V origin, V spacing, V last, V
   const V slid = hn::PromoteTo(d, hn::DemoteTo(df, hn::Add(fraction, one)));
   return AxisWindow{hn::IfThenElse(slide, hn::Sub(before, one), before),
                     hn::IfThenElse(slide, slid, fraction)};
+}
+
+// GetCellAlong lane by lane: the node at or before the position (0-based)
+// and the fraction beyond it, a double. TruncToInt's clamp to 0 ... count - 1
+// is a maximum and a minimum of the truncated quotient.
+HWY_INLINE AxisWindow CellAlong(V x, V rounded, V origin, V spacing, V last, V count) {
+  const D d;
+  const V q = hn::Add(hn::Div(OffsetAlong(x, rounded, origin, last), spacing), hn::Zero(d));
+  const V node = hn::Min(hn::Max(hn::Trunc(q), hn::Zero(d)), hn::Sub(count, hn::Set(d, 1.0)));
+  return AxisWindow{node, hn::Sub(q, node)};
 }
 
 // detail::Quadratic: ((((t - 1) * d2) * 0.5 + d1) * t) + y0.
@@ -238,6 +257,7 @@ struct LaneGrids {
 // grids gathers each lane's. Lanes whose grid holds no nodes for the vector
 // lookup (the built-in model, a grid not loaded or too short) are left to the
 // one-position lookup.
+template <Interpolation kKind>
 HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::size_t at,
                             std::size_t vector) {
   const D d;
@@ -276,17 +296,37 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
   }
   const V lon = hn::Load(d, c.lon + at);
   const V lat = hn::Load(d, c.lat + at);
-  const AxisWindow cols = WindowAlong(lon, hn::Load(d, c.lonRounded + at), g.lonOrigin,
-                                      g.lonSpacing, g.lonLast, g.columns);
-  const AxisWindow rows = WindowAlong(lat, hn::Load(d, c.latRounded + at), g.latOrigin,
-                                      g.latSpacing, g.latLast, g.rows);
-  const V two = hn::Set(d, 2.0);
-  ok = hn::And(ok, hn::And(hn::Ge(cols.firstNode, hn::Zero(d)),
-                           hn::Lt(hn::Add(cols.firstNode, two), g.columns)));
-  ok = hn::And(ok, hn::And(hn::Ge(rows.firstNode, hn::Zero(d)),
-                           hn::Lt(hn::Add(rows.firstNode, two), g.rows)));
-  const V first = hn::Add(hn::Mul(rows.firstNode, g.columns), cols.firstNode);
-  ok = hn::And(ok, hn::Lt(hn::Add(first, hn::Add(hn::Mul(two, g.columns), two)), g.nodeCount));
+  const V lonRounded = hn::Load(d, c.lonRounded + at);
+  const V latRounded = hn::Load(d, c.latRounded + at);
+  // The window's first node on each axis (the node `before` the window's
+  // reference node) and the nodes it spans `beyond` that one: 3 x 3 from
+  // the quadratic window's first node, 2 x 2 from the cell's node, 4 x 4
+  // from the node before it. The last row is read as a whole row of four
+  // nodes (the nodes are padded by one).
+  constexpr double kBefore = kKind == Interpolation::kBicubic ? 1.0 : 0.0;
+  constexpr double kBeyond = kKind == Interpolation::kBilinear ? 1.0 : 2.0;
+  constexpr double kLastRead = kKind == Interpolation::kQuadratic ? 2.0 : 3.0;
+  AxisWindow cols, rows;
+  if constexpr (kKind == Interpolation::kQuadratic) {
+    cols = WindowAlong(lon, lonRounded, g.lonOrigin, g.lonSpacing, g.lonLast, g.columns);
+    rows = WindowAlong(lat, latRounded, g.latOrigin, g.latSpacing, g.latLast, g.rows);
+  } else {
+    cols = CellAlong(lon, lonRounded, g.lonOrigin, g.lonSpacing, g.lonLast, g.columns);
+    rows = CellAlong(lat, latRounded, g.latOrigin, g.latSpacing, g.latLast, g.rows);
+  }
+  const V back = hn::Set(d, kBefore), ahead = hn::Set(d, kBeyond);
+  ok = hn::And(
+      ok, hn::And(hn::Ge(cols.firstNode, back), hn::Lt(hn::Add(cols.firstNode, ahead), g.columns)));
+  ok = hn::And(
+      ok, hn::And(hn::Ge(rows.firstNode, back), hn::Lt(hn::Add(rows.firstNode, ahead), g.rows)));
+  V firstCol = cols.firstNode, firstRow = rows.firstNode;
+  if constexpr (kBefore != 0.0) {
+    firstCol = hn::Sub(firstCol, back);
+    firstRow = hn::Sub(firstRow, back);
+  }
+  const V first = hn::Add(hn::Mul(firstRow, g.columns), firstCol);
+  const V span = hn::Add(hn::Mul(hn::Set(d, kBefore + kBeyond), g.columns), hn::Set(d, kLastRead));
+  ok = hn::And(ok, hn::Lt(hn::Add(first, span), g.nodeCount));
   hn::Store(hn::DemoteTo(di, hn::IfThenElseZero(ok, first)), di, c.first + at);
   hn::Store(cols.fraction, d, c.tx + at);
   hn::Store(rows.fraction, d, c.ty + at);
@@ -294,14 +334,15 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
             c.slot + at);
 }
 
-// The nine nodes of each lane's window as doubles: nRC is node (first + C)
-// of the window's row R. A lane that no grid answers reads missing values or,
-// in a vector of one grid, that grid's first nodes. A template, so that only
-// the way of the target's lane count is compiled for it.
-template <class DD>
+// The nodes of each lane's window as doubles: n[R][C] is node (first + C) of
+// the window's row R, for kRows rows of kCols nodes (at most four). A lane
+// that no grid answers reads missing values or, in a vector of one grid,
+// that grid's first nodes. A template, so that only the way of the target's
+// lane count is compiled for it.
+template <std::size_t kRows, std::size_t kCols, class DD>
 HWY_INLINE void ReadNodes(DD d, const VectorContext& context, const ChunkState& c, std::size_t at,
-                          std::size_t vector, V& n00, V& n01, V& n02, V& n10, V& n11, V& n12,
-                          V& n20, V& n21, V& n22) {
+                          std::size_t vector, V (&n)[kRows][kCols]) {
+  static_assert(kCols <= kVectorRowNodes);
   const hn::Rebind<float, DD> df;
   const hn::Rebind<std::int32_t, DD> di;
   if constexpr (hn::MaxLanes(d) >= 8) {
@@ -309,19 +350,14 @@ HWY_INLINE void ReadNodes(DD d, const VectorContext& context, const ChunkState& 
       // Wide vectors of one grid: each node a gather from it.
       const VectorGrid& grid = context.grids[c.grid[vector]];
       const float* nodes = grid.nodes;
-      const auto row0 = hn::Load(di, c.first + at);
       const auto columns = hn::Set(di, static_cast<std::int32_t>(grid.columnStride));
-      const auto row1 = hn::Add(row0, columns);
-      const auto row2 = hn::Add(row1, columns);
-      n00 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row0));
-      n01 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row0));
-      n02 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row0));
-      n10 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row1));
-      n11 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row1));
-      n12 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row1));
-      n20 = hn::PromoteTo(d, hn::GatherIndex(df, nodes, row2));
-      n21 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 1, row2));
-      n22 = hn::PromoteTo(d, hn::GatherIndex(df, nodes + 2, row2));
+      auto row = hn::Load(di, c.first + at);
+      for (std::size_t r = 0; r < kRows; ++r) {
+        for (std::size_t k = 0; k < kCols; ++k) {
+          n[r][k] = hn::PromoteTo(d, hn::GatherIndex(df, nodes + k, row));
+        }
+        row = hn::Add(row, columns);
+      }
       return;
     }
   }
@@ -349,43 +385,38 @@ HWY_INLINE void ReadNodes(DD d, const VectorContext& context, const ChunkState& 
   }
 #if HWY_TARGET != HWY_SCALAR  // which lacks the shuffles
   if constexpr (hn::MaxLanes(d) == 4 && hn::MaxLanes(df) * sizeof(float) == 16) {
-    // Four lanes: each lane's row of four nodes (the window's three and one
-    // more; the nodes are padded) loaded as one vector, the four turned into
-    // a vector per node.
-    const auto row = [&](std::size_t r, V& y0, V& y1, V& y2) {
+    // Four lanes: each lane's row of four nodes (the window's and more; the
+    // nodes are padded) loaded as one vector, the four turned into a vector
+    // per node.
+    for (std::size_t r = 0; r < kRows; ++r) {
       const auto a = hn::LoadU(df, from[0] + r * columns[0]);
       const auto b = hn::LoadU(df, from[1] + r * columns[1]);
       const auto e = hn::LoadU(df, from[2] + r * columns[2]);
       const auto f = hn::LoadU(df, from[3] + r * columns[3]);
       const auto ab01 = hn::InterleaveLower(df, a, b), ef01 = hn::InterleaveLower(df, e, f);
       const auto ab23 = hn::InterleaveUpper(df, a, b), ef23 = hn::InterleaveUpper(df, e, f);
-      y0 = hn::PromoteTo(d, hn::ConcatLowerLower(df, ef01, ab01));
-      y1 = hn::PromoteTo(d, hn::ConcatUpperUpper(df, ef01, ab01));
-      y2 = hn::PromoteTo(d, hn::ConcatLowerLower(df, ef23, ab23));
-    };
-    row(0, n00, n01, n02);
-    row(1, n10, n11, n12);
-    row(2, n20, n21, n22);
+      n[r][0] = hn::PromoteTo(d, hn::ConcatLowerLower(df, ef01, ab01));
+      if constexpr (kCols > 1) n[r][1] = hn::PromoteTo(d, hn::ConcatUpperUpper(df, ef01, ab01));
+      if constexpr (kCols > 2) n[r][2] = hn::PromoteTo(d, hn::ConcatLowerLower(df, ef23, ab23));
+      if constexpr (kCols > 3) n[r][3] = hn::PromoteTo(d, hn::ConcatUpperUpper(df, ef23, ab23));
+    }
     return;
   }
 #endif
   {
-    // Each lane's three rows of four floats, then turned into a vector per
-    // node.
-    HWY_ALIGN float rows[kWindowSize][kVectorRowNodes * hn::MaxLanes(d)];
+    // Each lane's rows of four floats, then turned into a vector per node.
+    HWY_ALIGN float rows[kRows][kVectorRowNodes * hn::MaxLanes(d)];
     for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
       constexpr std::size_t kRowBytes = kVectorRowNodes * sizeof(float);
-      std::memcpy(rows[0] + kVectorRowNodes * i, from[i], kRowBytes);
-      std::memcpy(rows[1] + kVectorRowNodes * i, from[i] + columns[i], kRowBytes);
-      std::memcpy(rows[2] + kVectorRowNodes * i, from[i] + 2 * columns[i], kRowBytes);
+      for (std::size_t r = 0; r < kRows; ++r) {
+        std::memcpy(rows[r] + kVectorRowNodes * i, from[i] + r * columns[i], kRowBytes);
+      }
     }
-    hn::Vec<decltype(df)> f0, f1, f2, f3;
-    hn::LoadInterleaved4(df, rows[0], f0, f1, f2, f3);
-    n00 = hn::PromoteTo(d, f0), n01 = hn::PromoteTo(d, f1), n02 = hn::PromoteTo(d, f2);
-    hn::LoadInterleaved4(df, rows[1], f0, f1, f2, f3);
-    n10 = hn::PromoteTo(d, f0), n11 = hn::PromoteTo(d, f1), n12 = hn::PromoteTo(d, f2);
-    hn::LoadInterleaved4(df, rows[2], f0, f1, f2, f3);
-    n20 = hn::PromoteTo(d, f0), n21 = hn::PromoteTo(d, f1), n22 = hn::PromoteTo(d, f2);
+    for (std::size_t r = 0; r < kRows; ++r) {
+      hn::Vec<decltype(df)> f[kVectorRowNodes];
+      hn::LoadInterleaved4(df, rows[r], f[0], f[1], f[2], f[3]);
+      for (std::size_t k = 0; k < kCols; ++k) n[r][k] = hn::PromoteTo(d, f[k]);
+    }
   }
 }
 
@@ -417,9 +448,46 @@ HWY_INLINE std::size_t StoreAnswers(const VectorAnswers& out, std::size_t at, V 
   return hn::Lanes(d) - hn::CountTrue(d, ok);
 }
 
-// Pass 3: the nine nodes and InterpolateWindow without missing nodes (three
-// rows along longitude, each rounded to float, then along latitude), and
-// InterpolateGridAt's test of the height.
+// Whether every node of the lanes' windows is present.
+template <std::size_t kRows, std::size_t kCols>
+HWY_INLINE M AllPresent(const V (&n)[kRows][kCols]) {
+  const D d;
+  const V missing = hn::Set(d, static_cast<double>(kNoValue));
+  // Each row's nodes together, then the rows.
+  M present = hn::Ne(n[0][0], missing);
+  for (std::size_t k = 1; k < kCols; ++k) present = hn::And(present, hn::Ne(n[0][k], missing));
+  for (std::size_t r = 1; r < kRows; ++r) {
+    M row = hn::Ne(n[r][0], missing);
+    for (std::size_t k = 1; k < kCols; ++k) row = hn::And(row, hn::Ne(n[r][k], missing));
+    present = hn::And(present, row);
+  }
+  return present;
+}
+
+// KeysWeights lane by lane.
+HWY_INLINE void KeysWeightLanes(V t, V (&w)[4]) {
+  const D d;
+  const V one = hn::Set(d, 1.0), half = hn::Set(d, 0.5);
+  w[0] = hn::Mul(hn::Sub(hn::Mul(hn::Add(hn::Mul(hn::Set(d, -0.5), t), one), t), half), t);
+  w[1] =
+      hn::Add(hn::Mul(hn::Mul(hn::Sub(hn::Mul(hn::Set(d, 1.5), t), hn::Set(d, 2.5)), t), t), one);
+  w[2] =
+      hn::Mul(hn::Add(hn::Mul(hn::Add(hn::Mul(hn::Set(d, -1.5), t), hn::Set(d, 2.0)), t), half), t);
+  w[3] = hn::Mul(hn::Mul(hn::Sub(hn::Mul(half, t), half), t), t);
+}
+
+// Convolve4 lane by lane.
+HWY_INLINE V Convolve4Lanes(const V (&w)[4], V y0, V y1, V y2, V y3) {
+  return hn::Add(hn::Add(hn::Add(hn::Mul(y0, w[0]), hn::Mul(y1, w[1])), hn::Mul(y2, w[2])),
+                 hn::Mul(y3, w[3]));
+}
+
+// Pass 3: the window's nodes and the engine's interpolation without missing
+// nodes, and the test of the height that InterpolateGridAt and GridAnswer
+// make. Quadratic: InterpolateWindow's three rows along longitude, each
+// rounded to float, then along latitude. Bilinear: BilinearOf's sum of four.
+// Bicubic: BicubicGridAt's four rows along longitude, then along latitude.
+template <Interpolation kKind>
 HWY_INLINE std::size_t InterpolateLanes(const VectorContext& context, const ChunkState& c,
                                         std::size_t at, std::size_t vector,
                                         const VectorAnswers& out) {
@@ -427,44 +495,83 @@ HWY_INLINE std::size_t InterpolateLanes(const VectorContext& context, const Chun
   if (c.grid[vector] < 0) {
     return StoreAnswers(out, at, hn::Zero(d), hn::Zero(d), hn::FirstN(d, 0));
   }
-  V n00, n01, n02, n10, n11, n12, n20, n21, n22;
-  ReadNodes(d, context, c, at, vector, n00, n01, n02, n10, n11, n12, n20, n21, n22);
   const V slot = hn::Load(d, c.slot + at);
   M ok = hn::Ne(slot, hn::Set(d, static_cast<double>(kLeftToScalar)));
-  const V missing = hn::Set(d, static_cast<double>(kNoValue));
-  M present = hn::And(hn::And(hn::Ne(n00, missing), hn::Ne(n01, missing)), hn::Ne(n02, missing));
-  present = hn::And(
-      present, hn::And(hn::And(hn::Ne(n10, missing), hn::Ne(n11, missing)), hn::Ne(n12, missing)));
-  present = hn::And(
-      present, hn::And(hn::And(hn::Ne(n20, missing), hn::Ne(n21, missing)), hn::Ne(n22, missing)));
-  ok = hn::And(ok, present);
   const V tx = hn::Load(d, c.tx + at);
-  const V row0 = RowValue(tx, n00, n01, n02, ok);
-  const V row1 = RowValue(tx, n10, n11, n12, ok);
-  const V row2 = RowValue(tx, n20, n21, n22, ok);
-  const V height = Quadratic(hn::Load(d, c.ty + at), row0, row1, row2);
+  const V ty = hn::Load(d, c.ty + at);
+  V height;
+  if constexpr (kKind == Interpolation::kQuadratic) {
+    V n[3][3];
+    ReadNodes(d, context, c, at, vector, n);
+    ok = hn::And(ok, AllPresent(n));
+    const V row0 = RowValue(tx, n[0][0], n[0][1], n[0][2], ok);
+    const V row1 = RowValue(tx, n[1][0], n[1][1], n[1][2], ok);
+    const V row2 = RowValue(tx, n[2][0], n[2][1], n[2][2], ok);
+    height = Quadratic(ty, row0, row1, row2);
+  } else if constexpr (kKind == Interpolation::kBilinear) {
+    V n[2][2];
+    ReadNodes(d, context, c, at, vector, n);
+    ok = hn::And(ok, AllPresent(n));
+    const V one = hn::Set(d, 1.0);
+    const V wa = hn::Mul(hn::Sub(one, tx), hn::Sub(one, ty));
+    const V wb = hn::Mul(tx, hn::Sub(one, ty));
+    const V wc = hn::Mul(hn::Sub(one, tx), ty);
+    const V wd = hn::Mul(tx, ty);
+    height =
+        hn::Add(hn::Add(hn::Add(hn::Mul(n[0][0], wa), hn::Mul(n[0][1], wb)), hn::Mul(n[1][0], wc)),
+                hn::Mul(n[1][1], wd));
+  } else {
+    V n[4][4];
+    ReadNodes(d, context, c, at, vector, n);
+    ok = hn::And(ok, AllPresent(n));
+    V wx[4], wy[4];
+    KeysWeightLanes(tx, wx);
+    KeysWeightLanes(ty, wy);
+    height = Convolve4Lanes(wy, Convolve4Lanes(wx, n[0][0], n[0][1], n[0][2], n[0][3]),
+                            Convolve4Lanes(wx, n[1][0], n[1][1], n[1][2], n[1][3]),
+                            Convolve4Lanes(wx, n[2][0], n[2][1], n[2][2], n[2][3]),
+                            Convolve4Lanes(wx, n[3][0], n[3][1], n[3][2], n[3][3]));
+  }
   // A height equal to the missing value or not finite is no answer of the
   // grid.
+  const V missing = hn::Set(d, static_cast<double>(kNoValue));
   ok = hn::And(ok, hn::And(hn::Ne(height, missing), hn::IsFinite(height)));
   return StoreAnswers(out, at, height, slot, ok);
 }
 
 // A whole chunk, `count` a multiple of the lane count; gives the number of
 // positions left.
-std::size_t LookupChunk(const VectorContext& context, const double* lon, const double* lat,
-                        std::size_t stride, std::size_t count, const VectorAnswers& out,
-                        ChunkState& c) {
+template <Interpolation kKind>
+std::size_t LookupChunkOf(const VectorContext& context, const double* lon, const double* lat,
+                          std::size_t stride, std::size_t count, const VectorAnswers& out,
+                          ChunkState& c) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   for (std::size_t at = 0; at < count; at += lanes) {
     CoverLanes(*context.index, lon, lat, stride, c, at);
   }
-  for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) WindowLanes(context, c, at, v);
+  for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) {
+    WindowLanes<kKind>(context, c, at, v);
+  }
   std::size_t left = 0;
   for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) {
-    left += InterpolateLanes(context, c, at, v, out);
+    left += InterpolateLanes<kKind>(context, c, at, v, out);
   }
   return left;
+}
+
+std::size_t LookupChunk(const VectorContext& context, const double* lon, const double* lat,
+                        std::size_t stride, std::size_t count, const VectorAnswers& out,
+                        ChunkState& c) {
+  switch (context.interpolation) {
+    case Interpolation::kBilinear:
+      return LookupChunkOf<Interpolation::kBilinear>(context, lon, lat, stride, count, out, c);
+    case Interpolation::kBicubic:
+      return LookupChunkOf<Interpolation::kBicubic>(context, lon, lat, stride, count, out, c);
+    case Interpolation::kQuadratic:
+      break;
+  }
+  return LookupChunkOf<Interpolation::kQuadratic>(context, lon, lat, stride, count, out, c);
 }
 
 // The same answers from position `from` on.

@@ -1,8 +1,9 @@
 // The vector lookup behind GeoidEngine::LookupBatch and LookupColumns:
 // several positions at once through the operations of GetDirGeoHt's grid
 // path, in its order, with Google Highway's runtime dispatch to the widest
-// instruction set the processor has. It answers the positions that a grid
-// answers from a window of nine nodes, all present; every other position
+// instruction set the processor has, in the engine's interpolation. It
+// answers the positions that a grid answers from a window of nodes inside
+// the grid, all present; every other position
 // (out of range, the built-in model, a missing node or a window that leaves
 // the nodes held, a row or result that a missing value or an overflow would
 // change) is left to the one-position lookup, marked kLeftToScalar.
@@ -23,7 +24,8 @@ struct VectorGrid {
   double latOrigin = 0.0, latSpacing = 0.0, latLast = 0.0, rows = 0.0;
   double nodeCount = 0.0;
   // The grid's nodes, row by row; null when the slot is not for the vector
-  // lookup (no grid loaded, fewer than three rows held, more than 2^31 - 1
+  // lookup (no grid loaded, fewer nodes held than one window of the
+  // engine's interpolation reads from the first node on, more than 2^31 - 1
   // nodes).
   const float* nodes = nullptr;
   std::size_t columnStride = 0;  // columns, from one row's node to the next row's
@@ -40,6 +42,7 @@ struct VectorColumns {
 };
 
 struct VectorContext {
+  Interpolation interpolation = Interpolation::kQuadratic;
   const CoverIndex* index = nullptr;
   const VectorGrid* grids = nullptr;  // per slot, 0 ... 99
   const VectorColumns* columns = nullptr;

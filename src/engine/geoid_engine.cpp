@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch_kernel.h"
+#include "cell_interpolation.h"
 #include "hovra/catalogue/grid_table.h"
 #include "hovra/engine/batch_targets.h"
 #include "hovra/engine/cover_index.h"
@@ -27,6 +28,7 @@ namespace hovra {
 
 struct GeoidEngine::State {
   std::string dir;
+  Interpolation interpolation = Interpolation::kQuadratic;
   GridTable table;
   BuiltInModel model;
   std::vector<LoadedGrid> grids;  // per grid slot, 0 ... builtInIndex - 1
@@ -51,9 +53,15 @@ std::string WithSeparator(const std::string& dir) {
   return dir + os::kDirSeparator;
 }
 
+// Rows of nodes a window of `interpolation` reads, from its first row on.
+std::uint64_t WindowRows(Interpolation interpolation) {
+  return interpolation == Interpolation::kBicubic ? 4 : 3;
+}
+
 // What the vector lookup needs of a loaded grid: the values GetNodeWindow
 // computes from the record, computed as it computes them.
-VectorGrid VectorGridOf(const CatalogueRecord& record, const LoadedGrid& grid) {
+VectorGrid VectorGridOf(const CatalogueRecord& record, const LoadedGrid& grid,
+                        Interpolation interpolation) {
   const GridGeometry& h = record.header;
   VectorGrid v;
   v.lonOrigin = h.lonOrigin;
@@ -65,9 +73,12 @@ VectorGrid VectorGridOf(const CatalogueRecord& record, const LoadedGrid& grid) {
   v.latLast = static_cast<double>(static_cast<std::int64_t>(h.rowCount) - 1) * v.latSpacing;
   v.rows = h.rowCount;
   v.nodeCount = static_cast<double>(grid.nodeCount);
-  // Node indices in int32, and at least one window of three rows held.
+  // Node indices in int32, and at least one window held: its rows of four
+  // nodes from the first node on (the last row's fourth may be padding).
   const auto columns = static_cast<std::uint64_t>(h.columnCount);
-  if (grid.loaded && grid.nodeCount <= INT32_MAX && grid.nodeCount >= 2 * columns + 3) {
+  const std::uint64_t windowRows = WindowRows(interpolation);
+  if (grid.loaded && grid.nodeCount <= INT32_MAX &&
+      grid.nodeCount >= (windowRows - 1) * columns + windowRows) {
     v.nodes = grid.nodes.get();
     v.columnStride = static_cast<std::size_t>(h.columnCount);
   }
@@ -91,12 +102,34 @@ const char* GridMemoryError::what() const noexcept { return message_; }
 
 const char* BatchInstructionSet() { return VectorTargetName(); }
 
-GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State>()) {
+namespace {
+
+constexpr const char* kInterpolationNames[] = {"quadratic", "bilinear", "bicubic"};
+
+}  // namespace
+
+const char* InterpolationName(Interpolation interpolation) {
+  const auto at = static_cast<std::size_t>(interpolation);
+  return at < std::size(kInterpolationNames) ? kInterpolationNames[at] : "quadratic";
+}
+
+bool ParseInterpolation(std::string_view name, Interpolation* interpolation) {
+  for (std::size_t at = 0; at < std::size(kInterpolationNames); ++at) {
+    if (name != kInterpolationNames[at]) continue;
+    *interpolation = static_cast<Interpolation>(at);
+    return true;
+  }
+  return false;
+}
+
+GeoidEngine::GeoidEngine(const std::string& dir, Interpolation interpolation)
+    : state_(std::make_unique<State>()) {
   // As in the exports: no grid file and no position traps in a host that
   // unmasked floating-point exceptions.
   const os::MaskedFloatExceptions masked;
   State& s = *state_;
   s.dir = WithSeparator(dir);
+  s.interpolation = interpolation;
   DiscoveryReport report;
   InitNew(s.table, s.model, s.dir.c_str(), &report);
   for (const PassedOverEntry& entry : report.entries) {
@@ -113,7 +146,7 @@ GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State
                                            static_cast<std::int32_t>(grid.nodeCount % columns),
                                            static_cast<std::int32_t>(grid.nodeCount / columns)});
     }
-    s.vectorGrids[slot] = VectorGridOf(record, grid);
+    s.vectorGrids[slot] = VectorGridOf(record, grid, interpolation);
   }
   s.index = CoverIndex(s.table);
   for (std::size_t slot = 0; slot < static_cast<std::size_t>(kTableSlots); ++slot) {
@@ -130,7 +163,7 @@ GeoidEngine::GeoidEngine(const std::string& dir) : state_(std::make_unique<State
     c.rows[slot] = g.rows;
     c.nodeCount[slot] = usable ? g.nodeCount : 0.0;
   }
-  s.vector = VectorContext{&s.index, s.vectorGrids, &s.vectorColumns};
+  s.vector = VectorContext{interpolation, &s.index, s.vectorGrids, &s.vectorColumns};
 }
 
 GeoidEngine::~GeoidEngine() = default;
@@ -150,6 +183,8 @@ std::string EnvironmentGridDirectory() {
 }
 
 const std::string& GeoidEngine::Directory() const { return state_->dir; }
+
+Interpolation GeoidEngine::GetInterpolation() const { return state_->interpolation; }
 
 std::int32_t GeoidEngine::RecordCount() const { return state_->table.gridFileCount; }
 
@@ -188,7 +223,18 @@ EngineAnswer GeoidEngine::Lookup(double lon, double lat) const {
       ReadLoadedWindow(grid, record, firstCol, firstRow, nodes);
       return true;
     };
-    return InterpolateGridAt(record, x, y, readFromMemory, height);
+    const auto quadratic = [&](double* h) {
+      return InterpolateGridAt(record, x, y, readFromMemory, h);
+    };
+    switch (grid.loaded ? s.interpolation : Interpolation::kQuadratic) {
+      case Interpolation::kBilinear:
+        return BilinearGridAt(grid, record, x, y, height);
+      case Interpolation::kBicubic:
+        return BicubicGridAt(grid, record, x, y, quadratic, height);
+      case Interpolation::kQuadratic:
+        break;
+    }
+    return quadratic(height);
   };
   const std::int32_t cover = s.index.Find(static_cast<float>(lon), static_cast<float>(lat));
   answer.slot =

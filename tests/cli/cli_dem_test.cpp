@@ -107,9 +107,9 @@ struct Read {
   std::vector<double> values;
   std::string wkt;
   bool compound = false;
-  std::string system;          // "compound", "geographic 3D", "geographic", "projected", "none"
-  std::string heights, grids;  // the metadata
-  std::string description;     // the band's
+  std::string system;  // "compound", "geographic 3D", "geographic", "projected", "none"
+  std::string heights, grids, interpolation;                  // the metadata
+  std::string description;                                    // the band's
   std::vector<std::pair<std::string, std::string>> metadata;  // the dataset's, all
 };
 
@@ -158,6 +158,8 @@ Read ReadDem(const std::string& path) {
   const char* grids = GDALGetMetadataItem(dataset, "HOVRA_GEOID_GRIDS", nullptr);
   r.heights = heights != nullptr ? heights : "";
   r.grids = grids != nullptr ? grids : "";
+  const char* interpolation = GDALGetMetadataItem(dataset, "HOVRA_INTERPOLATION", nullptr);
+  r.interpolation = interpolation != nullptr ? interpolation : "";
   GDALClose(dataset);
   return r;
 }
@@ -190,8 +192,8 @@ void Centre(const DemSpec& spec, int col, int row, double& lon, double& lat) {
 
 // N at every pixel's centre as `hovra height` gives it, with the answering
 // grid's name, in line order.
-std::vector<std::pair<double, std::string>> HeightsAtCentres(const TempDir& dir,
-                                                             const DemSpec& spec) {
+std::vector<std::pair<double, std::string>> HeightsAtCentres(
+    const TempDir& dir, const DemSpec& spec, const std::string& interpolation = "quadratic") {
   std::string input;
   char line[128];
   for (int row = 0; row < spec.height; ++row) {
@@ -202,8 +204,10 @@ std::vector<std::pair<double, std::string>> HeightsAtCentres(const TempDir& dir,
       input += line;
     }
   }
-  const ProgramRun run =
-      test::RunProgram(kCli, {"height", "--dir", dir.Path("grids"), "--decimals", "exact"}, input);
+  const ProgramRun run = test::RunProgram(kCli,
+                                          {"height", "--dir", dir.Path("grids"), "--decimals",
+                                           "exact", "--interpolation", interpolation},
+                                          input);
   std::vector<std::pair<double, std::string>> answers;
   std::istringstream lines(run.out);
   std::string text;
@@ -305,6 +309,47 @@ TEST_F(CliDem, EveryPixelIsTheHeightAtItsCentre) {
       }
     }
   }
+}
+
+// Each interpolation gives every pixel the N that `hovra height` gives with
+// it, and says which it was in the metadata; without the option, quadratic.
+TEST_F(CliDem, InterpolationIsTheHeightCommandsAndIsRecorded) {
+  DemSpec spec;
+  const double t[6] = {6.0, 0.13, 0.0, 47.9, 0.0, -0.07};
+  std::copy(t, t + 6, spec.transform);
+  spec.hasNoData = false;
+  WriteDem(dir_.Path("in.tif"), spec);
+  std::vector<double> first;
+  for (const char* kind : {"", "quadratic", "bilinear", "bicubic"}) {
+    const std::string name = *kind != 0 ? kind : "quadratic";
+    SCOPED_TRACE(name);
+    const auto answers = HeightsAtCentres(dir_, spec, name);
+    const std::string out = dir_.Path("out-" + name + ".tif");
+    std::vector<std::string> args = {
+        dir_.Path("in.tif"), out, "--to", "orthometric", "--dir", Grids(), "--force"};
+    if (*kind != 0) args.insert(args.end(), {"--interpolation", kind});
+    const ProgramRun run = Dem(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Read r = ReadDem(out);
+    EXPECT_EQ(r.interpolation, name);
+    ASSERT_EQ(r.values.size(), answers.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const double height =
+          spec.raw(static_cast<int>(i) % spec.width, static_cast<int>(i) / spec.width);
+      ASSERT_EQ(r.values[i], static_cast<double>(static_cast<float>(height - answers[i].first)))
+          << i;
+    }
+    if (first.empty()) first = r.values;
+    if (name == "bicubic") {
+      EXPECT_NE(r.values, first);
+    }
+  }
+  const ProgramRun bad = Dem({dir_.Path("in.tif"), dir_.Path("bad.tif"), "--to", "orthometric",
+                              "--dir", Grids(), "--interpolation", "spline"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--interpolation takes quadratic, bilinear or bicubic"), std::string::npos)
+      << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("bad.tif")));
 }
 
 std::string FileBytes(const std::string& path) {

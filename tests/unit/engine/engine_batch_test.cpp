@@ -1,5 +1,6 @@
-// The vector batch lookups against GetDirGeoHt, bit for bit, on every
-// instruction set this machine runs (each forced in turn), case by case:
+// The vector batch lookups against GetDirGeoHt (for the bilinear and bicubic
+// interpolations, against the engine's one-position lookup), bit for bit, on
+// every instruction set this machine runs (each forced in turn), case by case:
 // random positions, edges, the 180-degree meridian, missing nodes,
 // overlapping grids, tiny and huge grids, non-finite zone bases, short
 // files and a full table of small grids.
@@ -15,6 +16,7 @@
 #include "hovra/lookup/height_lookup.h"
 #include "hovra/lookup/initialise.h"
 #include "hovra_engine.h"
+#include "support/batch_columns.h"
 #include "support/grid_writer.h"
 #include "support/temp_dir.h"
 
@@ -36,36 +38,56 @@ class EngineBatch : public ::testing::Test {
  protected:
   void TearDown() override { engine_testing::ForceBatchTarget(-1); }
 
-  // GetDirGeoHt over the directory for every position, then every target's
+  // Check for each interpolation: the quadratic against GetDirGeoHt, the
+  // others against the engine's one-position lookup.
+  void Check(const std::vector<EnginePosition>& positions, double minVector = 0.0) {
+    for (const Interpolation interpolation :
+         {Interpolation::kQuadratic, Interpolation::kBilinear, Interpolation::kBicubic}) {
+      SCOPED_TRACE(InterpolationName(interpolation));
+      // The bilinear and bicubic windows leave more positions to the
+      // one-position lookup: at a grid's edges, where PROJ's rule or the
+      // bicubic window's wrap takes over, and, for the bicubic window's 16
+      // nodes, next to missing ones and in grids of few rows.
+      const double share = interpolation == Interpolation::kQuadratic  ? 1.0
+                           : interpolation == Interpolation::kBilinear ? 0.9
+                                                                       : 0.25;
+      CheckOne(positions, interpolation, share * minVector);
+    }
+  }
+
+  // The reference over the directory for every position, then every target's
   // LookupBatch and LookupColumns against it. `minVector` is the least
   // share of positions the vector lookup must answer itself on a vector
   // target, so that the case tests it: what is left are the rare paths
   // (the built-in model, missing nodes, windows beyond the nodes held,
   // positions out of range).
-  void Check(const std::vector<EnginePosition>& positions, double minVector = 0.0) {
+  void CheckOne(const std::vector<EnginePosition>& positions, Interpolation interpolation,
+                double minVector) {
     GridTable table;
     BuiltInModel model;
     InitNew(table, model, dir_.path().c_str());
+    const GeoidEngine engine(dir_.path(), interpolation);
     std::vector<Expected> expected(positions.size());
     int kinds[4] = {};
     for (std::size_t i = 0; i < positions.size(); ++i) {
       Expected& e = expected[i];
       e.kind = HOVRA_KIND_EMPTY;
-      e.slot = GetDirGeoHt(table, model, dir_.path().c_str(), positions[i].lon, positions[i].lat,
-                           &e.height, &e.kind);
+      if (interpolation == Interpolation::kQuadratic) {
+        e.slot = GetDirGeoHt(table, model, dir_.path().c_str(), positions[i].lon, positions[i].lat,
+                             &e.height, &e.kind);
+      } else {
+        const EngineAnswer one = engine.Lookup(positions[i].lon, positions[i].lat);
+        e = Expected{one.height, one.slot, one.kind};
+      }
       if (e.slot < 0) e.kind = HOVRA_KIND_EMPTY;
       ++kinds[e.kind];
     }
     EXPECT_GT(kinds[HOVRA_KIND_GRID], 0);
-    const GeoidEngine engine(dir_.path());
-    std::vector<EngineAnswer> answers(positions.size());
-    std::vector<double> lon(positions.size()), lat(positions.size()), height(positions.size());
-    std::vector<std::int32_t> slot(positions.size());
-    std::vector<unsigned char> kind(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-      lon[i] = positions[i].lon;
-      lat[i] = positions[i].lat;
-    }
+    test::BatchColumns columns(positions);
+    std::vector<EngineAnswer>& answers = columns.answers;
+    const std::vector<double>& height = columns.height;
+    const std::vector<std::int32_t>& slot = columns.slot;
+    const std::vector<unsigned char>& kind = columns.kind;
     for (const engine_testing::BatchTarget& target : engine_testing::BatchTargets()) {
       SCOPED_TRACE("target " + target.name);
       engine_testing::ForceBatchTarget(target.id);
@@ -74,14 +96,14 @@ class EngineBatch : public ::testing::Test {
         const std::size_t left = engine_testing::LeftToScalar(engine, positions);
         const double share =
             1.0 - static_cast<double>(left) / static_cast<double>(positions.size());
-        std::printf("%s: %.1f %% answered by the vector lookup\n", target.name.c_str(),
-                    100.0 * share);
+        std::printf("%s, %s: %.1f %% answered by the vector lookup\n", target.name.c_str(),
+                    InterpolationName(interpolation), 100.0 * share);
         EXPECT_GE(share, minVector)
             << left << " of " << positions.size() << " left to the one-position lookup";
       }
       std::fill(answers.begin(), answers.end(), EngineAnswer{-1.0, 12345, 0xEE});
       engine.LookupBatch(positions, answers);
-      engine.LookupColumns(lon, lat, height, slot, kind);
+      engine.LookupColumns(columns.lon, columns.lat, columns.height, columns.slot, columns.kind);
       for (std::size_t i = 0; i < positions.size(); ++i) {
         const Expected& e = expected[i];
         const auto where = [&] {
@@ -244,26 +266,28 @@ TEST_F(EngineBatch, EveryCountAndEveryStart) {
   BuiltInModel model;
   InitNew(table, model, dir_.path().c_str());
   const std::vector<EnginePosition> positions = test::PositionsAround(table, 600, 30);
-  const GeoidEngine engine(dir_.path());
-  for (const engine_testing::BatchTarget& target : engine_testing::BatchTargets()) {
-    SCOPED_TRACE("target " + target.name);
-    engine_testing::ForceBatchTarget(target.id);
-    for (std::size_t start = 0; start < 9; ++start) {
-      for (std::size_t count = 0; start + count <= positions.size(); count += 1 + count / 3) {
-        std::vector<EngineAnswer> answers(count + 1, EngineAnswer{-7.0, 77, 7});
-        engine.LookupBatch(std::span(positions).subspan(start, count),
-                           std::span(answers).first(count));
-        for (std::size_t i = 0; i < count; ++i) {
-          const EngineAnswer one =
-              engine.Lookup(positions[start + i].lon, positions[start + i].lat);
-          ASSERT_EQ(answers[i].slot, one.slot) << start << " " << count << " " << i;
-          ASSERT_TRUE(test::SameBits(answers[i].height, one.height));
+  for (const Interpolation interpolation :
+       {Interpolation::kQuadratic, Interpolation::kBilinear, Interpolation::kBicubic})
+    for (const engine_testing::BatchTarget& target : engine_testing::BatchTargets()) {
+      const GeoidEngine engine(dir_.path(), interpolation);
+      SCOPED_TRACE("target " + target.name + ", " + InterpolationName(interpolation));
+      engine_testing::ForceBatchTarget(target.id);
+      for (std::size_t start = 0; start < 9; ++start) {
+        for (std::size_t count = 0; start + count <= positions.size(); count += 1 + count / 3) {
+          std::vector<EngineAnswer> answers(count + 1, EngineAnswer{-7.0, 77, 7});
+          engine.LookupBatch(std::span(positions).subspan(start, count),
+                             std::span(answers).first(count));
+          for (std::size_t i = 0; i < count; ++i) {
+            const EngineAnswer one =
+                engine.Lookup(positions[start + i].lon, positions[start + i].lat);
+            ASSERT_EQ(answers[i].slot, one.slot) << start << " " << count << " " << i;
+            ASSERT_TRUE(test::SameBits(answers[i].height, one.height));
+          }
+          // Nothing is written beyond the answers' span.
+          ASSERT_EQ(answers[count].slot, 77);
         }
-        // Nothing is written beyond the answers' span.
-        ASSERT_EQ(answers[count].slot, 77);
       }
     }
-  }
 }
 
 }  // namespace

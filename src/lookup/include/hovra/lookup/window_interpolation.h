@@ -42,10 +42,17 @@ inline double Quadratic(float t, float y0, float y1, float y2) {
 
 }  // namespace detail
 
-// The window along `axis` for a position covered by `record`: the nodes
-// around the position with the nearest one in the middle, slid inwards at
-// the grid's edges.
-inline NodeWindow GetNodeWindow(Axis axis, const CatalogueRecord& record, double lon, double lat) {
+// One axis of a grid as a position covered by it sees it: the axis's node
+// count and spacing, and the position's offset from the origin, from 0 up
+// to the last node's.
+struct AxisOffset {
+  std::int64_t count = 0;
+  double spacing = 0.0;
+  double offset = 0.0;
+};
+
+// The offset along `axis` of a position covered by `record`.
+inline AxisOffset GetAxisOffset(Axis axis, const CatalogueRecord& record, double lon, double lat) {
   const bool alongLon = axis == Axis::kLongitude;
   const std::int64_t count = alongLon ? record.header.columnCount : record.header.rowCount;
   const double origin = alongLon ? record.header.lonOrigin : record.header.latOrigin;
@@ -67,6 +74,14 @@ inline NodeWindow GetNodeWindow(Axis axis, const CatalogueRecord& record, double
   // through rounding is read on that edge, never extrapolated beyond it.
   const double last = static_cast<double>(count - 1) * spacing;
   if (offset > last) offset = last;
+  return AxisOffset{count, spacing, offset};
+}
+
+// The window along `axis` for a position covered by `record`: the nodes
+// around the position with the nearest one in the middle, slid inwards at
+// the grid's edges.
+inline NodeWindow GetNodeWindow(Axis axis, const CatalogueRecord& record, double lon, double lat) {
+  const auto [count, spacing, offset] = GetAxisOffset(axis, record, lon, lat);
   // Every quotient from count - 2 up opens the same last window, and every
   // one below -3 a window wholly before the grid, so the clamp keeps the
   // conversion defined without moving any window.
