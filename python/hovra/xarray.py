@@ -23,7 +23,8 @@ from typing import Optional, Tuple
 import numpy as np
 import xarray as _xr
 
-from ._engine import CoarseModelWarning, PathLike, cached_engine, grid_directory
+from ._engine import (CoarseModelWarning, PathLike, _check_interpolation, cached_engine,
+                      grid_directory)
 from ._inputs import refuse_unreal_dtype
 
 _DIRECTIONS = {"ellipsoidal": "ellipsoidal: h = H + N, N the geoid height",
@@ -181,8 +182,8 @@ def _to_wgs84(x, y, wkt: str):
 # --- the conversion of one block --------------------------------------------------------------
 
 
-def _convert_block(values, xs, ys, *, directory, direction, geotransform, wkt, scale, offset,
-                   nodata, double, counts=None):
+def _convert_block(values, xs, ys, *, directory, interpolation, direction, geotransform, wkt,
+                   scale, offset, nodata, double, counts=None):
     """One block of heights shifted: VALUES raw, XS and YS the block's pixel
     positions (broadcast against VALUES)."""
     raw = np.asarray(values).astype(np.float64)
@@ -205,7 +206,7 @@ def _convert_block(values, xs, ys, *, directory, direction, geotransform, wkt, s
         lat = t[3] + px * t[4] + py * t[5]
         if wkt is not None and lon.size:
             lon, lat = _to_wgs84(lon, lat, wkt)
-    n, _, kind = cached_engine(directory)._quiet_heights(lon, lat)
+    n, _, kind = cached_engine(directory, interpolation)._quiet_heights(lon, lat)
     height = raw[valid] * scale + offset
     shifted = height + n if direction == "ellipsoidal" else height - n
     shifted[kind == 0] = out_nodata
@@ -219,8 +220,8 @@ def _convert_block(values, xs, ys, *, directory, direction, geotransform, wkt, s
         return out.astype(np.float32)
 
 
-def convert_heights(da: _xr.DataArray, to: str, dir: Optional[PathLike] = None
-                    ) -> _xr.DataArray:
+def convert_heights(da: _xr.DataArray, to: str, dir: Optional[PathLike] = None,
+                    interpolation: str = "quadratic") -> _xr.DataArray:
     """DA's heights moved between the ellipsoid and the geoid, as `hovra dem`
     moves a raster's: TO "ellipsoidal" gives h = H + N, TO "orthometric"
     gives H = h - N, with N the geoid height (metres) at each pixel's centre.
@@ -237,17 +238,19 @@ def convert_heights(da: _xr.DataArray, to: str, dir: Optional[PathLike] = None
     DIR: the grid directory, as hovra.Engine takes it (default
     HOVRA_GRID_DIR), made absolute here; with Dask every worker must see it
     under that path.
+    INTERPOLATION: "quadratic", "bilinear" or "bicubic", as hovra.Engine
+    and `hovra dem --interpolation` take it.
 
     Returns a DataArray of DA's dimensions, coordinates and attributes
     (without scale_factor and add_offset; HOVRA_HEIGHTS says the
-    direction), float32 (float64 when DA is), bit for bit what `hovra dem`
+    direction, HOVRA_INTERPOLATION the interpolation), float32 (float64 when DA is), bit for bit what `hovra dem`
     writes: no-data (DA's _FillValue, or NaN) where DA has none and where a
     pixel lies nowhere on the Earth. A Dask-backed DA gives a lazy result
     chunked as DA, converted chunk by chunk when computed; otherwise warns
     with hovra.CoarseModelWarning when the built-in model answered any
     pixel (workers do not warn).
 
-    Raises ValueError for another TO, a DA without x and y dimensions, a
+    Raises ValueError for another TO or INTERPOLATION, a DA without x and y dimensions, a
     coordinate system that is neither geographic nor projected, x and y
     that are not degrees without one, no DIR and no HOVRA_GRID_DIR; TypeError
     for values that are not real numbers; and, when computed, what
@@ -264,6 +267,7 @@ def convert_heights(da: _xr.DataArray, to: str, dir: Optional[PathLike] = None
     refuse_unreal_dtype(da.dtype, "heights")
     if da.dtype.kind not in "iuf":
         raise TypeError("heights of dtype %s are not numbers" % da.dtype)
+    _check_interpolation(interpolation)
     directory = grid_directory(dir)
     xs, ys, place = _locator(da)
     attrs = dict(da.attrs)
@@ -276,7 +280,8 @@ def convert_heights(da: _xr.DataArray, to: str, dir: Optional[PathLike] = None
     if nodata is not None:
         attrs["_FillValue"] = dtype(nodata)
     attrs["HOVRA_HEIGHTS"] = _DIRECTIONS[to]
-    settings = dict(directory=directory, direction=to, scale=scale, offset=offset,
+    attrs["HOVRA_INTERPOLATION"] = interpolation
+    settings = dict(directory=directory, interpolation=interpolation, direction=to, scale=scale, offset=offset,
                     nodata=nodata, double=double, **place)
     counts = None if _is_dask(da) else []
     out = _xr.apply_ufunc(_convert_block, da, xs, ys,
@@ -294,17 +299,17 @@ def convert_heights(da: _xr.DataArray, to: str, dir: Optional[PathLike] = None
 # --- heights at positions ---------------------------------------------------------------------
 
 
-def _heights_block(lon, lat, *, directory, counts=None):
+def _heights_block(lon, lat, *, directory, interpolation, counts=None):
     refuse_unreal_dtype(np.asarray(lon).dtype, "longitudes")
     refuse_unreal_dtype(np.asarray(lat).dtype, "latitudes")
     lon, lat = np.broadcast_arrays(np.asarray(lon), np.asarray(lat))
-    n, slot, kind = cached_engine(directory)._quiet_heights(lon, lat)
+    n, slot, kind = cached_engine(directory, interpolation)._quiet_heights(lon, lat)
     if counts is not None:
         counts.append((int(np.count_nonzero(kind == 3)), int(kind.size)))
     return n, slot, kind
 
 
-def heights(lon, lat, dir: Optional[PathLike] = None
+def heights(lon, lat, dir: Optional[PathLike] = None, interpolation: str = "quadratic"
             ) -> Tuple[_xr.DataArray, _xr.DataArray, _xr.DataArray]:
     """(N, slot, kind) at longitudes LON and latitudes LAT, as DataArrays.
 
@@ -315,21 +320,22 @@ def heights(lon, lat, dir: Optional[PathLike] = None
     uint8. Dask-backed inputs give lazy answers, computed chunk by chunk by
     each process's engine (the workers do not warn); otherwise warns with
     hovra.CoarseModelWarning when the built-in model answered any
-    position. DIR: as convert_heights takes it.
+    position. DIR, INTERPOLATION: as convert_heights takes them.
 
     Raises TypeError for complex, datetime64 or timedelta64 values;
-    ValueError for no DIR and no HOVRA_GRID_DIR; what hovra.Engine raises
+    ValueError for another INTERPOLATION, for no DIR and no HOVRA_GRID_DIR; what hovra.Engine raises
     for DIR.
     """
     for values, role in ((lon, "longitudes"), (lat, "latitudes")):
         # A DataArray's own dtype: np.asarray would compute a Dask-backed one.
         dtype = values.dtype if hasattr(values, "dtype") else np.asarray(values).dtype
         refuse_unreal_dtype(dtype, role)
+    _check_interpolation(interpolation)
     directory = grid_directory(dir)
     lazy = any(isinstance(v, _xr.DataArray) and _is_dask(v) for v in (lon, lat))
     counts = None if lazy else []
     answers = _xr.apply_ufunc(_heights_block, lon, lat,
-                              kwargs=dict(directory=directory, counts=counts),
+                              kwargs=dict(directory=directory, interpolation=interpolation, counts=counts),
                               dask="parallelized", output_core_dims=[[], [], []],
                               output_dtypes=[np.float64, np.int32, np.uint8], keep_attrs=False)
     if counts:

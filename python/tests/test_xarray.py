@@ -124,6 +124,28 @@ class InThisProcess(Rasters):
                         self.assertNotIn("scale_factor", got.attrs)
                         self.assert_dem(got.compute(), name, to)
 
+    def test_each_interpolation_equals_hovra_dem_with_it(self):
+        name = "NaN no-data, south up"  # within the grid: not the built-in model
+        path = self.rasters[name]
+        for interpolation in ("bilinear", "bicubic"):
+            with self.subTest(interpolation):
+                out = os.path.join(self.tmp.name, "interpolated-%s.tif" % interpolation)
+                subprocess.run([COMMAND, "dem", path, out, "--to", "ellipsoidal", "--dir",
+                                self.dir, "--quiet", "--interpolation", interpolation],
+                               check=True, capture_output=True, timeout=SECONDS)
+                with rasterio.open(out) as f:
+                    want = f.read(1)
+                source = rioxarray.open_rasterio(path, chunks=(1, 50, 70))
+                got = hovra.xarray.convert_heights(source, to="ellipsoidal", dir=self.dir,
+                                                   interpolation=interpolation)
+                self.assertEqual(got.attrs["HOVRA_INTERPOLATION"], interpolation)
+                np.testing.assert_array_equal(bits(np.asarray(got.compute())[0]), bits(want))
+                # The default is not the same model: the test can tell them apart.
+                self.assertFalse(np.array_equal(bits(want), bits(self.dem[name, "ellipsoidal"])))
+        with self.assertRaises(ValueError):
+            hovra.xarray.convert_heights(rioxarray.open_rasterio(path), to="ellipsoidal",
+                                         dir=self.dir, interpolation="cubic")
+
     def test_a_slice_keeps_its_place(self):
         name = "web mercator int16 scaled"
         source = rioxarray.open_rasterio(self.rasters[name], chunks=(1, 40, 40))
@@ -228,7 +250,8 @@ class OnACluster(OnLocalCluster, Rasters):
                     lazy = hovra.xarray.convert_heights(source, to=to, dir=self.dir)
                     self.assert_dem(self.compute(lazy)[0], name, to)
         # The chunks were converted in the workers, each with its engine.
-        engines = self.client.run(lambda d: d in hovra._engine._cache, self.dir)
+        engines = self.client.run(lambda d: any(key[0] == d for key in hovra._engine._cache),
+                                  self.dir)
         self.assertIn(True, engines.values())
 
 
