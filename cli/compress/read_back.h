@@ -29,6 +29,13 @@ struct ReadBackResult {
   std::int64_t failures = 0;   // nodes beyond their tolerance
 };
 
+// Counts node (col, row), read back as `got` where the source holds `want`,
+// into `result`: a failure when beyond its tolerance (a NaN difference is
+// infinitely far), and the worst node when its miss is the largest so far.
+// True when the node is beyond its tolerance.
+bool CountReadBackNode(ReadBackResult& result, float got, float want, std::int32_t col,
+                       std::int32_t row);
+
 // Reads every node of the zoned grid at `zonedPath`, row by row as a lookup
 // reads it, and compares it with the float source at `sourcePath`, whose
 // header is `header`: with its cells from `heldCells` ((C + 1) x R, row by

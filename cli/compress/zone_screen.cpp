@@ -126,17 +126,7 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
         }
         continue;
       }
-      for (std::size_t bc = 0; bc < n; ++bc) {
-        float hi = high[bc];
-        float lo = low[bc];
-        for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
-          const float v = cells[col];
-          hi = v > hi ? v : hi;
-          lo = v < lo ? v : lo;
-        }
-        high[bc] = hi;
-        low[bc] = lo;
-      }
+      FoldRowIntoBlocks(cells, cols, high, low);
     }
     for (std::size_t bc = 0; bc < n; ++bc) {
       if (cols.last[bc] < cols.first[bc] || SpanPasses(low[bc], high[bc])) continue;
@@ -150,6 +140,21 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
 }
 
 }  // namespace
+
+void FoldRowIntoBlocks(const float* cells, const AxisDivision& cols, std::vector<float>& high,
+                       std::vector<float>& low) {
+  for (std::size_t bc = 0; bc < cols.first.size(); ++bc) {
+    float hi = high[bc];
+    float lo = low[bc];
+    for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
+      const float v = cells[col];
+      hi = v > hi ? v : hi;
+      lo = v < lo ? v : lo;
+    }
+    high[bc] = hi;
+    low[bc] = lo;
+  }
+}
 
 bool SpanPasses(float low, float high) {
   return std::fabs(static_cast<double>(high) - static_cast<double>(low)) <

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hovra/conversion/grid_conversion.h"
 #include "hovra32.h"
 
 namespace hovra::cli {
@@ -67,6 +68,11 @@ ZoneScreen MakeZoneScreen(const HeldGrid& grid);
 // Whether every block of the n x n division passes the range check (n >= 1,
 // n * n within an int32).
 bool ScreenPasses(ZoneScreen& screen, std::int32_t n);
+
+// Folds one row's heights `cells` into the running extremes `high` and
+// `low` of the column blocks of `cols` (one entry per block).
+void FoldRowIntoBlocks(const float* cells, const conversion::AxisDivision& cols,
+                       std::vector<float>& high, std::vector<float>& low);
 
 // The block verdict itself: whether heights from `low` to `high` span less
 // than the range limit, as CheckZone computes it.
