@@ -89,24 +89,28 @@ std::int32_t ChooseZoneCount(const HeldGrid& grid, CompressReport& report, std::
   ZoneScreen screen = MakeZoneScreen(grid);
   ProgressBar searching = TerminalProgressBar("zone search", most);
   std::int32_t chosen = 0;
-  for (std::int32_t from = 1; chosen == 0;) {
-    const std::int32_t n = FindPassingZoneCount(screen, from, most);
-    if (n == 0) {
-      error = "no zone count from " + std::to_string(from) + " to " + std::to_string(most) +
-              " per axis passes the range check";
-      break;
-    }
+  // Each n in turn: decided by the range check on the held heights (the
+  // screen), then by the read-back of the nodes next to block edges, the
+  // only ones a passing count can encode against another block's base, and
+  // last by the read-back of every node.
+  for (std::int32_t n = 1; n <= most && chosen == 0; ++n) {
     UpdateProgress(searching, n);
+    if (!ScreenPasses(screen, n)) continue;
+    ++report.candidates;
+    if (EdgeNodeMisses(grid, n)) continue;
     const ReadBackResult first = ReadBackInMemory(grid, n, true);
     if (first.failures == 0) {
       chosen = n;
-    } else if (n == most || !CanEncode(first.worstSource)) {
+    } else if (!CanEncode(first.worstSource)) {
       error = DescribeMiss(ReadBackInMemory(grid, n, false), n);
       break;
-    } else {
-      from = n + 1;
     }
-    ++report.candidates;
+  }
+  if (chosen == 0 && error.empty()) {
+    // Why the count that puts every node in a block of its own fails.
+    error = ScreenPasses(screen, most) ? DescribeMiss(ReadBackInMemory(grid, most, false), most)
+                                       : "no zone count from 1 to " + std::to_string(most) +
+                                             " per axis passes the range check";
   }
   if (chosen != 0) FinishProgress(searching);
   report.searchSeconds = SecondsSince(start);

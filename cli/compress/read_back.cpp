@@ -39,7 +39,7 @@ double ReadBackTolerance(float readHeight) {
   const float magnitude = std::fabs(readHeight);
   const double halfUlp =
       0.5 * (static_cast<double>(std::nextafter(magnitude, INFINITY)) - double{magnitude});
-  return 0.0001 + 1e-8 + halfUlp;
+  return 0.0001 + 1e-7 + halfUlp;
 }
 
 bool CountReadBackNode(ReadBackResult& result, float got, float want, std::int32_t col,

@@ -28,4 +28,12 @@ namespace hovra::cli {
 // one.
 ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopAtFirstMiss);
 
+// Whether some node that the partition rule puts in another zone than its
+// block of the range check (the nodes next to block edges) reads back
+// beyond its tolerance, with the bases of only the zones those nodes are
+// encoded against, each computed when first needed. A quick way to rule n
+// out: the first such node in row order is reached after a block or two.
+// False says nothing of the other nodes.
+bool EdgeNodeMisses(const HeldGrid& grid, std::int32_t n);
+
 }  // namespace hovra::cli

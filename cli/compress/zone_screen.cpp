@@ -195,20 +195,24 @@ ZoneScreen MakeZoneScreen(const HeldGrid& grid) {
   return screen;
 }
 
-bool ScreenPasses(ZoneScreen& screen, std::int32_t n) {
+bool ScreenRulesOut(ZoneScreen& screen, std::int32_t n) {
   const ::GridHeader& h = screen.grid->header;
   // Two neighbours in one row lie in one block when their columns do (the
   // row is in some block of rows), and likewise for neighbours in a column.
   if (AnyHolds(screen.columnGaps, [&](std::int32_t c) { return Together(h.columnCount, n, c); }) ||
       AnyHolds(screen.rowGaps, [&](std::int32_t r) { return Together(h.rowCount, n, r); })) {
-    return false;
+    return true;
   }
   const AxisDivision cols = conversion::DivideAxis(h.columnCount, n);
   const AxisDivision rows = conversion::DivideAxis(h.rowCount, n);
-  if (AnyHolds(screen.witnesses, [&](const Witness& w) { return WitnessHolds(w, cols, rows); })) {
-    return false;
-  }
-  return ScanPasses(screen, cols, rows);
+  return AnyHolds(screen.witnesses, [&](const Witness& w) { return WitnessHolds(w, cols, rows); });
+}
+
+bool ScreenPasses(ZoneScreen& screen, std::int32_t n) {
+  if (ScreenRulesOut(screen, n)) return false;
+  const ::GridHeader& h = screen.grid->header;
+  return ScanPasses(screen, conversion::DivideAxis(h.columnCount, n),
+                    conversion::DivideAxis(h.rowCount, n));
 }
 
 std::int32_t MostZonesPerAxis(const ::GridHeader& header) {

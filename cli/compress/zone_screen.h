@@ -65,6 +65,10 @@ inline constexpr std::size_t kMostWitnesses = 256;
 // pass over the grid.
 ZoneScreen MakeZoneScreen(const HeldGrid& grid);
 
+// Whether a witness or a neighbour gap rules n out without a scan: some
+// block of the n x n division then fails the range check.
+bool ScreenRulesOut(ZoneScreen& screen, std::int32_t n);
+
 // Whether every block of the n x n division passes the range check (n >= 1,
 // n * n within an int32).
 bool ScreenPasses(ZoneScreen& screen, std::int32_t n);
