@@ -91,6 +91,8 @@ Witness Extremes(const HeldGrid& grid, std::int64_t firstCol, std::int64_t lastC
 // each column's block where they are narrow (fewer than 4 columns on
 // average). Stops at the first row block with a failing block, whose
 // extremes become a witness.
+constexpr std::size_t kWitnessesPerScan = 16;
+
 bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision& rows) {
   ++screen.scans;
   const HeldGrid& grid = *screen.grid;
@@ -128,13 +130,19 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
       }
       FoldRowIntoBlocks(cells, cols, high, low);
     }
-    for (std::size_t bc = 0; bc < n; ++bc) {
+    // Every failing block of the row block gives a witness, up to a few:
+    // the next counts are then ruled out by them rather than by scans.
+    bool failed = false;
+    std::size_t found = 0;
+    for (std::size_t bc = 0; bc < n && found < kWitnessesPerScan; ++bc) {
       if (cols.last[bc] < cols.first[bc] || SpanPasses(low[bc], high[bc])) continue;
       if (screen.witnesses.size() >= kMostWitnesses) screen.witnesses.pop_back();
       screen.witnesses.insert(screen.witnesses.begin(),
                               Extremes(grid, cols.first[bc], cols.last[bc], firstRow, lastRow));
-      return false;
+      failed = true;
+      ++found;
     }
+    if (failed) return false;
   }
   return true;
 }
