@@ -142,6 +142,28 @@ TEST(CompressCommand, ChoosesTheSmallestPassingZoneCount) {
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar off a terminal";
 }
 
+// Every height within the range check's reach of its zone's base reads back
+// within the tolerance, however close its offset falls below a whole unit:
+// the float nearest 0.0001 is 2.53e-12 short, 8.3e-8 m over 32767 units.
+TEST(ReadBackTolerance, HoldsEveryHeightWithinRangeOfItsBase) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> base(-100.0f, 100.0f);
+  std::uniform_real_distribution<float> offset(-3.2765f, 3.2765f);
+  // A pair found by a global grid: 0.977 m apart, 9769.99998 units.
+  EXPECT_LE(
+      std::fabs(conversion::ReadBackHeight(-2.094926357269287f, -3.0719263553619385f) -
+                -2.094926357269287),
+      ReadBackTolerance(conversion::ReadBackHeight(-2.094926357269287f, -3.0719263553619385f)));
+  int beyond = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const float b = base(random);
+    const float v = b + offset(random);
+    const float got = conversion::ReadBackHeight(v, b);
+    if (std::fabs(double{got} - double{v}) > ReadBackTolerance(got)) ++beyond;
+  }
+  EXPECT_EQ(beyond, 0);
+}
+
 // The read-back decided in memory is the written file's, node for node:
 // the same failures, largest error and worst node, for grids and zone
 // counts that pass and that fail (block edges off the partition's, heights
@@ -155,13 +177,18 @@ TEST(ReadBackInMemory, GivesWhatTheWrittenFileReadsBack) {
     const char* what;
     FixtureGeometry geometry;
     std::function<float(int, int)> height;
+    int zeros;  // nodes of height 0
   } grids[] = {
       {"smooth", FixtureGeometry{60, 40, 5.0f, 0.25f, 45.0f, 0.25f},
-       [](int c, int r) { return static_cast<float>(40.0 + 15.0 * std::sin(c * 0.1) + 0.3 * r); }},
+       [](int c, int r) { return static_cast<float>(40.0 + 15.0 * std::sin(c * 0.1) + 0.3 * r); },
+       0},
       {"a 7 m step at column 50", FixtureGeometry{100, 6, 0.0f, 0.1f, 0.0f, 0.1f},
-       [](int c, int r) { return static_cast<float>(c < 50 ? 0.5 + 0.01 * r : 7.5 + 0.01 * r); }},
+       [](int c, int r) { return static_cast<float>(c < 50 ? 0.5 + 0.01 * r : 7.5 + 0.01 * r); },
+       0},
+      {"rough", FixtureGeometry{30, 12, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int c, int r) { return 2.0f + rough[r * 30 + c]; }, 0},
       {"rough, with heights of 0", FixtureGeometry{30, 12, 0.0f, 1.0f, 0.0f, 1.0f},
-       [&](int c, int r) { return c == 7 && r == 3 ? 0.0f : 20.0f + rough[r * 30 + c]; }},
+       [&](int c, int r) { return c == 7 && r == 3 ? 0.0f : 20.0f + rough[r * 30 + c]; }, 1},
   };
   TempDir dir;
   for (const auto& g : grids) {
@@ -186,6 +213,18 @@ TEST(ReadBackInMemory, GivesWhatTheWrittenFileReadsBack) {
       EXPECT_EQ(memory.zoneCount, written.zoneCount);
       const ReadBackResult first = ReadBackInMemory(held, n, true);
       EXPECT_EQ(first.failures, written.failures > 0 ? 1 : 0);
+      // The quick check of the nodes next to block edges finds a miss only
+      // where there is one, and, when every block passes the range check,
+      // every miss there is (heights of 0 aside, which read back as their
+      // zone's base wherever they lie).
+      const bool edgeMiss = EdgeNodeMisses(held, n);
+      if (edgeMiss) {
+        EXPECT_GT(written.failures, 0);
+      }
+      ZoneScreen screen = MakeZoneScreen(held);
+      if (g.zeros == 0 && ScreenPasses(screen, n)) {
+        EXPECT_EQ(edgeMiss, written.failures > 0);
+      }
     }
   }
 }
