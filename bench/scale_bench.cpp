@@ -17,7 +17,10 @@
 // same random positions over the globe (goal: at least 0.5), and on
 // positions within one degree, where the window's nodes stay in cache.
 //
-//   scale_bench [MINUTES ...]     (default: 2.5 1)
+//   scale_bench [--keep DIR] [MINUTES ...]     (default: 2.5 1)
+//
+// --keep DIR leaves each zoned grid in DIR as G03U0001.G1 (the last one
+// given wins), for `hovra height`, `hovra dem` and Python to be tried on.
 //
 // Each grid runs in a process of its own, so that its peak memory is its own.
 #include <sys/resource.h>
@@ -175,7 +178,7 @@ std::vector<hovra::EnginePosition> Positions(double west, double south, double s
   return positions;
 }
 
-int RunScale(double minutes) {
+int RunScale(double minutes, const std::string& keep) {
   hovra::test::TempDir dir;
   hovra::test::TempDir engineDir;
   hovra::test::TempDir coarseDir;
@@ -248,6 +251,14 @@ int RunScale(double minutes) {
               fineLocal / 1e6, referenceLocal / 1e6, fineLocal / referenceLocal);
   std::printf("engine over this grid, loaded twice and run: %.1f s; peak memory now %.0f MiB\n",
               loadAndRun, PeakMiB());
+  if (!keep.empty()) {
+    const std::string kept = keep + "/G03U0001.G1";
+    if (std::rename(engineDir.Path("G03U0001.G1").c_str(), kept.c_str()) != 0) {
+      std::fprintf(stderr, "scale_bench: cannot move the grid to %s\n", kept.c_str());
+      return 1;
+    }
+    std::printf("kept: %s\n", kept.c_str());
+  }
   return 0;
 }
 
@@ -255,7 +266,14 @@ int RunScale(double minutes) {
 
 int main(int argc, char** argv) {
   std::vector<double> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
+  std::string keep;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep" && i + 1 < argc) {
+      keep = argv[++i];
+      continue;
+    }
+    sizes.push_back(std::atof(argv[i]));
+  }
   if (sizes.empty()) sizes = {2.5, 1.0};
   int status = 0;
   for (const double minutes : sizes) {
@@ -266,7 +284,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-      const int result = RunScale(minutes);
+      const int result = RunScale(minutes, keep);
       std::fflush(stdout);
       std::_Exit(result);
     }
