@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "hovra/conversion/grid_conversion.h"
 
@@ -85,6 +87,45 @@ Witness Extremes(const HeldGrid& grid, std::int64_t firstCol, std::int64_t lastC
   return w;
 }
 
+// The node of the block nearest to `from` (by the larger of the column and
+// row distances) whose height spans the range limit with from's, or `from`
+// itself when there is none.
+Node NearestApart(const HeldGrid& grid, const Node& from, std::int64_t firstCol,
+                  std::int64_t lastCol, std::int64_t firstRow, std::int64_t lastRow) {
+  const float h = Height(grid, from.col, from.row);
+  Node best = from;
+  std::int64_t bestDistance = INT64_MAX;
+  for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+    for (std::int64_t col = firstCol; col <= lastCol; ++col) {
+      const std::int64_t distance =
+          std::max(std::llabs(col - from.col), std::llabs(row - from.row));
+      if (distance >= bestDistance) continue;
+      const float v = Height(grid, col, row);
+      if (SpanPasses(std::min(v, h), std::max(v, h))) continue;
+      bestDistance = distance;
+      best = Node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+    }
+  }
+  return best;
+}
+
+// Witnesses of a failing block: its extremes, and each extreme with the
+// nearest node that spans the limit with it, which lie closer together and
+// so share a block under more counts.
+void AddWitnesses(ZoneScreen& screen, std::int64_t firstCol, std::int64_t lastCol,
+                  std::int64_t firstRow, std::int64_t lastRow) {
+  const HeldGrid& grid = *screen.grid;
+  const Witness extremes = Extremes(grid, firstCol, lastCol, firstRow, lastRow);
+  const Witness fromHigh{extremes.high,
+                         NearestApart(grid, extremes.high, firstCol, lastCol, firstRow, lastRow)};
+  const Witness fromLow{NearestApart(grid, extremes.low, firstCol, lastCol, firstRow, lastRow),
+                        extremes.low};
+  for (const Witness& w : {extremes, fromHigh, fromLow}) {
+    if (screen.witnesses.size() >= kMostWitnesses) screen.witnesses.pop_back();
+    screen.witnesses.insert(screen.witnesses.begin(), w);
+  }
+}
+
 // Scans the blocks row block by row block, each row once, folding every
 // height into the running extremes of its column block: along the row's
 // run of each block where blocks are wide, node by node through a table of
@@ -136,9 +177,7 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
     std::size_t found = 0;
     for (std::size_t bc = 0; bc < n && found < kWitnessesPerScan; ++bc) {
       if (cols.last[bc] < cols.first[bc] || SpanPasses(low[bc], high[bc])) continue;
-      if (screen.witnesses.size() >= kMostWitnesses) screen.witnesses.pop_back();
-      screen.witnesses.insert(screen.witnesses.begin(),
-                              Extremes(grid, cols.first[bc], cols.last[bc], firstRow, lastRow));
+      AddWitnesses(screen, cols.first[bc], cols.last[bc], firstRow, lastRow);
       failed = true;
       ++found;
     }
