@@ -38,7 +38,7 @@ function(hovra_add_fuzz_target target fuzzer)
     target_sources(${target} PRIVATE ${cli}/import/grid_import.cpp ${cli}/import/height_source.cpp
       ${cli}/import/gtx_reader.cpp ${cli}/import/region.cpp ${cli}/import/binary_grid.cpp
       ${cli}/import/byn_reader.cpp ${cli}/import/isg_reader.cpp ${cli}/import/ngs_reader.cpp
-      ${cli}/staging/staged_output.cpp
+      ${cli}/staging/staged_output.cpp ${cli}/staging/progress_bar.cpp
       ${cli}/staging/leftover_files.cpp ${cli}/raster/gdal_setup.cpp
       ${cli}/raster/raster_source.cpp ${cli}/common/number_text.cpp ${cli}/common/messages.cpp
       ${cli}/common/terminal_text.cpp ${cli}/common/file_extension.cpp
