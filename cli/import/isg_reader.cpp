@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "cli/import/gtx_reader.h"
 #include "cli/raster/narrow_to_float.h"
 
 namespace hovra::cli {
@@ -411,7 +412,9 @@ bool ParseIsg(std::string_view text, IsgGrid& grid, std::string& error) {
   g.geometry.latSpacing = lat.spacing;
   g.geometry.lonOrigin = lon.origin;
   g.geometry.lonSpacing = lon.spacing;
-  if (!ReadRows(lines, header, g, error)) return false;
+  if (!CheckSourceGeometry(g.geometry, "ISG file", error) || !ReadRows(lines, header, g, error)) {
+    return false;
+  }
   grid = std::move(g);
   return true;
 }

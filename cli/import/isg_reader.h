@@ -39,7 +39,8 @@ bool LooksLikeIsg(std::string_view head);
 // "north min"); "coord units" other than deg or dms; a key given twice; counts
 // that contradict the limits and deltas. Refused, naming the row: a value
 // that is not a number, a row with more or fewer values than ncols, more or
-// fewer rows than nrows. Other keys are read and ignored. A value equal to
+// fewer rows than nrows. The geometry is checked as CheckSourceGeometry
+// checks it. Other keys are read and ignored. A value equal to
 // "nodata" has no height. False with a message.
 bool ParseIsg(std::string_view text, IsgGrid& grid, std::string& error);
 

@@ -348,6 +348,8 @@ TEST(IsgReader, InvalidFilesAreRefusedNamingTheKey) {
       {"a key given twice", twice, "given twice"},
       {"no end of the header", good.substr(0, data), "end_of_head"},
       {"axes registered apart", mixed, "registered alike"},
+      {"rows past the pole", IsgText(Isg20(Nodes{5.0, 88.0, 0.25, 0.25, 30, 12})),
+       "ISG file: rows from latitude 88 to 90.75"},
   };
   for (const TextCase& c : textCases) {
     SCOPED_TRACE(c.what);
