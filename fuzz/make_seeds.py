@@ -252,6 +252,73 @@ def seeds_raster_import():
     byn = gdal_file('BYN', '.byn', c, r, -80.25, 35.25, 0.5, integers=True)
     if byn:
         import_seed('byn', 4, byn)
+    seeds_own_readers(c, r, rows)
+
+
+def isg20(c, r, rows, units='deg', cells=False, comment='', extra=''):
+    """An ISG 2.0 grid at -80 ... 30 N in 0.5 degrees, its limits the nodes
+    or, with `cells`, the cells' edges."""
+    half = 0.25 if cells else 0.0
+
+    def coord(v):
+        if units != 'dms':
+            return '%11.6f' % v
+        s = round(abs(v) * 3600)
+        return '%s%d\u00b0%02d\'%02d"' % ('-' if v < 0 else '', s // 3600, s // 60 % 60, s % 60)
+    head = (comment + 'begin_of_head ================================================\n'
+            'model name     : seed\nmodel year     : 2026\nmodel type     : gravimetric\n'
+            'data type      : geoid\ndata units     : meters\ndata format    : grid\n'
+            'data ordering  : N-to-S, W-to-E\nref ellipsoid  : GRS80\nref frame      : ---\n'
+            'height datum   : ---\ntide system    : ---\ncoord type     : geodetic\n'
+            'coord units    : %s\nmap projection : ---\nEPSG code      : 4326\n' % units)
+    head += 'lat min        = %s\nlat max        = %s\n' % (coord(30.0 - half), coord(30.0 + 0.5 * (r - 1) + half))
+    head += 'lon min        = %s\nlon max        = %s\n' % (coord(-80.0 - half), coord(-80.0 + 0.5 * (c - 1) + half))
+    head += 'delta lat      = %s\ndelta lon      = %s\n' % (coord(0.5), coord(0.5))
+    head += ('nrows          = %10d\nncols          = %10d\nnodata         = -9999.0000\n'
+             'creation date  = 30/12/2026\n%sISG format     =        2.0\n'
+             'end_of_head ==================================================\n' % (r, c, extra))
+    return head + '\n'.join(' '.join('%.4f' % v for v in row) for row in reversed(rows)) + '\n'
+
+
+def byn(c, r, rows, big_header, data_big, size=4, kind=1):
+    """An NRCan .byn grid at -80 ... 30 N in 0.5 degrees (1800 arc seconds)."""
+    e = '>' if big_header else '<'
+    h = struct.pack(e + 'iiiihhhhdhh', 30 * 3600, (30 * 2 + r - 1) * 1800, -80 * 3600,
+                    (-80 * 2 + c - 1) * 1800, 1800, 1800, 0, kind, 1000.0, size, 2)
+    h += b'\0' * 4 + struct.pack(e + 'hhhhhhddhhfhh', 0, 0, 1, 0, 0 if data_big else 1, 0,
+                                 62636856.88, 3.986e14, 0, 2005, 2010.0, 0, 0)
+    d = '>' if data_big else '<'
+    code = 'i' if size == 4 else 'h'
+    scale = 1000.0 if size == 4 else 100.0
+    return h + b''.join(struct.pack(d + code, round(v * scale)) for row in reversed(rows) for v in row)
+
+
+def seeds_own_readers(c, r, rows):
+    # ISG: both registrations, dms, long comments, a short row, a projected
+    # grid and a count that contradicts the limits; under names of other
+    # formats too, for the readers are chosen by content.
+    import_seed('isg20_nodes', 2, isg20(c, r, rows).encode())
+    import_seed('isg20_cells_dms', 2, isg20(c, r, rows, 'dms', True).encode())
+    import_seed('isg20_long_comment', 1, isg20(c, r, rows, comment='#' * 3000 + '\n').encode())
+    short = isg20(c, r, rows)
+    import_seed('isg20_short_row', 2, (short[:short.rindex(' ')] + '\n').encode())
+    import_seed('isg20_projected', 2,
+                isg20(c, r, rows).replace('geodetic', 'projected').encode())
+    import_seed('isg20_nrows_contradicts', 2,
+                isg20(c, r, rows).replace('nrows          =         %d' % r,
+                                          'nrows          =         %d' % (r + 3)).encode())
+    import_seed('isg20_region', 5, isg20(c, r, rows, 'dms').encode(),
+                region=(-78.0, 31.0, -75.0, 33.0))
+    # NGS .bin, big-endian, west edge 350 (east edge 361.5).
+    ngs = struct.pack('>ddddiii', 30.0, 350.0, 0.5, 0.5, r, c, 1)
+    ngs += b''.join(struct.pack('>f', v) for row in rows for v in row)
+    import_seed('ngs_bin_west_350_big', 3, ngs, region=(355.0, 31.0, 0.5, 33.0))
+    # BYN: each byte order of header and data, 16-bit samples, a deflection
+    # file to refuse.
+    import_seed('byn_little', 4, byn(c, r, rows, False, False))
+    import_seed('byn_big', 4, byn(c, r, rows, True, True))
+    import_seed('byn_mixed_int16', 0, byn(c, r, rows, False, True, size=2), fill=0.5)
+    import_seed('byn_deflection', 4, byn(c, r, rows, True, True, kind=2))
 
 
 if __name__ == '__main__':

@@ -1,6 +1,8 @@
-// The import of a raster through GDAL: arbitrary bytes under a name of one of
-// the formats the import reads (GeoTIFF, Arc/Info ASCII grid, ISG, NOAA NGS
-// .bin, NRCan .byn, and GTX through the tool's own reader), imported whole or
+// The import of a raster through GDAL and the tool's own readers: arbitrary
+// bytes under a name of one of the formats the import reads (GeoTIFF and
+// Arc/Info ASCII grid through GDAL; GTX, ISG, NOAA NGS .bin and NRCan .byn
+// through the tool's own readers, which also take them by their content
+// under any of the names), imported whole or
 // by a region, with or without a fill height, into a float grid file. GDAL
 // reads the raster from /vsimem/; the tool's own files (the probe of the
 // source, the staged output) are in memory too (memory_files.h). A run that

@@ -75,6 +75,9 @@ int Run(const Arguments& args) {
               static_cast<unsigned long long>(report.outputBytes));
   std::printf("ratio: %.3f (source / output)\n", ratio);
   std::printf("largest read-back error: %.7f m\n", report.largestError);
+  if (!request.zones) {
+    std::printf("zone counts read back in memory: %d\n", report.candidates);
+  }
   std::printf("zone counts written and read back: %d\n", report.writes);
   return FinishOutput(kCommand, "the report (" + request.output + " is written)");
 }

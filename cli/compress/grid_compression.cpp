@@ -1,6 +1,7 @@
 #include "cli/compress/grid_compression.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "cli/compress/float_source.h"
 #include "cli/compress/read_back.h"
+#include "cli/compress/read_back_in_memory.h"
 #include "cli/compress/zone_screen.h"
 #include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
@@ -39,6 +41,10 @@ std::string DescribeMiss(const ReadBackResult& r, std::int32_t n) {
   return text;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Writes the zoned grid under n to a staging file beside the output, reads it
 // back, and puts it in place when every zone passes the range check and
 // every node is within its tolerance. `passed` tells whether it did, and
@@ -46,21 +52,28 @@ std::string DescribeMiss(const ReadBackResult& r, std::int32_t n) {
 // none does); false with a message on an error.
 bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::int32_t n,
                    bool& passed, std::int32_t& failingZone, ReadBackResult& readBack,
-                   std::string& error) {
+                   CompressReport& report, std::string& error) {
   StagedOutput out;
   if (!BeginStagedOutput(request.output, request.force, out, error)) return false;
-  // The library's writer opens the file itself; the staging file's handle
-  // holds its lock meanwhile.
-  ProgressBar checking = TerminalProgressBar("reading back n=" + std::to_string(n), 0);
   passed = false;
-  // The library's writer of whole files gives byte for byte what the
-  // exported compressor's calling sequence gives, in large writes.
+  // The library's writer opens the file itself; the staging file's handle
+  // holds its lock meanwhile. It gives byte for byte what the exported
+  // compressor's calling sequence gives, in large writes.
+  ProgressBar writing = TerminalProgressBar("writing n=" + std::to_string(n), 1);
+  UpdateProgress(writing, 0);
+  auto start = std::chrono::steady_clock::now();
   bool good = conversion::WriteZonedGrid(request.source, out.path, n, failingZone, error);
+  report.writeSeconds += SecondsSince(start);
   if (!good) error = request.output + ": " + error;
+  if (good) FinishProgress(writing);
   if (good && failingZone < 0) {
+    ProgressBar checking = TerminalProgressBar("reading back n=" + std::to_string(n), 0);
+    start = std::chrono::steady_clock::now();
     good = ReadBack(out.path, request.source, grid.header, grid.cells, checking, readBack, error);
+    report.readBackSeconds += SecondsSince(start);
     passed = good && readBack.failures == 0;
   }
+  ++report.writes;
   error = NamedAsTarget(out, error);
   if (passed && request.stagedInto != nullptr) {
     MoveStagedOutput(out, *request.stagedInto);
@@ -71,49 +84,65 @@ bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::in
   return good;
 }
 
+// The smallest n from 1 up whose every zone passes the range check and whose
+// every node reads back within its tolerance, both decided on the held
+// heights without writing. 0 with a message when none does.
+std::int32_t ChooseZoneCount(const HeldGrid& grid, CompressReport& report, std::string& error) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::int32_t most = MostZonesPerAxis(grid.header);
+  ZoneScreen screen = MakeZoneScreen(grid);
+  ProgressBar searching = TerminalProgressBar("zone search", most);
+  std::int32_t chosen = 0;
+  // Each n in turn: decided by the range check on the held heights (the
+  // screen), then by the read-back of the nodes next to block edges, the
+  // only ones a passing count can encode against another block's base, and
+  // last by the read-back of every node.
+  for (std::int32_t n = 1; n <= most && chosen == 0; ++n) {
+    UpdateProgress(searching, n);
+    if (!ScreenPasses(screen, n)) continue;
+    ++report.candidates;
+    if (EdgeNodeMisses(grid, n)) continue;
+    const ReadBackResult first = ReadBackInMemory(grid, n, true);
+    if (first.failures == 0) {
+      chosen = n;
+    } else if (!CanEncode(first.worstSource)) {
+      error = DescribeMiss(ReadBackInMemory(grid, n, false), n);
+      break;
+    }
+  }
+  if (chosen == 0 && error.empty()) {
+    // Why the count that puts every node in a block of its own fails.
+    error = ScreenPasses(screen, most) ? DescribeMiss(ReadBackInMemory(grid, most, false), most)
+                                       : "no zone count from 1 to " + std::to_string(most) +
+                                             " per axis passes the range check";
+  }
+  if (chosen != 0) FinishProgress(searching);
+  report.searchSeconds = SecondsSince(start);
+  return chosen;
+}
+
 bool Compress(const CompressRequest& request, const HeldGrid& grid, CompressReport& report,
               std::string& error) {
-  const ::GridHeader& header = grid.header;
-  const std::int32_t most = MostZonesPerAxis(header);
-  ZoneScreen screen;
-  if (!request.zones) screen = MakeZoneScreen(grid);
-  for (std::int32_t from = 1;;) {
-    std::int32_t n = 0;
-    if (request.zones) {
-      n = *request.zones;
-    } else {
-      n = FindPassingZoneCount(screen, from, most);
-      if (n == 0) {
-        error = "no zone count from " + std::to_string(from) + " to " + std::to_string(most) +
-                " per axis passes the range check";
-        return false;
-      }
-    }
-    bool passed = false;
-    std::int32_t failing = -1;
-    ReadBackResult readBack;
-    if (!WriteAndCheck(request, grid, n, passed, failing, readBack, error)) return false;
-    ++report.writes;
-    if (failing >= 0) {
-      // The screen's verdict is the range check's, so only a given count
-      // gets here.
-      error = "with " + std::to_string(n) + " zones per axis, zone " + std::to_string(failing) +
-              " fails the range check (its heights span 6.553 m or more)";
-      if (request.zones || n == most) return false;
-      from = n + 1;
-      continue;
-    }
-    if (passed) {
-      report.zonesPerAxis = n;
-      report.largestError = readBack.largestError;
-      return true;
-    }
-    if (request.zones || n == most || !CanEncode(readBack.worstSource)) {
-      error = DescribeMiss(readBack, n);
-      return false;
-    }
-    from = n + 1;
+  const std::int32_t n = request.zones ? *request.zones : ChooseZoneCount(grid, report, error);
+  if (n == 0) return false;
+  bool passed = false;
+  std::int32_t failing = -1;
+  ReadBackResult readBack;
+  if (!WriteAndCheck(request, grid, n, passed, failing, readBack, report, error)) return false;
+  if (failing >= 0) {
+    // The search decides the range check as CheckZone does, so only a given
+    // count gets here.
+    error = "with " + std::to_string(n) + " zones per axis, zone " + std::to_string(failing) +
+            " fails the range check (its heights span 6.553 m or more)";
+    return false;
   }
+  if (!passed) {
+    error = DescribeMiss(readBack, n);
+    return false;
+  }
+  report.zonesPerAxis = n;
+  report.largestError = readBack.largestError;
+  return true;
 }
 
 // The first node, in row order, whose height is not a finite number: from

@@ -1,6 +1,8 @@
 // Compressing a float grid file into a zoned grid file: the zone count is
 // given, or the smallest that passes both the library's range check and the
-// read-back of every node; the output appears only once it has passed.
+// read-back of every node, both decided on the heights held in memory; the
+// file is then written once and read back once, and appears only once it
+// has passed.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,12 @@ struct CompressReport {
   std::int32_t rows = 0;
   std::uint64_t sourceBytes = 0;
   std::uint64_t outputBytes = 0;
-  double largestError = 0.0;  // metres, of the read-back
-  std::int32_t writes = 0;    // zoned files written until one passed
+  double largestError = 0.0;     // metres, of the read-back
+  std::int32_t writes = 0;       // zoned files written (1)
+  std::int32_t candidates = 0;   // zone counts read back in memory
+  double searchSeconds = 0.0;    // choosing n on the held heights
+  double writeSeconds = 0.0;     // writing the zoned file
+  double readBackSeconds = 0.0;  // reading it back
 };
 
 // Compresses as requested. False with a message; no file is left at the

@@ -39,7 +39,22 @@ double ReadBackTolerance(float readHeight) {
   const float magnitude = std::fabs(readHeight);
   const double halfUlp =
       0.5 * (static_cast<double>(std::nextafter(magnitude, INFINITY)) - double{magnitude});
-  return 0.0001 + 1e-8 + halfUlp;
+  return 0.0001 + 1e-7 + halfUlp;
+}
+
+bool CountReadBackNode(ReadBackResult& result, float got, float want, std::int32_t col,
+                       std::int32_t row) {
+  const double difference = std::fabs(double{got} - double{want});
+  const double miss = std::isnan(difference) ? INFINITY : difference;
+  const bool beyond = miss > ReadBackTolerance(got);
+  if (beyond) ++result.failures;
+  if (miss > result.largestError || result.worstCol < 0) {
+    result.largestError = miss;
+    result.worstCol = col;
+    result.worstRow = row;
+    result.worstSource = want;
+  }
+  return beyond;
 }
 
 bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
@@ -68,16 +83,7 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
     }
     good = good && reader.Read(row, nodes);
     for (std::int32_t col = 0; good && col < header.columnCount; ++col) {
-      const float got = nodes[static_cast<std::size_t>(col)];
-      const double difference = std::fabs(double{got} - double{want[col]});
-      const double miss = std::isnan(difference) ? INFINITY : difference;
-      if (miss > ReadBackTolerance(got)) ++r.failures;
-      if (miss > r.largestError || r.worstCol < 0) {
-        r.largestError = miss;
-        r.worstCol = col;
-        r.worstRow = row;
-        r.worstSource = want[col];
-      }
+      CountReadBackNode(r, nodes[static_cast<std::size_t>(col)], want[col], col, row);
     }
     UpdateProgress(progress, row + 1);
   }

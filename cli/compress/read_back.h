@@ -14,10 +14,11 @@ namespace hovra::cli {
 
 // A node reads back well when it is within 0.0001 m of its source height,
 // plus the rounding of the read height to float32 (half a unit in its last
-// place) and 1e-8 m: a cell holds the offset from its zone's base truncated
+// place) and 1e-7 m: a cell holds the offset from its zone's base truncated
 // to 0.0001 m, the reader multiplies it by the float nearest 0.0001 (which
-// is 2.5e-13 short, 8.3e-9 m over 32767 units) and rounds base plus offset
-// to float32.
+// is 2.53e-12 short, 8.3e-8 m over 32767 units) and rounds base plus offset
+// to float32. Every node of a block that passes the range check and is
+// encoded against its own block's base is within this.
 double ReadBackTolerance(float readHeight);
 
 struct ReadBackResult {
@@ -28,6 +29,13 @@ struct ReadBackResult {
   std::int32_t zoneCount = 0;  // as the zoned file holds it
   std::int64_t failures = 0;   // nodes beyond their tolerance
 };
+
+// Counts node (col, row), read back as `got` where the source holds `want`,
+// into `result`: a failure when beyond its tolerance (a NaN difference is
+// infinitely far), and the worst node when its miss is the largest so far.
+// True when the node is beyond its tolerance.
+bool CountReadBackNode(ReadBackResult& result, float got, float want, std::int32_t col,
+                       std::int32_t row);
 
 // Reads every node of the zoned grid at `zonedPath`, row by row as a lookup
 // reads it, and compares it with the float source at `sourcePath`, whose

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "hovra/conversion/grid_conversion.h"
 
@@ -85,12 +87,53 @@ Witness Extremes(const HeldGrid& grid, std::int64_t firstCol, std::int64_t lastC
   return w;
 }
 
+// The node of the block nearest to `from` (by the larger of the column and
+// row distances) whose height spans the range limit with from's, or `from`
+// itself when there is none.
+Node NearestApart(const HeldGrid& grid, const Node& from, std::int64_t firstCol,
+                  std::int64_t lastCol, std::int64_t firstRow, std::int64_t lastRow) {
+  const float h = Height(grid, from.col, from.row);
+  Node best = from;
+  std::int64_t bestDistance = INT64_MAX;
+  for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+    for (std::int64_t col = firstCol; col <= lastCol; ++col) {
+      const std::int64_t distance =
+          std::max(std::llabs(col - from.col), std::llabs(row - from.row));
+      if (distance >= bestDistance) continue;
+      const float v = Height(grid, col, row);
+      if (SpanPasses(std::min(v, h), std::max(v, h))) continue;
+      bestDistance = distance;
+      best = Node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+    }
+  }
+  return best;
+}
+
+// Witnesses of a failing block: its extremes, and each extreme with the
+// nearest node that spans the limit with it, which lie closer together and
+// so share a block under more counts.
+void AddWitnesses(ZoneScreen& screen, std::int64_t firstCol, std::int64_t lastCol,
+                  std::int64_t firstRow, std::int64_t lastRow) {
+  const HeldGrid& grid = *screen.grid;
+  const Witness extremes = Extremes(grid, firstCol, lastCol, firstRow, lastRow);
+  const Witness fromHigh{extremes.high,
+                         NearestApart(grid, extremes.high, firstCol, lastCol, firstRow, lastRow)};
+  const Witness fromLow{NearestApart(grid, extremes.low, firstCol, lastCol, firstRow, lastRow),
+                        extremes.low};
+  for (const Witness& w : {extremes, fromHigh, fromLow}) {
+    if (screen.witnesses.size() >= kMostWitnesses) screen.witnesses.pop_back();
+    screen.witnesses.insert(screen.witnesses.begin(), w);
+  }
+}
+
 // Scans the blocks row block by row block, each row once, folding every
 // height into the running extremes of its column block: along the row's
 // run of each block where blocks are wide, node by node through a table of
 // each column's block where they are narrow (fewer than 4 columns on
 // average). Stops at the first row block with a failing block, whose
 // extremes become a witness.
+constexpr std::size_t kWitnessesPerScan = 16;
+
 bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision& rows) {
   ++screen.scans;
   const HeldGrid& grid = *screen.grid;
@@ -126,30 +169,39 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
         }
         continue;
       }
-      for (std::size_t bc = 0; bc < n; ++bc) {
-        float hi = high[bc];
-        float lo = low[bc];
-        for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
-          const float v = cells[col];
-          hi = v > hi ? v : hi;
-          lo = v < lo ? v : lo;
-        }
-        high[bc] = hi;
-        low[bc] = lo;
-      }
+      FoldRowIntoBlocks(cells, cols, high, low);
     }
-    for (std::size_t bc = 0; bc < n; ++bc) {
+    // Every failing block of the row block gives a witness, up to a few:
+    // the next counts are then ruled out by them rather than by scans.
+    bool failed = false;
+    std::size_t found = 0;
+    for (std::size_t bc = 0; bc < n && found < kWitnessesPerScan; ++bc) {
       if (cols.last[bc] < cols.first[bc] || SpanPasses(low[bc], high[bc])) continue;
-      if (screen.witnesses.size() >= kMostWitnesses) screen.witnesses.pop_back();
-      screen.witnesses.insert(screen.witnesses.begin(),
-                              Extremes(grid, cols.first[bc], cols.last[bc], firstRow, lastRow));
-      return false;
+      AddWitnesses(screen, cols.first[bc], cols.last[bc], firstRow, lastRow);
+      failed = true;
+      ++found;
     }
+    if (failed) return false;
   }
   return true;
 }
 
 }  // namespace
+
+void FoldRowIntoBlocks(const float* cells, const AxisDivision& cols, std::vector<float>& high,
+                       std::vector<float>& low) {
+  for (std::size_t bc = 0; bc < cols.first.size(); ++bc) {
+    float hi = high[bc];
+    float lo = low[bc];
+    for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
+      const float v = cells[col];
+      hi = v > hi ? v : hi;
+      lo = v < lo ? v : lo;
+    }
+    high[bc] = hi;
+    low[bc] = lo;
+  }
+}
 
 bool SpanPasses(float low, float high) {
   return std::fabs(static_cast<double>(high) - static_cast<double>(low)) <
@@ -190,20 +242,24 @@ ZoneScreen MakeZoneScreen(const HeldGrid& grid) {
   return screen;
 }
 
-bool ScreenPasses(ZoneScreen& screen, std::int32_t n) {
+bool ScreenRulesOut(ZoneScreen& screen, std::int32_t n) {
   const ::GridHeader& h = screen.grid->header;
   // Two neighbours in one row lie in one block when their columns do (the
   // row is in some block of rows), and likewise for neighbours in a column.
   if (AnyHolds(screen.columnGaps, [&](std::int32_t c) { return Together(h.columnCount, n, c); }) ||
       AnyHolds(screen.rowGaps, [&](std::int32_t r) { return Together(h.rowCount, n, r); })) {
-    return false;
+    return true;
   }
   const AxisDivision cols = conversion::DivideAxis(h.columnCount, n);
   const AxisDivision rows = conversion::DivideAxis(h.rowCount, n);
-  if (AnyHolds(screen.witnesses, [&](const Witness& w) { return WitnessHolds(w, cols, rows); })) {
-    return false;
-  }
-  return ScanPasses(screen, cols, rows);
+  return AnyHolds(screen.witnesses, [&](const Witness& w) { return WitnessHolds(w, cols, rows); });
+}
+
+bool ScreenPasses(ZoneScreen& screen, std::int32_t n) {
+  if (ScreenRulesOut(screen, n)) return false;
+  const ::GridHeader& h = screen.grid->header;
+  return ScanPasses(screen, conversion::DivideAxis(h.columnCount, n),
+                    conversion::DivideAxis(h.rowCount, n));
 }
 
 std::int32_t MostZonesPerAxis(const ::GridHeader& header) {

@@ -16,7 +16,9 @@
 // one pass over the grid, kept as the column and row gaps between them) and
 // the extremes of failing blocks found before. Only an n that no witness
 // rules out is scanned block by block, in one pass over the grid; a scan
-// that finds a failing block keeps its extremes as a new witness. Choosing n
+// that finds failing blocks keeps witnesses of up to 16 of them, in the
+// first row block that has any: each block's extremes, and each extreme
+// with the nearest node that spans the limit with it. Choosing n
 // for EGM96 (1441 x 721 nodes, n = 1183) scans once, for a 2000 x 2000 grid
 // that only n = 2001 holds twice (bench/zone_search_bench.cpp).
 #pragma once
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hovra/conversion/grid_conversion.h"
 #include "hovra32.h"
 
 namespace hovra::cli {
@@ -64,9 +67,18 @@ inline constexpr std::size_t kMostWitnesses = 256;
 // pass over the grid.
 ZoneScreen MakeZoneScreen(const HeldGrid& grid);
 
+// Whether a witness or a neighbour gap rules n out without a scan: some
+// block of the n x n division then fails the range check.
+bool ScreenRulesOut(ZoneScreen& screen, std::int32_t n);
+
 // Whether every block of the n x n division passes the range check (n >= 1,
 // n * n within an int32).
 bool ScreenPasses(ZoneScreen& screen, std::int32_t n);
+
+// Folds one row's heights `cells` into the running extremes `high` and
+// `low` of the column blocks of `cols` (one entry per block).
+void FoldRowIntoBlocks(const float* cells, const conversion::AxisDivision& cols,
+                       std::vector<float>& high, std::vector<float>& low);
 
 // The block verdict itself: whether heights from `low` to `high` span less
 // than the range limit, as CheckZone computes it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/import/height_source.h"
+#include "cli/staging/progress_bar.h"
 #include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
 #include "hovra/platform/platform.h"
@@ -100,7 +101,9 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
     return false;
   }
   std::vector<float> heights;
+  ProgressBar progress = TerminalProgressBar("import", s.rows);
   for (std::int32_t row = 0; row < s.rows; ++row) {
+    UpdateProgress(progress, row);
     for (std::int32_t first = 0; first < s.columns; first += kChunkColumns) {
       const std::int32_t count = std::min(kChunkColumns, s.columns - first);
       if (!ReadSourceHeights(source, s, row, first, count, heights)) {
@@ -120,6 +123,7 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
       }
     }
   }
+  FinishProgress(progress);
   return true;
 }
 

@@ -1,5 +1,6 @@
-// Where the import reads heights: a GTX file through the tool's own reader,
-// or, in a build with GDAL, any raster format that GDAL reads.
+// Where the import reads heights: GTX, ISG, NGS .bin and NRCan .byn files
+// through the tool's own readers, or, in a build with GDAL, any raster
+// format that GDAL reads.
 #pragma once
 
 #include <cstdint>
@@ -37,15 +38,18 @@ class HeightSource {
 
 // Opens the grid at `path`, band `band` (1 for the first): a name ending in
 // ".gtx" (either case) is read as GTX, checked in every header field and its
-// length; any other through GDAL when the build has it, which refuses a
-// raster that holds no geoid heights (see RasterSource::Open; a raster of
-// several bands unless `bandChosen`). The file must be a regular file; it
-// is opened for reading only and never blocks. Null with a message when it
-// cannot be read.
+// length; an NGS .bin or NRCan .byn grid (told by its header's counts
+// against the file's length, or else by the name's extension) and an ISG
+// grid (told by a line beginning with begin_of_head within the first MiB,
+// or by the extension ".isg") by the tool's own readers, in every build;
+// any other through GDAL when the build has it, which refuses a raster that
+// holds no geoid heights (see RasterSource::Open; a raster of several bands
+// unless `bandChosen`). The file must be a regular file; it is opened for
+// reading only and never blocks. Null with a message when it cannot be read.
 std::unique_ptr<HeightSource> OpenHeightSource(const std::string& path, int band,
                                                std::string& error, bool bandChosen = true);
 
-// Whether this build reads formats other than GTX.
+// Whether this build reads formats other than the tool's own (GDAL's).
 bool ReadsRasterFormats();
 
 }  // namespace hovra::cli

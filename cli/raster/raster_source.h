@@ -1,6 +1,7 @@
-// A grid of heights in any raster format that GDAL reads (GeoTIFF, ISG, NOAA
-// NGS .bin, NRCan .byn, netCDF, ASCII grids, GTX, ...), as the import takes
-// it: one band of values on a regular longitude/latitude lattice.
+// A grid of heights in any raster format that GDAL reads (GeoTIFF, netCDF,
+// ASCII grids, ...; ISG, NOAA NGS .bin and NRCan .byn have readers of the
+// tool's own), as the import takes it: one band of values on a regular
+// longitude/latitude lattice.
 #pragma once
 
 #include <cstdint>

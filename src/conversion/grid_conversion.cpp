@@ -1,11 +1,13 @@
 #include "hovra/conversion/grid_conversion.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "hovra/catalogue/discovery.h"
 #include "hovra/compress/block_division.h"
+#include "hovra/compress/compression.h"
 #include "hovra/compress/zoned_writer.h"
 #include "hovra/format/byte_order.h"
 #include "hovra/format/float_layout.h"
@@ -161,6 +163,25 @@ bool ZonedRowReader::Read(std::int32_t row, std::vector<float>& nodes) {
     ReadZonedRow(*rows_, file_, row, 0, static_cast<std::uint64_t>(columnCount_), nodes.data());
   }
   return true;
+}
+
+float BlockBase(float low, float high) { return BlockExtremes{high, low, true}.MidRange(); }
+
+std::vector<std::int32_t> ZonesAlongAxis(std::int32_t zoneCount, std::int32_t count) {
+  const double s = std::sqrt(static_cast<double>(zoneCount));
+  std::vector<std::int32_t> zones(static_cast<std::size_t>(count) + 1);
+  for (std::int32_t i = 0; i <= count; ++i) {
+    zones[static_cast<std::size_t>(i)] = GetZoneAlongAxis(s, count, i);
+  }
+  return zones;
+}
+
+std::int32_t CombineZones(std::int32_t zoneCount, std::int32_t zoneCol, std::int32_t zoneRow) {
+  return CombineZoneAxes(zoneCount, std::sqrt(static_cast<double>(zoneCount)), zoneCol, zoneRow);
+}
+
+float ReadBackHeight(float height, float base) {
+  return DecodeZonedNode(base, ConvertCell(height, base));
 }
 
 AxisDivision DivideAxis(std::int32_t count, std::int32_t n) {

@@ -4,6 +4,8 @@
 // NGS .bin and ISG files written here from their published layouts, south-up
 // rasters, longitudes 0 ... 360 and a second band land their nodes where the
 // files put them; bad files of each kind are refused with the file's name.
+// (ISG, NGS .bin and BYN are read by the tool's own readers, which take
+// precedence over GDAL's drivers for them.)
 #include <cpl_conv.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -371,9 +373,10 @@ TEST(RasterImport, NoDataIsTheStoredValueBeforeScaleAndOffset) {
 
 // Headers that claim more lines than the file holds: an ASCII grid of 30
 // lines with 5, and an ISG of 5000 rows with 5, both north-up, whose
-// southern row the import needs first. Each fails at the first missing line
-// at once, as gdal_translate does, rather than in time that doubles with
-// each missing line (status 124 is the timeout).
+// southern row the import needs first. Each fails at once: the ASCII grid
+// at the first missing line, as gdal_translate does, rather than in time
+// that doubles with each missing line (status 124 is the timeout); the ISG
+// file, read by the tool itself, before any row.
 TEST(RasterImport, AHeaderClaimingMoreLinesFailsAtOnce) {
   TempDir dir;
   std::string ascii = "ncols 30\nnrows 30\nxllcorner 20\nyllcorner 40\ncellsize 0.1\n";
@@ -399,7 +402,11 @@ TEST(RasterImport, AHeaderClaimingMoreLinesFailsAtOnce) {
     args.insert(args.end(), c.begin() + 1, c.end());
     const ProgramRun run = test::RunProgram("/usr/bin/timeout", args);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("read failed (GDAL: "), std::string::npos) << run.err;
+    const bool ownReader = c[0] == "lying.isg";
+    EXPECT_NE(
+        run.err.find(ownReader ? "more than the file's length can hold" : "read failed (GDAL: "),
+        std::string::npos)
+        << run.err;
     EXPECT_FALSE(test::FileExists(dir.Path("out.grd")));
   }
 }
@@ -461,9 +468,9 @@ TEST(RasterImport, BadFilesAreRefusedWithTheirName) {
     const char* message;
   };
   const Case cases[] = {
-      {"short.bin", {}, "short.bin: read failed (GDAL: "},
+      {"short.bin", {}, "short.bin: NGS file: 634 bytes, but its header calls for 644"},
       {"garbage.tif", {}, "garbage.tif: not a raster that GDAL reads"},
-      {"bad.isg", {}, "bad.isg: not a raster that GDAL reads"},
+      {"bad.isg", {}, "bad.isg: ISG file: nrows = 9 contradicts lat min, lat max and delta lat"},
       {"mercator.tif", {}, "not longitude and latitude in degrees"},
       {"one_band.tif", {"--band", "2"}, "has 1 band(s), not band 2"},
       {"missing.tif", {}, "missing.tif: cannot be opened for reading"},

@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/compress/float_source.h"
 #include "cli/compress/read_back.h"
+#include "cli/compress/read_back_in_memory.h"
 #include "cli/compress/zone_screen.h"
 #include "cli/staging/progress_bar.h"
 #include "hovra/conversion/grid_conversion.h"
@@ -82,6 +83,18 @@ double LargestNodeError(const test::FloatGrid& source, const std::string& zoned)
   return largest;
 }
 
+// Writes `grid` as src.grd of `dir` and holds its cells as the compress
+// command reads them.
+HeldGrid WriteAndHold(const TempDir& dir, const test::FloatGrid& grid) {
+  dir.Write("src.grd", test::FloatGridBytes(grid));
+  HeldGrid held;
+  std::uint64_t size = 0;
+  std::string error;
+  EXPECT_TRUE(CheckFloatSource(dir.Path("src.grd"), held.header, size, error)) << error;
+  EXPECT_TRUE(ReadFloatCells(dir.Path("src.grd"), held.header, held.cells));
+  return held;
+}
+
 // A smooth surface of some 30 m relief on 60 x 40 nodes.
 test::FloatGrid Smooth() {
   return test::MakeFloatGrid(FixtureGeometry{60, 40, 5.0f, 0.25f, 45.0f, 0.25f}, [](int c, int r) {
@@ -99,7 +112,8 @@ TEST(CompressCommand, ChoosesTheSmallestPassingZoneCount) {
   const long long n = Reported(run.out, "n = ");
   ASSERT_GT(n, 1) << run.out;
   // Every smaller n fails the range check, or gives a file that does not read
-  // back; the command wrote and read back each of the latter.
+  // back; the command read back each of the latter in memory, and wrote only
+  // the one it chose.
   int writes = 1;
   for (std::int32_t m = 1; m < n; ++m) {
     if (!AllPass(dir.Path("src.grd"), m)) continue;
@@ -109,7 +123,8 @@ TEST(CompressCommand, ChoosesTheSmallestPassingZoneCount) {
     EXPECT_GT(LargestNodeError(grid, dir.Path("smaller.g1")), 0.0001 + 4e-6) << m;
   }
   EXPECT_TRUE(AllPass(dir.Path("src.grd"), static_cast<std::int32_t>(n)));
-  EXPECT_EQ(Reported(run.out, "read back: "), writes);
+  EXPECT_EQ(Reported(run.out, "read back in memory: "), writes);
+  EXPECT_EQ(Reported(run.out, "written and read back: "), 1);
   dir.Remove("smaller.g1");
 
   // The file is the library's conversion under that n, byte for byte.
@@ -125,6 +140,93 @@ TEST(CompressCommand, ChoosesTheSmallestPassingZoneCount) {
   EXPECT_EQ(Reported(run.out, "source, "), static_cast<long long>(written.size()));
   EXPECT_NE(run.out.find("ratio: "), std::string::npos);
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar off a terminal";
+}
+
+// Every height within the range check's reach of its zone's base reads back
+// within the tolerance, however close its offset falls below a whole unit:
+// the float nearest 0.0001 is 2.53e-12 short, 8.3e-8 m over 32767 units.
+TEST(ReadBackTolerance, HoldsEveryHeightWithinRangeOfItsBase) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> base(-100.0f, 100.0f);
+  std::uniform_real_distribution<float> offset(-3.2765f, 3.2765f);
+  // A pair found by a global grid: 0.977 m apart, 9769.99998 units.
+  EXPECT_LE(
+      std::fabs(conversion::ReadBackHeight(-2.094926357269287f, -3.0719263553619385f) -
+                -2.094926357269287),
+      ReadBackTolerance(conversion::ReadBackHeight(-2.094926357269287f, -3.0719263553619385f)));
+  int beyond = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const float b = base(random);
+    const float v = b + offset(random);
+    const float got = conversion::ReadBackHeight(v, b);
+    if (std::fabs(double{got} - double{v}) > ReadBackTolerance(got)) ++beyond;
+  }
+  EXPECT_EQ(beyond, 0);
+}
+
+// The read-back decided in memory is the written file's, node for node:
+// the same failures, largest error and worst node, for grids and zone
+// counts that pass and that fail (block edges off the partition's, heights
+// the compressor writes as their zone's base, saturated cells).
+TEST(ReadBackInMemory, GivesWhatTheWrittenFileReadsBack) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> noise(-2.0f, 2.0f);
+  std::vector<float> rough(30 * 12);
+  for (float& v : rough) v = noise(random);
+  const struct {
+    const char* what;
+    FixtureGeometry geometry;
+    std::function<float(int, int)> height;
+    int zeros;  // nodes of height 0
+  } grids[] = {
+      {"smooth", FixtureGeometry{60, 40, 5.0f, 0.25f, 45.0f, 0.25f},
+       [](int c, int r) { return static_cast<float>(40.0 + 15.0 * std::sin(c * 0.1) + 0.3 * r); },
+       0},
+      {"a 7 m step at column 50", FixtureGeometry{100, 6, 0.0f, 0.1f, 0.0f, 0.1f},
+       [](int c, int r) { return static_cast<float>(c < 50 ? 0.5 + 0.01 * r : 7.5 + 0.01 * r); },
+       0},
+      {"rough", FixtureGeometry{30, 12, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int c, int r) { return 2.0f + rough[r * 30 + c]; }, 0},
+      {"rough, with heights of 0", FixtureGeometry{30, 12, 0.0f, 1.0f, 0.0f, 1.0f},
+       [&](int c, int r) { return c == 7 && r == 3 ? 0.0f : 20.0f + rough[r * 30 + c]; }, 1},
+  };
+  TempDir dir;
+  for (const auto& g : grids) {
+    const HeldGrid held = WriteAndHold(dir, test::MakeFloatGrid(g.geometry, g.height));
+    std::string error;
+    for (const std::int32_t n : {1, 2, 3, 5, 8, 13, 26, 51, 61}) {
+      SCOPED_TRACE(testing::Message() << g.what << ", n = " << n);
+      std::int32_t failing = -1;
+      ASSERT_TRUE(
+          conversion::WriteZonedGrid(dir.Path("src.grd"), dir.Path("out.g1"), n, failing, error))
+          << error;
+      ProgressBar none = MakeProgressBar(nullptr, false, "", 0);
+      ReadBackResult written;
+      ASSERT_TRUE(ReadBack(dir.Path("out.g1"), dir.Path("src.grd"), held.header, held.cells, none,
+                           written, error))
+          << error;
+      const ReadBackResult memory = ReadBackInMemory(held, n, false);
+      EXPECT_EQ(memory.failures, written.failures);
+      EXPECT_EQ(memory.largestError, written.largestError);
+      EXPECT_EQ(memory.worstCol, written.worstCol);
+      EXPECT_EQ(memory.worstRow, written.worstRow);
+      EXPECT_EQ(memory.zoneCount, written.zoneCount);
+      const ReadBackResult first = ReadBackInMemory(held, n, true);
+      EXPECT_EQ(first.failures, written.failures > 0 ? 1 : 0);
+      // The quick check of the nodes next to block edges finds a miss only
+      // where there is one, and, when every block passes the range check,
+      // every miss there is (heights of 0 aside, which read back as their
+      // zone's base wherever they lie).
+      const bool edgeMiss = EdgeNodeMisses(held, n);
+      if (edgeMiss) {
+        EXPECT_GT(written.failures, 0);
+      }
+      ZoneScreen screen = MakeZoneScreen(held);
+      if (g.zeros == 0 && ScreenPasses(screen, n)) {
+        EXPECT_EQ(edgeMiss, written.failures > 0);
+      }
+    }
+  }
 }
 
 TEST(CompressCommand, MovesPastZoneCountsWhoseFileFailsTheReadBack) {
@@ -150,7 +252,8 @@ TEST(CompressCommand, MovesPastZoneCountsWhoseFileFailsTheReadBack) {
   const CommandRun chosen = Compress({dir.Path("src.grd"), dir.Path("out.g1")});
   ASSERT_EQ(chosen.status, 0) << chosen.err;
   EXPECT_GT(Reported(chosen.out, "n = "), 2);
-  EXPECT_GT(Reported(chosen.out, "read back: "), 1) << chosen.out;
+  EXPECT_GT(Reported(chosen.out, "read back in memory: "), 1) << chosen.out;
+  EXPECT_EQ(Reported(chosen.out, "written and read back: "), 1) << chosen.out;
   EXPECT_LE(LargestNodeError(grid, dir.Path("out.g1")), 0.0001 + 1e-6);
   // Only the source and the output are left: no staging or scratch file.
   EXPECT_EQ(test::DirEntries(dir.path()).size(), 2u);
@@ -471,13 +574,7 @@ TEST(ZoneScreen, ItsVerdictIsCheckZonesForEveryCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    const test::FloatGrid grid = test::MakeFloatGrid(c.geometry, c.height);
-    dir.Write("src.grd", test::FloatGridBytes(grid));
-    HeldGrid held;
-    std::uint64_t size = 0;
-    std::string error;
-    ASSERT_TRUE(CheckFloatSource(dir.Path("src.grd"), held.header, size, error)) << error;
-    ASSERT_TRUE(ReadFloatCells(dir.Path("src.grd"), held.header, held.cells));
+    const HeldGrid held = WriteAndHold(dir, test::MakeFloatGrid(c.geometry, c.height));
     const std::int32_t most = MostZonesPerAxis(held.header);
     std::vector<bool> library(static_cast<std::size_t>(most) + 1);
     int passing = 0;

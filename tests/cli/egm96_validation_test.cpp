@@ -24,8 +24,8 @@ constexpr const char* kGtx = "/usr/share/proj/egm96_15.gtx";
 
 // A node height read back from a zoned grid is within 0.0001 m of its source
 // plus half a float32 step (3.8e-6 m for geoid heights below 128 m) and the
-// 1e-8 m by which the float nearest 0.0001 falls short over 32767 units.
-constexpr double kNodeTolerance = 0.0001 + 3.82e-6 + 1e-8;
+// 8.3e-8 m by which the float nearest 0.0001 falls short over 32767 units.
+constexpr double kNodeTolerance = 0.0001 + 3.82e-6 + 1e-7;
 
 // The largest difference from PROJ's bilinear interpolation between nodes,
 // measured on 2000 random positions in each region: 0.353 m inland (RMS

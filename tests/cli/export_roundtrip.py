@@ -66,7 +66,7 @@ def main():
         for index, (a, b) in enumerate(zip(original, back)):
             difference = abs(a - b)
             worst = max(worst, difference)
-            if difference > 0.0001 + 1e-8 + half_ulp(b):
+            if difference > 0.0001 + 1e-7 + half_ulp(b):
                 r, c = divmod(index, columns)
                 sys.exit(f"node {c}, {r}: cct gives {a} on the original, {b} on the export")
         print(f"{rows * columns} nodes ({columns} x {rows}); largest difference {worst:.7f} m")

@@ -152,6 +152,26 @@ AxisDivision DivideAxis(std::int32_t count, std::int32_t n);
 // first[b] of DivideAxis(count, n) alone, for 0 <= b < n.
 std::int64_t BlockStart(std::int32_t count, std::int32_t n, std::int32_t b);
 
+// ---- Zoned cells as the writer writes and a lookup reads them ---------------
+
+// The base WriteZoneTable gives a block whose heights run from `low` to
+// `high`: their mid-range, in double precision, rounded to float.
+float BlockBase(float low, float high);
+
+// The zone column (or zone row) of each index 0 ... count (count being a
+// row's extra cell) of an axis of `count` nodes under `zoneCount` zones, as
+// the partition rule gives it; and the zone of a zone column and row. With
+// them, zone (col, row) is CombineZones(Z, zoneCols[col], zoneRows[row]),
+// which GetZoneIdx gives.
+std::vector<std::int32_t> ZonesAlongAxis(std::int32_t zoneCount, std::int32_t count);
+std::int32_t CombineZones(std::int32_t zoneCount, std::int32_t zoneCol, std::int32_t zoneRow);
+
+// The height a lookup reads for a node of height `height` that the
+// compressor wrote against zone base `base`: ProcessIntTable's cell value
+// (held within the int16 range) decoded as ReadNodeHt decodes it; kNoValue
+// where the node reads as missing.
+float ReadBackHeight(float height, float base);
+
 // ---- Writing the zoned file ------------------------------------------------
 
 // Writes the zoned grid file of the float grid at `sourcePath` with n x n
