@@ -1,4 +1,5 @@
 // hovra compress SRC OUT [--zones N] [--force] [--any-name]
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,13 @@
 namespace hovra::cli {
 
 namespace {
+
+// `value` with a comma between groups of three digits: 1,399,489.
+std::string Grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
 
 constexpr char kCommand[] = "hovra compress";
 
@@ -74,7 +82,21 @@ int Run(const Arguments& args) {
               static_cast<unsigned long long>(report.sourceBytes),
               static_cast<unsigned long long>(report.outputBytes));
   std::printf("ratio: %.3f (source / output)\n", ratio);
-  std::printf("largest read-back error: %.7f m\n", report.largestError);
+  const std::uint64_t zones = static_cast<std::uint64_t>(report.zonesPerAxis) *
+                              static_cast<std::uint64_t>(report.zonesPerAxis);
+  const std::uint64_t nodes =
+      static_cast<std::uint64_t>(report.columns) * static_cast<std::uint64_t>(report.rows);
+  if (report.outputBytes > report.sourceBytes) {
+    std::printf(
+        "larger than the source: %s zones for %s nodes; the 16-bit cells of a zone span "
+        "at most 6.55 m of heights, and each zone adds a 4-byte base, so a steep grid needs "
+        "many zones\n",
+        Grouped(zones).c_str(), Grouped(nodes).c_str());
+  }
+  std::printf(
+      "largest read-back error: %.7f m (allowed: 0.0001 m and the float32 rounding of the "
+      "height)\n",
+      report.largestError);
   std::printf("zone counts written and read back: %d\n", report.writes);
   return FinishOutput(kCommand, "the report (" + request.output + " is written)");
 }
