@@ -99,8 +99,8 @@ def _masked_lookup(engine: "_hovra.Engine", lon, lat, threads: int):
     lon, lat = (np.where(mask, np.nan, np.ma.asarray(a).astype(np.float64).filled(np.nan))
                 for a in (lon, lat))
     height, slot, kind, built_in = engine.heights(lon, lat, threads)
-    return (np.ma.masked_array(height, mask=mask.copy()), np.ma.masked_array(slot, mask=mask.copy()),
-            np.ma.masked_array(kind, mask=mask.copy()), built_in)
+    masked = tuple(np.ma.masked_array(a, mask=mask.copy()) for a in (height, slot, kind))
+    return masked + (built_in,)
 
 
 class Engine:

@@ -27,8 +27,9 @@ def add_heights(df: _pd.DataFrame, lon: Hashable = "lon", lat: Hashable = "lat",
 
     LON, LAT: the columns of longitudes (-360 ... 360) and latitudes
     (-90 ... 90) in degrees, any dtype numpy turns into float64; missing
-    values of any kind (None, NaN, pd.NA, pd.NaT) become NaN. Adds N, the geoid height in metres, bit for bit as
-    Engine.heights gives it (NaN for a position out of range or missing).
+    values of any kind (None, NaN, pd.NA, pd.NaT) become NaN. Adds N, the
+    geoid height in metres, bit for bit as Engine.heights gives it (NaN for
+    a position out of range or missing).
     H: a column of ellipsoidal heights (m); then H = h - N is added too, or
     with REVERSE, H names orthometric heights and h = H + N is added.
     DIR: the grid directory, as hovra.Engine takes it (default
