@@ -24,13 +24,21 @@ const Command* const kCommands[] = {
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Usage: hovra COMMAND [options]\n"
-               "       hovra --version | --help\n"
+               "       hovra --version | --help | help [COMMAND]\n"
                "\n"
                "Commands:\n");
   for (const Command* command : kCommands) {
     std::fprintf(to, "  %-8s  %s\n", command->name, command->summary);
   }
-  std::fprintf(to, "\n'hovra COMMAND --help' describes a command.\n");
+  std::fprintf(to, "\n'hovra COMMAND --help' or 'hovra help COMMAND' describes a command.\n");
+}
+
+// The subcommand named `word`, or null.
+const Command* FindCommand(const char* word) {
+  for (const Command* command : kCommands) {
+    if (std::strcmp(word, command->name) == 0) return command;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -42,6 +50,15 @@ int main(int argc, char** argv) {
     return hovra::cli::kExitUsage;
   }
   const char* word = argv[1];
+  if (std::strcmp(word, "help") == 0 && argc > 2) {
+    if (argc > 3) return hovra::cli::ReportUsageError("hovra", "help takes one command name");
+    const Command* command = FindCommand(argv[2]);
+    if (command == nullptr) {
+      return hovra::cli::ReportUsageError("hovra",
+                                          "unknown command '" + std::string(argv[2]) + "'");
+    }
+    return hovra::cli::PrintCommandHelp(*command);
+  }
   if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 ||
       std::strcmp(word, "help") == 0) {
     PrintUsage(stdout);
@@ -51,10 +68,8 @@ int main(int argc, char** argv) {
     std::printf("hovra %s\n", HOVRA_VERSION);
     return hovra::cli::FinishOutput("hovra", "the version");
   }
-  for (const Command* command : kCommands) {
-    if (std::strcmp(word, command->name) == 0) {
-      return hovra::cli::RunCommand(*command, argc - 1, argv + 1);
-    }
+  if (const Command* command = FindCommand(word)) {
+    return hovra::cli::RunCommand(*command, argc - 1, argv + 1);
   }
   return hovra::cli::ReportUsageError("hovra", "unknown command '" + std::string(word) + "'");
 }

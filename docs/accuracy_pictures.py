@@ -172,8 +172,9 @@ def main():
     lines = [
         "<!-- Written by docs/make_pictures.sh (docs/accuracy_pictures.py); do not edit. -->",
         "",
-        "Geoid height N on EGM96 (15-minute grid, `%s`), %d positions uniform on the sphere "
-        "(seed %d), metres:" % (os.path.basename(gtx), count, SEED),
+        "Geoid height N on EGM96 (15-minute grid, `%s`), {:,} positions uniform on the sphere "
+        "(seed %d), metres; the README's figures are these:".format(count)
+        % (os.path.basename(gtx), SEED),
         "",
         "| difference | largest abs. | RMS | median abs. | 99th percentile abs. "
         "| largest at (lon, lat) |",
@@ -209,12 +210,15 @@ def main():
         image = ax.imshow(largest_per_degree(m.reshape(900, 1800)), extent=(-180, 180, -90, 90), cmap="RdBu_r",
                           vmin=-limit, vmax=limit, interpolation="nearest")
         largest, rms, _ = summary(m)
-        ax.set_title("%s: largest %.3f m, RMS %.4f m on the 0.2-degree lattice"
+        ax.set_title("%s: largest %.3f m, RMS %.4f m on the lattice"
                      % (name, largest, rms))
         ax.set_xticks(range(-180, 181, 30))
         ax.set_yticks(range(-90, 91, 30))
         ax.grid(color="0.5", linewidth=0.4)
         fig.colorbar(image, ax=ax, shrink=0.8, label="metres (clipped)")
+    fig.suptitle("Maps and their titles: the 0.2-degree lattice, {:,} nodes (each pixel the "
+                 "largest of its degree).\nThe tables and the README: {:,} positions uniform on "
+                 "the sphere (seed {}).".format(map_lon.size, count, SEED), fontsize=9)
     save_small_png(fig, os.path.join(out_dir, "accuracy_map.png"))
 
     fig, ax = plt.subplots(figsize=(8, 4), constrained_layout=True)

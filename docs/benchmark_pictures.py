@@ -94,9 +94,13 @@ def main():
     panels = [
         ("Batch engine (C++), EGM96, M positions/s (higher is faster)", "M/s",
          engine(build, 0.2)),
-        ("Command line, %d positions, s (lower is faster)" % count, "s", cli(build, runs, count)),
-        ("Python, %d positions, s (lower is faster)" % count, "s", python(build, runs, count)),
-        ("Elevation model, 4000 x 2800 pixels, s (lower is faster)", "s", dem(build, runs)),
+        ("Command line, {:,} positions, s (lower is faster)".format(count), "s",
+         cli(build, runs, count)),
+        ("Python, {:,} positions, s (lower is faster)".format(count), "s",
+         python(build, runs, count)),
+        ("Elevation model: Float32 GeoTIFF, 4,000 x 2,800 pixels, s (lower is faster)\n"
+         "in WGS 84 longitude/latitude (EPSG:4326; UTM 32 N, EPSG:32632, where a row says)", "s",
+         dem(build, runs)),
     ]
     lines = [
         "<!-- Written by docs/make_pictures.sh (docs/benchmark_pictures.py); do not edit. -->",

@@ -36,6 +36,11 @@ namespace {
 
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
+// The built-in model as `hovra grids` shows it: its record frames the globe
+// in 0.5-degree steps so that every position finds it, but the model holds
+// whole metres on a 10-degree grid of 37 x 19 nodes.
+constexpr char kModelDescription[] = "10-degree global model of whole metres";
+
 // Positions a thread takes at least: fewer are not worth a thread's start.
 constexpr std::size_t kPerThread = 1 << 15;
 
@@ -203,12 +208,14 @@ class Engine {
       g.south = r.header.latOrigin;
       g.east = static_cast<double>(r.header.lonOrigin) + static_cast<double>(r.lonExtent);
       g.north = static_cast<double>(r.header.latOrigin) + static_cast<double>(r.latExtent);
-      g.lonStep = r.header.lonSpacing;
-      g.latStep = r.header.latSpacing;
-      g.columns = r.header.columnCount;
-      g.rows = r.header.rowCount;
+      const bool builtIn = r.kind == HOVRA_KIND_BUILT_IN;
+      g.lonStep = builtIn ? HOVRA_BUILT_IN_SPACING : r.header.lonSpacing;
+      g.latStep = builtIn ? HOVRA_BUILT_IN_SPACING : r.header.latSpacing;
+      g.columns = builtIn ? HOVRA_BUILT_IN_COLUMNS : r.header.columnCount;
+      g.rows = builtIn ? HOVRA_BUILT_IN_ROWS : r.header.rowCount;
       g.zones = r.zoneCount;
       g.description = Text(r.description, sizeof r.description);
+      if (builtIn && g.description.empty()) g.description = kModelDescription;
       g.loaded = engine_->IsGridLoaded(slot);
       g.heldNodes = engine_->HeldNodes(slot);
       grids.push_back(g);
@@ -264,14 +271,18 @@ PYBIND11_MODULE(_hovra, m) {
       .def_readonly("south", &Grid::south, "degrees")
       .def_readonly("east", &Grid::east, "degrees: west plus the extent (may pass 180)")
       .def_readonly("north", &Grid::north, "degrees")
-      .def_readonly("lon_step", &Grid::lonStep, "degrees between columns")
-      .def_readonly("lat_step", &Grid::latStep, "degrees between rows")
-      .def_readonly("columns", &Grid::columns, "nodes along a row, from the header")
-      .def_readonly("rows", &Grid::rows, "rows of nodes, from the header")
+      .def_readonly("lon_step", &Grid::lonStep,
+                    "degrees between columns (the built-in model's own: 10)")
+      .def_readonly("lat_step", &Grid::latStep,
+                    "degrees between rows (the built-in model's own: 10)")
+      .def_readonly("columns", &Grid::columns,
+                    "nodes along a row, from the header (the built-in model's own: 37)")
+      .def_readonly("rows", &Grid::rows,
+                    "rows of nodes, from the header (the built-in model's own: 19)")
       .def_readonly("zones", &Grid::zones, "height zones of the file (0 for the built-in)")
       .def_property_readonly(
           "description", [](const Grid& g) { return FsText(g.description); },
-          "from gridfile.pm1, or empty")
+          "from gridfile.pm1, or empty; the built-in model's says what it is")
       .def_readonly("loaded", &Grid::loaded, "whether the grid's nodes were read into memory")
       .def_readonly("held_nodes", &Grid::heldNodes, "nodes held in memory, 4 bytes each")
       .def("__repr__", [](const Grid& g) {

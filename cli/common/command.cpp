@@ -22,6 +22,14 @@ int ReportUncaught(const Command& command, const char* what, const char* detail 
   return kExitFailure;
 }
 
+void WriteHelp(const Command& command) {
+  if (command.usage != nullptr) {
+    std::fputs(command.usage, stdout);
+  } else {
+    command.printHelp(stdout);
+  }
+}
+
 }  // namespace
 
 int RunCommand(const Command& command, int argc, char** argv) {
@@ -33,11 +41,7 @@ int RunCommand(const Command& command, int argc, char** argv) {
       return ReportUsageError(command.title, error);
     }
     if (args.Has("help") || args.Has("h")) {
-      if (command.usage != nullptr) {
-        std::fputs(command.usage, stdout);
-      } else {
-        command.printHelp(stdout);
-      }
+      WriteHelp(command);
       status = kExitSuccess;
     } else {
       status = command.run(args);
@@ -52,6 +56,11 @@ int RunCommand(const Command& command, int argc, char** argv) {
   // A command that reported a failure has said all there is to say.
   if (status != kExitSuccess) return status;
   return FinishOutput(command.title, "the output");
+}
+
+int PrintCommandHelp(const Command& command) {
+  WriteHelp(command);
+  return FinishOutput(command.title, "the help");
 }
 
 }  // namespace hovra::cli

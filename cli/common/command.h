@@ -32,4 +32,9 @@ struct Command {
 // the reason; a pipe its reader closed early ends it quietly with 141.
 int RunCommand(const Command& command, int argc, char** argv);
 
+// Writes the `--help` text of `command` to standard output and returns the
+// exit status: 0, or 1 (with the reason) when it did not reach standard
+// output in full. `hovra help COMMAND` prints it so.
+int PrintCommandHelp(const Command& command);
+
 }  // namespace hovra::cli

@@ -1,4 +1,5 @@
 // hovra compress SRC OUT [--zones N] [--force] [--any-name]
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,13 @@ namespace hovra::cli {
 
 namespace {
 
+// `value` with a comma between groups of three digits: 1,399,489.
+std::string Grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 constexpr char kCommand[] = "hovra compress";
 
 constexpr const char* kUsage =
@@ -24,7 +32,8 @@ constexpr const char* kUsage =
     "  Compresses the float grid SRC (as `hovra import` writes it) into the zoned grid OUT\n"
     "  through the library's compressor. Without --zones it takes the smallest number of\n"
     "  zone blocks per axis, up to one more than the grid's columns or rows, for which\n"
-    "  every block passes the range check and every node reads back within 0.0001 m.\n"
+    "  every block passes the range check and every node reads back within 0.0001 m (and\n"
+    "  the float32 rounding of the height).\n"
     "  SRC must be a regular file whose heights are finite, OUT a regular file or absent;\n"
     "  --force replaces an existing OUT. OUT's name must be one the library catalogues:\n"
     "  at most 12 characters ending in .g1 (either case), and for a name with G first\n"
@@ -74,7 +83,21 @@ int Run(const Arguments& args) {
               static_cast<unsigned long long>(report.sourceBytes),
               static_cast<unsigned long long>(report.outputBytes));
   std::printf("ratio: %.3f (source / output)\n", ratio);
-  std::printf("largest read-back error: %.7f m\n", report.largestError);
+  const std::uint64_t zones = static_cast<std::uint64_t>(report.zonesPerAxis) *
+                              static_cast<std::uint64_t>(report.zonesPerAxis);
+  const std::uint64_t nodes =
+      static_cast<std::uint64_t>(report.columns) * static_cast<std::uint64_t>(report.rows);
+  if (report.outputBytes > report.sourceBytes) {
+    std::printf(
+        "larger than the source: %s zones for %s nodes; the 16-bit cells of a zone span "
+        "at most 6.55 m of heights, and each zone adds a 4-byte base, so a steep grid needs "
+        "many zones\n",
+        Grouped(zones).c_str(), Grouped(nodes).c_str());
+  }
+  std::printf(
+      "largest read-back error: %.7f m (allowed: 0.0001 m and the float32 rounding of the "
+      "height)\n",
+      report.largestError);
   if (!request.zones) {
     std::printf("zone counts read back in memory: %d\n", report.candidates);
   }

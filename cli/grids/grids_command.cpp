@@ -72,6 +72,7 @@ void PrintHelp(std::FILE* to) {
                "  --region W S E N          the map's region in degrees (default the\n"
                "                            world; E below W crosses the 180-degree meridian,\n"
                "                            and a whole turn or more is 360 degrees from W)\n"
+               "  --force                   replace an existing --map FILE.png\n"
                "  --help                    this text\n",
                LibraryGridDirectory().c_str());
 }

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import errno
 import os
+import sys
 import threading
 import warnings
 from typing import Dict, List, Optional, Tuple, Union
@@ -16,6 +17,9 @@ from . import _hovra
 from ._inputs import refuse_unreal
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+__all__ = ["GRID_DIRECTORY_VARIABLE", "CoarseModelWarning", "Engine", "PathLike",
+           "cached_engine", "grid_directory"]
 
 GRID_DIRECTORY_VARIABLE: str = _hovra.GRID_DIRECTORY_VARIABLE
 
@@ -72,10 +76,41 @@ def _open(path: str, named_by_variable: bool, interpolation: str = "quadratic"
     return _hovra.Engine(os.fsencode(path), interpolation)
 
 
-def _warn_coarse(built_in: int, count: int) -> None:
+_PACKAGE_DIRECTORY = os.path.dirname(os.path.abspath(__file__))
+
+
+def caller_stacklevel() -> int:
+    """The stacklevel for warnings.warn, called here, that names the first
+    line outside this package: the caller's, however many of the package's
+    functions lie between."""
+    level, frame = 1, sys._getframe(1)
+    while frame is not None and \
+            os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == _PACKAGE_DIRECTORY:
+        level, frame = level + 1, frame.f_back
+    return level
+
+
+def warn_coarse(built_in: int, count: int) -> None:
+    """Warns with CoarseModelWarning that BUILT_IN of COUNT positions were
+    answered by the built-in model, at the caller's line."""
     warnings.warn("%d of %d positions were answered by the built-in coarse model: whole metres "
                   "on a 10-degree grid, tens of metres off; no grid of the directory covers them"
-                  % (built_in, count), CoarseModelWarning, stacklevel=3)
+                  % (built_in, count), CoarseModelWarning, stacklevel=caller_stacklevel())
+
+
+def _masked_lookup(engine: "_hovra.Engine", lon, lat, threads: int):
+    """The extension's (height, slot, kind, built_in) for LON and LAT; when
+    either is a numpy masked array, its masked positions are not looked up
+    (NaN, slot -1, kind 0, not counted as built-in) and the three answers are
+    masked arrays masked there."""
+    if not (isinstance(lon, np.ma.MaskedArray) or isinstance(lat, np.ma.MaskedArray)):
+        return engine.heights(lon, lat, threads)
+    mask = np.logical_or(np.ma.getmaskarray(lon), np.ma.getmaskarray(lat))
+    lon, lat = (np.where(mask, np.nan, np.ma.asarray(a).astype(np.float64).filled(np.nan))
+                for a in (lon, lat))
+    height, slot, kind, built_in = engine.heights(lon, lat, threads)
+    masked = tuple(np.ma.masked_array(a, mask=mask.copy()) for a in (height, slot, kind))
+    return masked + (built_in,)
 
 
 class Engine:
@@ -130,8 +165,11 @@ class Engine:
         Returns (height, slot, kind), arrays of the broadcast shape: height
         float64 in metres above the ellipsoid, slot int32 (the answering slot
         of grids()), kind uint8 (KIND_GRID 2, KIND_BUILT_IN 3). A position out
-        of range (or NaN) has height NaN, slot -1 and kind 0. Warns once with
-        CoarseModelWarning when the built-in model answered any position.
+        of range (or NaN) has height NaN, slot -1 and kind 0. When LON or LAT
+        is a numpy masked array, its masked positions are not looked up and
+        the three answers are masked arrays masked there. Warns once, at the
+        caller's line, with CoarseModelWarning when the built-in model
+        answered any position.
 
         Raises ValueError for shapes that do not broadcast, values that are
         not numbers and THREADS below 0; TypeError for complex, datetime64 or
@@ -142,9 +180,9 @@ class Engine:
         """
         refuse_unreal(lon, "longitudes")
         refuse_unreal(lat, "latitudes")
-        height, slot, kind, built_in = self._engine.heights(lon, lat, threads)
+        height, slot, kind, built_in = _masked_lookup(self._engine, lon, lat, threads)
         if built_in:
-            _warn_coarse(built_in, height.size)
+            warn_coarse(built_in, height.size)
         return height, slot, kind
 
     def height(self, lon: float, lat: float) -> Tuple[float, int, int]:
@@ -159,7 +197,7 @@ class Engine:
         refuse_unreal(lat, "the latitude")
         answer = self._engine.height(lon, lat)
         if answer[2] == _hovra.KIND_BUILT_IN:
-            _warn_coarse(1, 1)
+            warn_coarse(1, 1)
         return answer
 
     def grids(self) -> List["_hovra.Grid"]:
@@ -188,7 +226,15 @@ class Engine:
         cannot warn the caller."""
         refuse_unreal(lon, "longitudes")
         refuse_unreal(lat, "latitudes")
-        return self._engine.heights(lon, lat, 1)[:3]
+        return _masked_lookup(self._engine, lon, lat, 1)[:3]
+
+    def _counted_heights(self, lon: npt.ArrayLike, lat: npt.ArrayLike, threads: int
+                         ) -> Tuple[np.ndarray, np.ndarray, np.ndarray, int]:
+        """heights() and how many positions the built-in model answered,
+        without the warning, for callers that warn on their own."""
+        refuse_unreal(lon, "longitudes")
+        refuse_unreal(lat, "latitudes")
+        return _masked_lookup(self._engine, lon, lat, threads)
 
     def __reduce__(self):
         return (cached_engine, (self._path, self._engine.interpolation))

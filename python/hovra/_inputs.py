@@ -6,6 +6,8 @@ from __future__ import annotations
 
 import numpy as np
 
+__all__ = ["refuse_unreal_dtype", "refuse_unreal"]
+
 # numpy's dtype kinds that are numbers but not degrees or metres: complex,
 # datetime64 and timedelta64.
 _REFUSED_KINDS = {"c": "complex", "M": "datetime64", "m": "timedelta64"}

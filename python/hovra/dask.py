@@ -25,6 +25,8 @@ from . import _frames
 from ._engine import PathLike, _check_interpolation, cached_engine, grid_directory
 from ._inputs import refuse_unreal_dtype
 
+__all__ = ["heights", "add_heights"]
+
 _ANSWER = np.dtype([("N", np.float64), ("slot", np.int32), ("kind", np.uint8)])
 
 
@@ -42,9 +44,11 @@ def _worker_engine(directory: str, interpolation: str = "quadratic"):
 def _answer_block(lon, lat, directory, interpolation="quadratic"):
     height, slot, kind = _worker_engine(directory, interpolation)._quiet_heights(lon, lat)
     answer = np.empty(height.shape, dtype=_ANSWER)
-    answer["N"] = height
-    answer["slot"] = slot
-    answer["kind"] = kind
+    answer["N"] = np.ma.getdata(height)
+    answer["slot"] = np.ma.getdata(slot)
+    answer["kind"] = np.ma.getdata(kind)
+    if isinstance(height, np.ma.MaskedArray):
+        return np.ma.masked_array(answer, mask=np.ma.getmaskarray(height))
     return answer
 
 
@@ -116,29 +120,32 @@ def _unknown_size_answers(lon, lat, directory, interpolation):
                           meta=np.empty((0,), dtype=_ANSWER), name="hovra-heights")
 
 
-def _add_block(frame, lon, lat, h, reverse, directory, interpolation="quadratic"):
+def _add_block(frame, lon, lat, h, reverse, added, directory, interpolation="quadratic"):
     engine = _worker_engine(directory, interpolation)
-    return _frames.add_columns(frame, lon, lat, h, reverse, engine._quiet_heights)
+    return _frames.add_columns(frame, lon, lat, h, reverse, engine._quiet_heights, added,
+                               lambda: [g.name for g in engine.grids()])
 
 
 def add_heights(ddf, lon: Hashable = "lon", lat: Hashable = "lat", h: Optional[Hashable] = None,
-                dir: Optional[PathLike] = None, reverse: bool = False,
-                interpolation: str = "quadratic"):
+                dir: Optional[PathLike] = None, reverse: bool = False, kind: bool = False,
+                grid: Optional[Hashable] = None, interpolation: str = "quadratic"):
     """The Dask DataFrame DDF with geoid heights added as float64 columns,
     partition by partition (lazy; nothing is computed here).
 
     Columns and values as hovra.pandas.add_heights gives them: N (metres, bit
     for bit Engine.heights's, NaN out of range or missing), and with H (a
     column of ellipsoidal heights) H = h - N, or with REVERSE (H holding
-    orthometric heights) h = H + N. DIR, INTERPOLATION: as heights() takes
-    them.
+    orthometric heights) h = H + N; with KIND the column "kind" (uint8),
+    with GRID a column of that name (the answering grid's file name). DIR,
+    INTERPOLATION: as heights() takes them.
 
     Raises KeyError (now) for a column DDF lacks; ValueError (now) when a
     column to add exists already, for REVERSE without H, for no DIR and no
-    HOVRA_GRID_DIR; when computed, what heights() raises then.
+    HOVRA_GRID_DIR; TypeError (now) for a KIND that is not True or False;
+    when computed, what heights() raises then.
     """
     _check_interpolation(interpolation)
     directory = grid_directory(dir)
-    added = _frames.new_columns(ddf.columns, lon, lat, h, reverse)
-    return ddf.map_partitions(_add_block, lon, lat, h, reverse, directory, interpolation,
+    added = _frames.new_columns(ddf.columns, lon, lat, h, reverse, kind, grid)
+    return ddf.map_partitions(_add_block, lon, lat, h, reverse, added, directory, interpolation,
                               meta=_frames.empty_like(ddf._meta, added))

@@ -24,11 +24,13 @@ import numpy as np
 import xarray as _xr
 
 from ._engine import (CoarseModelWarning, PathLike, _check_interpolation, cached_engine,
-                      grid_directory)
+                      caller_stacklevel, grid_directory)
 from ._inputs import refuse_unreal_dtype
 
 _DIRECTIONS = {"ellipsoidal": "ellipsoidal: h = H + N, N the geoid height",
                "orthometric": "orthometric: H = h - N, N the geoid height"}
+
+__all__ = ["convert_heights", "heights"]
 
 # Units of x and y that say degrees, as CF names them.
 _DEGREES = {"degrees", "degree", "deg", "degrees_east", "degree_east", "degrees_north",
@@ -39,7 +41,8 @@ def _warn_coarse(built_in: int, count: int, what: str) -> None:
     if built_in:
         warnings.warn("%d of %d %s were answered by the built-in coarse model: whole metres "
                       "on a 10-degree grid, tens of metres off; no grid of the directory "
-                      "covers them" % (built_in, count, what), CoarseModelWarning, stacklevel=3)
+                      "covers them" % (built_in, count, what), CoarseModelWarning,
+                      stacklevel=caller_stacklevel())
 
 
 def _is_dask(array) -> bool:

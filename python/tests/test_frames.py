@@ -115,6 +115,75 @@ class Pandas(Grids):
         missing = pd.DataFrame({"lon": [-79.0, None], "lat": [31.0, 31.0]}, dtype=object)
         self.assertTrue(np.isnan(hovra.pandas.add_heights(missing, dir=self.dir)["N"][1]))
 
+    def test_missing_values_of_every_kind_become_nan_answers(self):
+        cases = [
+            ("pd.NA", pd.NA), ("None", None), ("NaN", np.nan), ("pd.NaT", pd.NaT),
+            ("float NaN in a numpy float", np.float64("nan")),
+        ]
+        for name, missing in cases:
+            for role in ("lon", "lat", "h"):
+                with self.subTest(name, role=role):
+                    df = pd.DataFrame({"lon": [-79.0, -78.5, 10.0], "lat": [31.0, 32.0, 45.0],
+                                       "h": [100.0, 200.0, 300.0]}, dtype=object)
+                    df.loc[1, role] = missing
+                    out = hovra.pandas.add_heights(df, h="h", kind=True, grid="grid",
+                                                   dir=self.dir)
+                    n = self.engine.heights([-79.0, -78.5, 10.0], [31.0, 32.0, 45.0])[0]
+                    if role != "h":
+                        n[1] = np.nan
+                    np.testing.assert_array_equal(bits(out["N"]), bits(n))
+                    want_h = np.array([100.0, np.nan if role == "h" else 200.0, 300.0]) - n
+                    np.testing.assert_array_equal(bits(out["H"]), bits(want_h))
+                    self.assertEqual(out["kind"].tolist(),
+                                     [2, 0 if role != "h" else 2, 3])
+                    self.assertEqual(out["grid"].tolist()[1] is None, role != "h")
+
+    def test_kind_and_grid_columns(self):
+        df = self.frame()
+        names = [g.name for g in self.engine.grids()]
+        _, slot, kind = self.expected(df["lon"].to_numpy(), df["lat"].to_numpy())
+        cases = [
+            ("kind", dict(kind=True), ["N", "kind"]),
+            ("grid", dict(grid="grid"), ["N", "grid"]),
+            ("both, with h", dict(h="h", kind=True, grid="answered by"),
+             ["N", "H", "kind", "answered by"]),
+            ("neither", dict(kind=False), ["N"]),
+        ]
+        for name, options, added in cases:
+            with self.subTest(name):
+                out = hovra.pandas.add_heights(df, dir=self.dir, **options)
+                self.assertEqual(list(out.columns), list(df.columns) + added)
+                if "kind" in added:
+                    self.assertEqual(out["kind"].dtype, np.uint8)
+                    np.testing.assert_array_equal(out["kind"].to_numpy(), kind)
+                grid = options.get("grid")
+                if grid is not None:
+                    want = [names[s] if s >= 0 else None for s in slot]
+                    self.assertEqual(out[grid].tolist(), want)
+        coarse = hovra.pandas.add_heights(df, dir=self.dir, kind=True)
+        filtered = coarse[coarse["kind"] == hovra.KIND_GRID]
+        self.assertTrue(0 < len(filtered) < len(df))
+        errors = [
+            ("grid names an added column", dict(h="h", grid="H"), ValueError, "grid='H'"),
+            ("grid names a column of the table", dict(grid="name"), ValueError, "'name'"),
+            ("kind exists", dict(kind=True), ValueError, "'kind'"),
+            ("kind is a name", dict(kind="k"), TypeError, "kind takes True or False"),
+        ]
+        for name, options, error, message in errors:
+            with self.subTest(name):
+                table = df.assign(kind=0) if name == "kind exists" else df
+                with self.assertRaisesRegex(error, message):
+                    hovra.pandas.add_heights(table, dir=self.dir, **options)
+
+    def test_the_coarse_model_warning_names_the_callers_line(self):
+        df = self.frame()
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            line = sys._getframe().f_lineno + 1
+            hovra.pandas.add_heights(df, dir=self.dir, threads=2)
+        self.assertEqual([(w.category, w.filename, w.lineno) for w in caught],
+                         [(hovra.CoarseModelWarning, __file__, line)])
+
     def test_errors(self):
         df = self.frame()
         with self.assertRaisesRegex(KeyError, "longitude"):
@@ -282,6 +351,36 @@ class Cluster(OnLocalCluster, Grids):
         with self.assertRaises(KeyError):
             hovra.dask.add_heights(dd.from_pandas(df, npartitions=2), lat="latitude",
                                    dir=self.dir)
+
+    def test_dataframes_with_kind_grid_and_missing_values(self):
+        df = self.frame()
+        df["lon"] = df["lon"].astype(object)
+        df.loc[df.index[::7], "lon"] = pd.NA
+        df.loc[df.index[3::11], "lon"] = None
+        ddf = dd.from_pandas(df, npartitions=4)
+        out = hovra.dask.add_heights(ddf, h="h", kind=True, grid="grid", dir=self.dir)
+        self.assertEqual(list(out.columns), list(df.columns) + ["N", "H", "kind", "grid"])
+        self.assertEqual(out["kind"].dtype, np.uint8)
+        got = self.compute(out)[0]
+        want = hovra.pandas.add_heights(df, h="h", kind=True, grid="grid", dir=self.dir)
+        pd.testing.assert_frame_equal(got, want)
+        self.assertTrue(np.isnan(got["N"][df.index[::7]]).all())
+        with self.assertRaisesRegex(ValueError, "'kind'"):
+            hovra.dask.add_heights(ddf.assign(kind=1), kind=True, dir=self.dir)
+
+    def test_masked_chunks_give_masked_answers(self):
+        mask = np.zeros(self.lon.size, dtype=bool)
+        mask[::5] = True
+        lon = np.ma.masked_array(self.lon, mask=mask)
+        n, slot, kind = hovra.dask.heights(da.from_array(lon, chunks=3000, asarray=False),
+                                           da.from_array(self.lat, chunks=3000), dir=self.dir)
+        got = self.compute(n, slot, kind)
+        want = self.engine.heights(lon, self.lat)
+        for answer, expected in zip(got, want):
+            self.assertIsInstance(answer, np.ma.MaskedArray)
+            np.testing.assert_array_equal(np.ma.getmaskarray(answer), mask)
+            np.testing.assert_array_equal(np.ma.getdata(answer)[~mask].view(np.uint8),
+                                          np.ma.getdata(expected)[~mask].view(np.uint8))
 
     def test_engines_travel_by_directory_and_load_once_per_worker(self):
         engine = hovra.Engine(self.dir)

@@ -10,6 +10,8 @@ same directory as the module's engine:
 """
 
 import ctypes
+import importlib
+import inspect
 import os
 import pickle
 import shutil
@@ -20,6 +22,7 @@ import tempfile
 import textwrap
 import threading
 import time
+import types
 import unittest
 import warnings
 
@@ -233,6 +236,39 @@ class MatchesTheCLibrary(Fixtures):
         self.assertTrue(self.engine.directory.startswith(self.dir))
 
 
+    def test_grids_tell_what_the_command_line_tells(self):
+        """Every row of hovra grids, the built-in model's included (its own
+        37 x 19 nodes every 10 degrees and its description), as hovra.Grid
+        tells it."""
+        cli = os.environ.get("HOVRA_CLI")
+        if not cli:
+            self.skipTest("HOVRA_CLI names no built hovra")
+        listing = subprocess.run([cli, "grids", "--dir", self.dir, "--format", "tsv"],
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        rows = [line.split("\t") for line in listing.stdout.splitlines()]
+        header, rows = rows[0], rows[1:]
+        grids = self.engine.grids()
+        self.assertEqual(len(rows), len(grids))
+        for row, grid in zip(rows, grids):
+            with self.subTest(grid.name):
+                field = dict(zip(header, row))
+                self.assertEqual((field["name"], field["kind"], field["zones"],
+                                  field["description"]),
+                                 (grid.name, grid.kind, str(grid.zones), grid.description))
+                self.assertEqual(field["size"], "%dx%d" % (grid.columns, grid.rows))
+                self.assertEqual(float(np.float32(field["lon step"])), grid.lon_step)
+                self.assertEqual(float(np.float32(field["lat step"])), grid.lat_step)
+                self.assertEqual((float(field["west"]), float(field["south"])),
+                                 (grid.west, grid.south))
+        built_in = grids[-1]
+        self.assertEqual((built_in.columns, built_in.rows, built_in.lon_step, built_in.lat_step),
+                         (37, 19, 10.0, 10.0))
+        self.assertEqual((built_in.west, built_in.south, built_in.east, built_in.north),
+                         (-180.0, -90.0, 180.0, 90.0))
+        self.assertIn("10-degree", built_in.description)
+
+
 class Interface(Fixtures):
     def test_shapes_broadcast_and_array_likes(self):
         lon, lat = self.positions
@@ -440,6 +476,74 @@ class Package(Fixtures):
         self.assertEqual(child.returncode, 0, child.stderr)
         self.assertIn("extra.g1", child.stdout.split())
         self.assertNotIn("extra.g1", [g.name for g in pickle.loads(data).grids()])
+
+    def test_masked_positions_are_not_looked_up(self):
+        lon = np.array([-79.0, 10.5, 0.0, -78.5, 400.0, 171.0])
+        lat = np.array([31.0, 40.5, -80.0, 31.5, 0.0, -15.0])
+        cases = [
+            ("lon masked", np.ma.masked_array(lon, mask=[0, 1, 1, 0, 0, 0]), lat),
+            ("lat masked", lon, np.ma.masked_array(lat, mask=[1, 0, 0, 0, 1, 0])),
+            ("both", np.ma.masked_array(lon, mask=[0, 0, 1, 0, 0, 0]),
+             np.ma.masked_array(lat, mask=[0, 0, 0, 1, 0, 0])),
+            ("nothing masked", np.ma.masked_array(lon), lat),
+            ("float32 and a mask to broadcast",
+             np.ma.masked_array(lon.astype(np.float32).reshape(2, 3), mask=[[0, 1, 0], [0, 0, 1]]),
+             np.float32(31.25)),
+        ]
+        for name, x, y in cases:
+            with self.subTest(name):
+                mask = np.logical_or(np.ma.getmaskarray(x), np.ma.getmaskarray(y))
+                plain = self.engine.heights(np.ma.getdata(x), np.ma.getdata(y))
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    got = self.engine.heights(x, y)
+                for answer, want in zip(got, plain):
+                    self.assertIsInstance(answer, np.ma.MaskedArray)
+                    np.testing.assert_array_equal(np.ma.getmaskarray(answer), mask)
+                    np.testing.assert_array_equal(np.ma.getdata(answer)[~mask], want[~mask])
+                height, slot, kind = (np.ma.getdata(a) for a in got)
+                self.assertTrue(np.isnan(height[mask]).all())
+                self.assertTrue((slot[mask] == -1).all() and (kind[mask] == 0).all())
+                # The count in the warning leaves the masked positions out.
+                built_in = int((kind == hovra.KIND_BUILT_IN).sum())
+                self.assertEqual(len(caught), 1 if built_in else 0)
+                if built_in:
+                    self.assertIn("%d of %d positions" % (built_in, kind.size),
+                                  str(caught[0].message))
+
+    def test_the_coarse_model_warning_names_the_callers_line(self):
+        calls = [
+            ("heights", lambda: self.engine.heights([0.0], [-80.0])),
+            ("heights on threads", lambda: self.engine.heights(np.zeros(70000), -80.0, 2)),
+            ("height", lambda: self.engine.height(0.0, -80.0)),
+        ]
+        for name, call in calls:
+            with self.subTest(name):
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    line = inspect.getsourcelines(call)[1]
+                    call()
+                self.assertEqual([(w.category, w.filename, w.lineno) for w in caught],
+                                 [(hovra.CoarseModelWarning, __file__, line)])
+
+    def test_star_imports_give_the_public_names_alone(self):
+        modules = ["hovra", "hovra._engine", "hovra._frames", "hovra._inputs"]
+        for optional in ("pandas", "dask", "xarray"):
+            try:
+                importlib.import_module("hovra." + optional)
+                modules.append("hovra." + optional)
+            except ImportError:
+                pass
+        for name in modules:
+            with self.subTest(name):
+                module = importlib.import_module(name)
+                namespace = {}
+                exec("from %s import *" % name, namespace)
+                namespace.pop("__builtins__")
+                self.assertEqual(sorted(namespace), sorted(module.__all__))
+                for public in module.__all__:
+                    self.assertFalse(public.startswith("_") and public != "__version__", public)
+                    self.assertNotIsInstance(getattr(module, public), types.ModuleType, public)
 
     def test_the_coarse_model_warns_once_per_call(self):
         lon, lat = self.positions

@@ -290,6 +290,40 @@ TEST(CompressCommand, SeparatesEveryNodeWhenNothingCoarserHolds) {
   EXPECT_FALSE(test::FileExists(dir.Path("new.g1")));
 }
 
+TEST(CompressCommand, SaysWhyASteepGridGrowsAndWhatTheReadBackAllows) {
+  // Neighbours 7 m apart: every node a zone of its own, 41 x 41 zones for
+  // 40 x 40 nodes, a file larger than its source. A smooth grid shrinks.
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  const test::FloatGrid steep =
+      test::MakeFloatGrid(FixtureGeometry{40, 40, 0.0f, 1.0f, 0.0f, 1.0f},
+                          [](int c, int r) { return (c + r) % 2 == 0 ? 80.5f : 87.5f; });
+  dir.Write("steep.grd", test::FloatGridBytes(steep));
+  dir.Write("smooth.grd", test::FloatGridBytes(Smooth()));
+  const struct {
+    const char* source;
+    const char* says;  // or null: no such line
+  } cases[] = {
+      {"steep.grd",
+       "larger than the source: 1,681 zones for 1,600 nodes; the 16-bit cells of a zone span at "
+       "most 6.55 m of heights"},
+      {"smooth.grd", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const CommandRun run = Compress({dir.Path(c.source), dir.Path("out.g1"), "--force"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (c.says != nullptr) {
+      EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.out.find("larger than the source"), std::string::npos) << run.out;
+    }
+    EXPECT_NE(run.out.find(" m (allowed: 0.0001 m and the float32 rounding of the height)\n"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
 TEST(CompressCommand, FindsTheCountThatSeparatesTheLastTwoNodes) {
   // Flat but for a 7 m step between the last two columns (or rows): only
   // n = C + 1 (or R + 1) puts them in zones of their own for both the range

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The man pages as man shows them: hovra.1 and a page for every command that
 # `hovra --help` lists, each rendered with `man -l` at 80 columns without an
-# error or a warning, with its NAME, SYNOPSIS and DESCRIPTION (COMMANDS on
-# hovra.1), the synopsis naming the command, and every option of the
-# command's --help.
+# error or a warning, with its NAME, SYNOPSIS, DESCRIPTION, OPTIONS and EXIT
+# STATUS (COMMANDS, ENVIRONMENT, EXIT STATUS and EXAMPLES on hovra.1), the
+# synopsis naming the command, every option of the command's --help, the
+# help's characters beyond ASCII (degree and prime signs) as they are, and
+# no path of the build tree.
 # Usage: man_pages.sh HOVRA MAN_DIR (exit 77, skipped, when man is missing)
 set -uo pipefail
 hovra=$1 man_dir=$2
@@ -35,9 +37,22 @@ for command in "" $commands; do
   fi
   # Plain text: the rendering's overstrikes removed.
   sed 's/.\x08//g' "$work/out" >"$work/text"
-  for section in NAME SYNOPSIS $([ -n "$command" ] && echo DESCRIPTION || echo COMMANDS); do
+  if [ -n "$command" ]; then
+    sections=$'NAME\nSYNOPSIS\nDESCRIPTION\nOPTIONS\nEXIT STATUS'
+  else
+    sections=$'NAME\nSYNOPSIS\nCOMMANDS\nENVIRONMENT\nEXIT STATUS\nEXAMPLES'
+  fi
+  while read -r section; do
     grep -q "^$section\$" "$work/text" || fail "$page has no $section"
-  done
+  done <<<"$sections"
+  # shellcheck disable=SC2086 # no command is no word
+  "$hovra" $command --help | LC_ALL=C grep -o '[^[:print:][:space:]]\+' | sort -u >"$work/wide"
+  while read -r wide; do
+    grep -qF -- "$wide" "$page" || fail "$page lacks '$wide' of the help"
+  done <"$work/wide"
+  if grep -qF -- "$(dirname "$hovra")/" "$page"; then
+    fail "$page names the build tree $(dirname "$hovra")/"
+  fi
   sed -n '/^SYNOPSIS$/,/^[A-Z]/p' "$work/text" | grep -q "hovra ${command}" ||
     fail "$page: the synopsis does not name 'hovra ${command}'"
   if [ -n "$command" ]; then
