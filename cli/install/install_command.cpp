@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "cli/common/arguments.h"
+#include "cli/common/ascii_case.h"
 #include "cli/common/command.h"
 #include "cli/common/grid_directory.h"
 #include "cli/common/grid_rows.h"
@@ -102,13 +103,6 @@ std::string DefaultName(const std::string& source) {
     if (kept && stem.size() < 9) stem.push_back(c);
   }
   return (stem.empty() ? "geoid" : stem) + ".g1";
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
 }
 
 // The entries of `dir` whose names equal `name` but for letter case, in
