@@ -28,6 +28,7 @@
 #include "cli/install/catalogue_order.h"
 #include "cli/install/descriptions_file.h"
 #include "cli/install/descriptions_update.h"
+#include "cli/library_dir/library_directory.h"
 #include "cli/staging/leftover_files.h"
 #include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
@@ -332,7 +333,9 @@ int Run(const Arguments& args) {
   const bool force = args.Has("force");
 
   std::string dir;
-  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
+  if (const int failed =
+          FindGridDirectory(args.Value("dir"), LibraryGridDirectory(), kCommand, dir))
+    return failed;
   DescriptionsFile descriptions;
   if (!CheckDescriptionsFile(dir, descriptions, error)) return ReportFailure(kCommand, error);
   const std::string target = (fs::path(dir) / name).string();
