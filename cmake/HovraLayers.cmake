@@ -83,7 +83,7 @@ endfunction()
 # cli/main.cpp.
 #
 #   rank 0  common
-#   rank 1  staging
+#   rank 1  staging, library_dir (the library's own directory)
 #   rank 2  raster
 #   rank 3  map
 #   rank 4  batch
@@ -91,5 +91,5 @@ endfunction()
 #   rank 6  compress, import, export, dem, height, grids
 #   rank 7  install (it compresses what it imports)
 #   rank 8  program
-set(HOVRA_CLI_RANKS common=0 staging=1 raster=2 map=3 batch=4 commands=5 compress=6 import=6
-    export=6 dem=6 height=6 grids=6 install=7 program=8)
+set(HOVRA_CLI_RANKS common=0 staging=1 library_dir=1 raster=2 map=3 batch=4 commands=5
+    compress=6 import=6 export=6 dem=6 height=6 grids=6 install=7 program=8)

@@ -29,6 +29,7 @@ function(hovra_add_fuzz_target target fuzzer)
     # and so the shared library that a sanitized fuzz build does not make.
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cli/install/descriptions_update.cpp)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE hovra_cli_common)
   elseif(fuzzer STREQUAL "engine_differential_fuzzer")
     target_link_libraries(${target} PRIVATE hovra_engine hovra_frame)
   elseif(fuzzer STREQUAL "raster_import_fuzzer")

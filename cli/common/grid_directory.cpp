@@ -5,16 +5,11 @@
 #include <system_error>
 
 #include "cli/common/messages.h"
-#include "hovra32.h"
 
 namespace hovra::cli {
 
-std::string LibraryGridDirectory() {
-  // An exported function of the shared library locates its file.
-  return ModuleDirectoryOf(reinterpret_cast<const void*>(&::GetDirGeoHt));
-}
-
-int FindGridDirectory(const std::string& dirOption, const char* program, std::string& dir) {
+int FindGridDirectory(const std::string& dirOption, const std::string& libraryDir,
+                      const char* program, std::string& dir) {
   const std::string variable = EnvironmentGridDirectory();
   std::string source;  // what named the directory, for the message
   if (!dirOption.empty()) {
@@ -24,7 +19,7 @@ int FindGridDirectory(const std::string& dirOption, const char* program, std::st
     dir = variable;
     source = std::string(kGridDirectoryVariable) + " ";
   } else {
-    dir = LibraryGridDirectory();
+    dir = libraryDir;
   }
   // Without a directory of its own the library reads none; neither does the
   // tool, rather than reading the current directory's grids in its place.

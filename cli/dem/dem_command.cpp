@@ -14,6 +14,7 @@
 #include "cli/common/messages.h"
 #include "cli/common/number_text.h"
 #include "cli/common/terminal_text.h"
+#include "cli/library_dir/library_directory.h"
 #include "cli/raster/output_formats.h"
 #include "cli/staging/leftover_files.h"
 #include "cli/staging/staged_output.h"
@@ -209,7 +210,9 @@ int Run([[maybe_unused]] const Arguments& args) {
   if (!CheckDemInput(request, error)) return ReportFailure(kCommand, error);
 
   std::string dir;
-  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
+  if (const int failed =
+          FindGridDirectory(args.Value("dir"), LibraryGridDirectory(), kCommand, dir))
+    return failed;
   const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand, interpolation);
   if (engine == nullptr) return kExitFailure;
   if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);

@@ -17,6 +17,7 @@
 #include "cli/common/file_extension.h"
 #include "cli/common/grid_directory.h"
 #include "cli/common/grid_rows.h"
+#include "cli/library_dir/library_directory.h"
 #include "cli/map/coverage_map.h"
 #include "cli/staging/staged_output.h"
 #if defined(HOVRA_HAVE_GDAL)
@@ -171,7 +172,9 @@ int Run(const Arguments& args) {
 #endif
   }
   std::string dir;
-  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
+  if (const int failed =
+          FindGridDirectory(args.Value("dir"), LibraryGridDirectory(), kCommand, dir))
+    return failed;
   const std::unique_ptr<GeoidEngine> loaded = LoadEngine(dir, kCommand);
   if (loaded == nullptr) return kExitFailure;
   const GeoidEngine& engine = *loaded;

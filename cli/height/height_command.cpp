@@ -18,6 +18,7 @@
 #include "cli/common/messages.h"
 #include "cli/common/number_text.h"
 #include "cli/common/terminal_text.h"
+#include "cli/library_dir/library_directory.h"
 
 namespace hovra::cli {
 
@@ -241,7 +242,9 @@ int Run(const Arguments& args) {
   }
 
   std::string dir;
-  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
+  if (const int failed =
+          FindGridDirectory(args.Value("dir"), LibraryGridDirectory(), kCommand, dir))
+    return failed;
   const std::unique_ptr<GeoidEngine> engine = LoadEngine(dir, kCommand, interpolation);
   if (engine == nullptr) return kExitFailure;
   if (!args.Has("quiet")) WarnAboutDirectory(*engine, kCommand);

@@ -1,7 +1,8 @@
 #include "cli/import/height_units.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "cli/common/ascii_case.h"
 
 namespace hovra::cli {
 
@@ -22,7 +23,7 @@ std::string Simplified(std::string_view text) {
     if (blank) {
       if (!out.empty() && out.back() != ' ') out.push_back(' ');
     } else {
-      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      out.push_back(AsciiLower(c));
     }
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "cli/common/ascii_case.h"
 #include "cli/import/gtx_reader.h"
 #include "cli/raster/narrow_to_float.h"
 
@@ -27,15 +28,7 @@ std::string Compact(std::string_view s) {
   std::string out;
   for (const char c : s) {
     if (IsBlank(c)) continue;
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return out;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out.push_back(AsciiLower(c));
   }
   return out;
 }
@@ -249,7 +242,7 @@ bool ReadHeader(Lines& lines, Header& header, std::string& error) {
     }
     // Keys are compared in lower case, their inner spaces kept single.
     std::string key;
-    for (const char c : Lower(Trim(text.substr(0, split)))) {
+    for (const char c : AsciiLowered(Trim(text.substr(0, split)))) {
       if (IsBlank(c) && (key.empty() || key.back() == ' ')) continue;
       key.push_back(IsBlank(c) ? ' ' : c);
     }

@@ -2,22 +2,14 @@
 
 #include <algorithm>
 
+#include "cli/common/ascii_case.h"
+
 namespace hovra::cli {
 
 namespace {
 
 // The byte that ends a file read in text mode.
 constexpr char kEndOfFile = '\x1a';
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
 
 // The bytes that would end a name or a description early, or move it to
 // another line, when written into the file.
@@ -93,7 +85,7 @@ bool LineNamesGrid(std::string_view line, std::string_view name) {
   // The library keeps a segment's text up to its first zero byte.
   text = text.substr(0, text.find('\0'));
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return SameName(text, name);
+  return EqualsIgnoringCase(text, name);
 }
 
 std::string UpdateDescriptions(std::string_view content, std::string_view name,

@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "cli/common/arguments.h"
+#include "cli/common/ascii_case.h"
 #include "cli/common/command.h"
 #include "cli/common/grid_directory.h"
 #include "cli/common/grid_rows.h"
@@ -27,6 +28,7 @@
 #include "cli/install/catalogue_order.h"
 #include "cli/install/descriptions_file.h"
 #include "cli/install/descriptions_update.h"
+#include "cli/library_dir/library_directory.h"
 #include "cli/staging/leftover_files.h"
 #include "cli/staging/staged_output.h"
 #include "hovra/conversion/grid_conversion.h"
@@ -102,13 +104,6 @@ std::string DefaultName(const std::string& source) {
     if (kept && stem.size() < 9) stem.push_back(c);
   }
   return (stem.empty() ? "geoid" : stem) + ".g1";
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
 }
 
 // The entries of `dir` whose names equal `name` but for letter case, in
@@ -338,7 +333,9 @@ int Run(const Arguments& args) {
   const bool force = args.Has("force");
 
   std::string dir;
-  if (const int failed = FindGridDirectory(args.Value("dir"), kCommand, dir)) return failed;
+  if (const int failed =
+          FindGridDirectory(args.Value("dir"), LibraryGridDirectory(), kCommand, dir))
+    return failed;
   DescriptionsFile descriptions;
   if (!CheckDescriptionsFile(dir, descriptions, error)) return ReportFailure(kCommand, error);
   const std::string target = (fs::path(dir) / name).string();

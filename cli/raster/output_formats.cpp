@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "cli/common/ascii_case.h"
 namespace hovra::cli {
 
 namespace {
@@ -46,20 +47,10 @@ constexpr OutputFormat kFormats[] = {
      .fixedNoData = nullptr},
 };
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool HasExtension(const OutputFormat& format, const std::string& path) {
   const std::string extension = std::filesystem::path(path).extension().string();
   for (const char* own : format.extensions) {
-    if (own != nullptr && SameIgnoringCase(extension, own)) return true;
+    if (own != nullptr && EqualsIgnoringCase(extension, own)) return true;
   }
   return false;
 }
@@ -70,7 +61,7 @@ std::span<const OutputFormat> OutputFormats() { return kFormats; }
 
 const OutputFormat* OutputFormatNamed(const std::string& name, FormatUse use) {
   for (const OutputFormat& format : kFormats) {
-    if ((format.commands & use) != 0 && SameIgnoringCase(name, format.driver)) return &format;
+    if ((format.commands & use) != 0 && EqualsIgnoringCase(name, format.driver)) return &format;
   }
   return nullptr;
 }

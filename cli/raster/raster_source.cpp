@@ -5,12 +5,12 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "cli/common/ascii_case.h"
 #include "cli/raster/gdal_setup.h"
 #include "cli/raster/narrow_to_float.h"
 
@@ -42,17 +42,12 @@ constexpr const char* kGridTypes[][2] = {
 };
 constexpr char kGeoidModelType[] = "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL";
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // What `text` (a band's description, or its unit when `unit`) says its
 // values are when they are not heights: offsets, angles or velocities; else
 // null. A description may name a degree otherwise ("complete to degree
 // 2190"), a unit may not.
 const char* NotHeightsWord(const std::string& text, bool unit) {
-  const std::string lower = Lower(text);
+  const std::string lower = AsciiLowered(text);
   const auto has = [&](const char* word) { return lower.find(word) != std::string::npos; };
   if (has("velocit") || has("/yr") || has("/year") || has("per year")) return "velocities";
   if (has("offset")) return "offsets";

@@ -12,6 +12,7 @@ from qgis.core import (NULL, QgsCoordinateReferenceSystem, QgsCoordinateTransfor
 from qgis.PyQt.QtCore import QVariant
 
 from .grid_directory import coarse_warning, grid_directory, grid_directory_parameter
+from .interpolation import interpolation, interpolation_parameter
 
 ADDED = ("N", "H", "grid")
 
@@ -29,7 +30,8 @@ class AddGeoidHeights(QgsProcessingAlgorithm):
         return ("Adds to every point the geoid height N in metres at its position (taken to "
                 "WGS 84 longitude and latitude), the grid that answered (grid), and, with a "
                 "field of ellipsoidal heights h, the orthometric height H = h - N. N is what "
-                "'hovra height' gives there; a multi-point is taken at its first point.")
+                "'hovra height' gives there with the same interpolation; a multi-point is "
+                "taken at its first point.")
 
     def createInstance(self):  # noqa: N802
         return AddGeoidHeights()
@@ -41,6 +43,7 @@ class AddGeoidHeights(QgsProcessingAlgorithm):
             self.HEIGHT_FIELD, "Ellipsoidal heights h (m)", parentLayerParameterName=self.INPUT,
             type=QgsProcessingParameterField.Numeric, optional=True))
         self.addParameter(grid_directory_parameter())
+        self.addParameter(interpolation_parameter())
         self.addParameter(QgsProcessingParameterFeatureSink(self.OUTPUT, "With geoid heights"))
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
@@ -56,7 +59,8 @@ class AddGeoidHeights(QgsProcessingAlgorithm):
             raise QgsProcessingException("INPUT is not a layer")
         height_field = self.parameterAsString(parameters, self.HEIGHT_FIELD, context) or None
         try:
-            engine = hovra.Engine(grid_directory(self, parameters, context))
+            engine = hovra.Engine(grid_directory(self, parameters, context),
+                                  interpolation=interpolation(self, parameters, context))
         except (OSError, ValueError) as error:
             raise QgsProcessingException(str(error))
         added = ["N", "grid"] if height_field is None else ["N", "H", "grid"]

@@ -17,6 +17,7 @@ from qgis.core import (QgsProcessingAlgorithm, QgsProcessingException,
                        QgsProcessingParameterRasterLayer)
 
 from .grid_directory import grid_directory, grid_directory_parameter
+from .interpolation import interpolation, interpolation_parameter
 
 DIRECTIONS = ["ellipsoidal", "orthometric"]
 COMMAND_VARIABLE = "HOVRA_COMMAND"
@@ -43,7 +44,8 @@ class ConvertDemHeights(QgsProcessingAlgorithm):
     def shortHelpString(self):  # noqa: N802
         return ("Moves the heights of an elevation model between the ellipsoid and the geoid "
                 "with 'hovra dem': to ellipsoidal gives h = H + N, to orthometric H = h - N, "
-                "with N the geoid height at each pixel's centre. The output is Float32 "
+                "with N the geoid height at each pixel's centre, interpolated as INTERPOLATION "
+                "says. The output is Float32 "
                 "(Float64 for a Float64 input), with the input's size, place and horizontal "
                 "coordinate system.")
 
@@ -55,6 +57,7 @@ class ConvertDemHeights(QgsProcessingAlgorithm):
         self.addParameter(QgsProcessingParameterEnum(self.TO, "Heights to give",
                                                      options=DIRECTIONS, defaultValue=1))
         self.addParameter(grid_directory_parameter())
+        self.addParameter(interpolation_parameter())
         self.addParameter(QgsProcessingParameterRasterDestination(self.OUTPUT, "Converted"))
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
@@ -67,7 +70,8 @@ class ConvertDemHeights(QgsProcessingAlgorithm):
         to = DIRECTIONS[self.parameterAsEnum(parameters, self.TO, context)]
         out = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
         arguments = [hovra_command(), "dem", layer.source(), out, "--to", to,
-                     "--dir", grid_directory(self, parameters, context), "--force"]
+                     "--dir", grid_directory(self, parameters, context),
+                     "--interpolation", interpolation(self, parameters, context), "--force"]
         feedback.pushCommandInfo(" ".join(arguments))
         self.run(arguments, feedback)
         return {} if feedback.isCanceled() else {self.OUTPUT: out}

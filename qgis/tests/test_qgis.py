@@ -83,6 +83,14 @@ class Plugin(unittest.TestCase):
         self.assertIn("hovra:addgeoidheights", listed)
         self.assertIn("hovra:convertdemheights", listed)
 
+    def hovra_height(self, positions, interpolation="quadratic"):
+        """(N, grid) of each line of POSITIONS as `hovra height` answers."""
+        answers = subprocess.run([COMMAND, "height", "--dir", self.dir, "--decimals", "exact",
+                                  "--quiet", "--interpolation", interpolation], input=positions,
+                                 capture_output=True, text=True, check=True,
+                                 timeout=SECONDS).stdout.splitlines()
+        return [(float(line.split("\t")[2]), line.split("\t")[3]) for line in answers]
+
     def test_add_geoid_heights_equals_hovra_height(self):
         layer = {"type": "FeatureCollection",
                  "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3857"}},
@@ -93,10 +101,7 @@ class Plugin(unittest.TestCase):
             json.dump(layer, f)
         to_degrees = pyproj.Transformer.from_crs(3857, 4326, always_xy=True)
         positions = "".join("%r %r\n" % to_degrees.transform(x, y) for _, x, y, _ in POINTS)
-        answers = subprocess.run([COMMAND, "height", "--dir", self.dir, "--decimals", "exact",
-                                  "--quiet"], input=positions, capture_output=True, text=True,
-                                 check=True, timeout=SECONDS).stdout.splitlines()
-        want = [(float(line.split("\t")[2]), line.split("\t")[3]) for line in answers]
+        want = self.hovra_height(positions)
         # The grid directory as GRID_DIR, or by default HOVRA_GRID_DIR's.
         for height_field, by_variable in (("h", False), (None, False), ("h", True)):
             with self.subTest(height_field=height_field, by_variable=by_variable):
@@ -118,6 +123,20 @@ class Plugin(unittest.TestCase):
                         self.assertEqual(got["H"], None if h is None else h - n)
                     else:
                         self.assertNotIn("H", got)
+        # Each other interpolation as `hovra height` gives it, and not the
+        # quadratic's answer at the points inside the grid.
+        for interpolation in ("bilinear", "bicubic"):
+            with self.subTest(interpolation=interpolation):
+                out = self.path("with-heights-%s.geojson" % interpolation)
+                self.run_algorithm("addgeoidheights", INPUT=self.path("points.geojson"),
+                                   GRID_DIR=self.dir, INTERPOLATION=interpolation, OUTPUT=out)
+                with open(out) as f:
+                    got = [(feature["properties"]["N"], feature["properties"]["grid"])
+                           for feature in json.load(f)["features"]]
+                self.assertEqual(got, self.hovra_height(positions, interpolation))
+                inside = [i for i, (_, grid) in enumerate(want) if grid == "G03U0001.G1"]
+                self.assertEqual(len(inside), 3)
+                self.assertTrue(any(got[i][0] != want[i][0] for i in inside), got)
         no_directory = self.qgis("run", "hovra:addgeoidheights", "--",
                                  "INPUT=" + self.path("points.geojson"),
                                  "OUTPUT=" + self.path("none.geojson"))
@@ -129,22 +148,27 @@ class Plugin(unittest.TestCase):
         self.assertNotEqual(clash.returncode, 0)
         self.assertIn("already has field(s) N, grid", clash.stdout + clash.stderr)
 
+    def write_dem(self, name, epsg, transform, rng):
+        """A 90 x 70 Int16 GeoTIFF with no-data pixels; its path."""
+        source = self.path(name)
+        raster = gdal.GetDriverByName("GTiff").Create(source, 90, 70, 1, gdal.GDT_Int16)
+        raster.SetGeoTransform(transform)
+        system = osr.SpatialReference()
+        system.ImportFromEPSG(epsg)
+        raster.SetProjection(system.ExportToWkt())
+        band = raster.GetRasterBand(1)
+        band.SetNoDataValue(-32768)
+        values = rng.integers(-100, 3000, (70, 90)).astype(np.int16)
+        values[rng.random(values.shape) < 0.1] = -32768
+        band.WriteArray(values)
+        raster = band = None
+        return source
+
     def test_convert_dem_heights_equals_hovra_dem(self):
         rng = np.random.default_rng(4)
         for epsg, transform in ((3857, (-8.9e6, 1500.0, 0.0, 5.0e6, 0.0, -1300.0)),
                                 (4326, (-81.0, 0.013, 0.0, 41.0, 0.0, -0.011))):
-            source = self.path("dem-%d.tif" % epsg)
-            raster = gdal.GetDriverByName("GTiff").Create(source, 90, 70, 1, gdal.GDT_Int16)
-            raster.SetGeoTransform(transform)
-            system = osr.SpatialReference()
-            system.ImportFromEPSG(epsg)
-            raster.SetProjection(system.ExportToWkt())
-            band = raster.GetRasterBand(1)
-            band.SetNoDataValue(-32768)
-            values = rng.integers(-100, 3000, (70, 90)).astype(np.int16)
-            values[rng.random(values.shape) < 0.1] = -32768
-            band.WriteArray(values)
-            raster = band = None
+            source = self.write_dem("dem-%d.tif" % epsg, epsg, transform, rng)
             for index, to in enumerate(("ellipsoidal", "orthometric")):
                 with self.subTest(epsg=epsg, to=to):
                     out, want = self.path("q-%d-%s.tif" % (epsg, to)), self.path("d.tif")
@@ -158,6 +182,27 @@ class Plugin(unittest.TestCase):
                     self.assertEqual(got.dtype, np.float32)
                     np.testing.assert_array_equal(got.view(np.uint32),
                                                   gdal.Open(want).ReadAsArray().view(np.uint32))
+        # Each interpolation as `hovra dem` gives it, the quadratic by default,
+        # on a model inside the grid; the other two differ from the quadratic.
+        inside = self.write_dem("dem-inside.tif", 4326, (-79.0, 0.013, 0.0, 35.0, 0.0, -0.011),
+                                rng)
+        results = {}
+        for interpolation in ("quadratic", "bilinear", "bicubic"):
+            with self.subTest(interpolation=interpolation):
+                out, want = self.path("q-%s.tif" % interpolation), self.path("d.tif")
+                chosen = {} if interpolation == "quadratic" else {"INTERPOLATION": interpolation}
+                log = self.run_algorithm("convertdemheights", INPUT=inside, TO=1,
+                                         GRID_DIR=self.dir, OUTPUT=out, **chosen)
+                self.assertNotIn("built-in model answered", log)
+                subprocess.run([COMMAND, "dem", inside, want, "--to", "orthometric", "--dir",
+                                self.dir, "--interpolation", interpolation, "--force",
+                                "--quiet"], check=True, capture_output=True, timeout=SECONDS)
+                results[interpolation] = gdal.Open(out).ReadAsArray()
+                np.testing.assert_array_equal(results[interpolation].view(np.uint32),
+                                              gdal.Open(want).ReadAsArray().view(np.uint32))
+        for interpolation in ("bilinear", "bicubic"):
+            with self.subTest(interpolation=interpolation, differs=True):
+                self.assertFalse(np.array_equal(results[interpolation], results["quadratic"]))
         # The command's own message when it fails, and no output.
         failed = self.qgis("run", "hovra:convertdemheights", "--", "INPUT=" + source, "TO=1",
                            "GRID_DIR=" + self.path("no such directory"),

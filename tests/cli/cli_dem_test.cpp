@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -822,6 +823,33 @@ TEST_F(CliDem, ProjectedPositionsAreApproximatedWithinTheBound) {
     worst = std::max(worst, std::fabs(a.values[i] - e.values[i]));
   }
   EXPECT_LE(worst, 1e-5);
+}
+
+}  // namespace
+}  // namespace hovra
+
+namespace hovra {
+namespace {
+
+// A raster cut short inside its pixels opens but cannot be read: the message
+// names the window that failed, and nothing is written.
+TEST_F(CliDem, UnreadablePixelsAreNamedAndWriteNothing) {
+  WriteDem(dir_.Path("cut.tif"), DemSpec{});
+  GDALDatasetH dataset = GDALOpen(dir_.Path("cut.tif").c_str(), GA_ReadOnly);
+  ASSERT_NE(dataset, nullptr);
+  const char* offset =
+      GDALGetMetadataItem(GDALGetRasterBand(dataset, 1), "BLOCK_OFFSET_0_0", "TIFF");
+  ASSERT_NE(offset, nullptr);
+  const std::uintmax_t cut = std::stoull(offset) + 4;
+  GDALClose(dataset);
+  std::filesystem::resize_file(dir_.Path("cut.tif"), cut);
+  dir_.MakeDir("out");
+  const ProgramRun run = Dem(
+      {dir_.Path("cut.tif"), dir_.Path("out/out.tif"), "--to", "orthometric", "--dir", Grids()});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("reading 12 x 9 pixels at pixel 0, line 0 failed"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ set(cases
   "system_header|cli/batch/s.cpp|#include <vector>|ok"
   "install_uses_import|cli/install/t.cpp|#include \"cli/import/z.h\"|ok"
   "import_uses_install|cli/import/u.cpp|#include \"cli/install/w.h\"|refused"
+  "common_uses_library_dir|cli/common/v.cpp|#include \"cli/library_dir/l.h\"|refused"
+  "command_uses_library_dir|cli/dem/v.cpp|#include \"cli/library_dir/l.h\"|ok"
   "layer_below|src/lookup/v.cpp|#include \"hovra/format/f.h\"|ok"
   "layer_above|src/format/w.cpp|#include \"hovra/lookup/q.h\"|refused"
   "own_private|src/lookup/x.cpp|#include \"p.h\"|ok"
@@ -34,6 +36,7 @@ set(cases
 
 file(REMOVE_RECURSE ${WORK})
 foreach(header cli/batch/b.h cli/common/x.h cli/grids/y.h cli/import/z.h cli/install/w.h
+               cli/library_dir/l.h
                src/lookup/p.h src/lookup/include/hovra/lookup/q.h
                src/format/include/hovra/format/f.h
                src/conversion/include/hovra/conversion/r.h
