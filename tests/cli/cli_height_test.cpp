@@ -527,6 +527,20 @@ TEST_F(Cli, PointFilesAsUsersWriteThem) {
        "77.5d18'W 31N\n",
        "#! 77.5d18'W 31N\n",
        "not a number"},
+      {"a first line with the latin-1 degree byte is data",
+       {},
+       "31\xB0"
+       "06'N,77\xB0"
+       "18'W\n",
+       "31\xB0"
+       "06'N\t77\xB0"
+       "18'W\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"a table with CRLF line ends and a byte-order mark keeps both",
+       {},
+       "\xEF\xBB\xBFlat;lon\r\n# c\r\n31,1;-77,3\r\n",
+       "\xEF\xBB\xBFlat;lon;N;grid\r\n# c\r\n31,1;-77,3;@C(-77.3,31.1);@G(-77.3,31.1)\r\n",
+       ""},
       {"a quote that does not close",
        {"--columns", "1,2"},
        "-77.3,31.1\n-77.3,\"31.1\n",
