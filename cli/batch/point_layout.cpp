@@ -126,15 +126,18 @@ bool DecimalCommaNumber(std::string_view text) {
   return true;
 }
 
-// Whether a line of `lines` from `from` on has a field that is a number with
-// a decimal comma.
+// Whether the lines of `lines` from `from` on have a field that is a number
+// with a decimal comma, and none that is a number with a decimal point.
 bool HoldsDecimalCommas(const std::vector<SampledLine>& lines, std::size_t from) {
+  bool commas = false;
   for (std::size_t i = from; i < lines.size(); ++i) {
     for (const std::string& value : FieldValues(lines[i].text, ';')) {
-      if (DecimalCommaNumber(value)) return true;
+      double number = 0.0;
+      if (value.find('.') != std::string::npos && ParseNumber(value, number)) return false;
+      commas = commas || DecimalCommaNumber(value);
     }
   }
-  return false;
+  return commas;
 }
 
 // The field of a --columns word: a number from 1, or the name of a header

@@ -52,7 +52,7 @@ bool ParseSeparator(std::string_view text, FieldSeparator& separator);
 // `header`, every position line must have the fields of the header or of
 // the first line. Decimal commas are read when asked, or when the
 // separator is a semicolon and a sampled line's field holds a number with a
-// comma for its point. False, with `error`, when a column names no field of
+// comma for its point, and none a number with a point. False, with `error`, when a column names no field of
 // the header, two name the same field, a header is needed and there is
 // none, or a header names no longitude and latitude.
 // Whether the fields of a first line read as names: two or more, none

@@ -78,9 +78,9 @@ void PrintHelp(std::FILE* to) {
       "must have as many fields as the first. Blank lines and lines that start\n"
       "with '#' pass through, but with a header a line whose first field starts\n"
       "with '#' is a row when it reads as one; a UTF-8 byte-order mark at the\n"
-      "start is skipped. A bad line gives a message with its number on standard\n"
-      "error and the output line '#! ' followed by the line, and the batch goes\n"
-      "on.\n"
+      "start is skipped (a table's output starts with one again). A bad line\n"
+      "gives a message with its number on standard error and the output line\n"
+      "'#! ' followed by the line, and the batch goes on.\n"
       "\n"
       "Options:\n"
       "  --dir DIR          grid directory (default: $HOVRA_GRID_DIR when set, else\n"
@@ -244,9 +244,13 @@ bool CheckPositionArguments(const std::vector<std::string>& words, const BatchOp
   for (std::size_t i = 0; i < words.size(); ++i) {
     double value = 0.0;
     AngleAxis axis = AngleAxis::kNone;
-    const AngleReading reading = i < 2                          ? ParseAngle(words[i], value, axis)
-                                 : ParseNumber(words[i], value) ? AngleReading::kAngle
-                                                                : AngleReading::kNotAnAngle;
+    // A height's minus sign may be U+2212, as in a batch.
+    const std::string_view minus = "\xE2\x88\x92";
+    const std::string height =
+        words[i].starts_with(minus) ? "-" + words[i].substr(minus.size()) : words[i];
+    const AngleReading reading = i < 2                        ? ParseAngle(words[i], value, axis)
+                                 : ParseNumber(height, value) ? AngleReading::kAngle
+                                                              : AngleReading::kNotAnAngle;
     if (reading == AngleReading::kAngle) continue;
     const Role role = i < 2 && options.layout.latlon ? kRoles[1 - i] : kRoles[i];
     error = std::string(FieldName(role, options.reverse)) + " '" + words[i] + "' is not a number";
