@@ -125,7 +125,11 @@ bool StartInput(const GeoidEngine& engine, BatchOptions& options, std::vector<st
     options.commentsApart = true;
     if (byteOrderMark) start.output.append("\xEF\xBB\xBF");
     names = GridNameFields(engine, options.separator, options.escapeText);
-    if (layout.hasHeader && !CheckAddedNames(layout, options, summary.layoutError)) return false;
+    // Without an output (grids --used) no field is added.
+    if (out != nullptr && layout.hasHeader &&
+        !CheckAddedNames(layout, options, summary.layoutError)) {
+      return false;
+    }
   }
   if (layout.hasHeader) {
     ConvertLines(engine, options, names, text.substr(0, layout.headerStart), start);
