@@ -64,7 +64,7 @@ char SeparatorIn(FieldSeparator separator, std::string_view line) {
 
 std::size_t FindOutsideQuotes(std::string_view line, char c) {
   bool quoted = false;
-  bool fieldStart = true;  // only blanks since the line's start or a separator
+  bool fieldStart = true;  // at the line's start, or after a separator or a blank
   for (std::size_t i = 0; i < line.size(); ++i) {
     // A quote opens a field only at its start: elsewhere it is text (the
     // seconds of 40d26'46"N).
@@ -82,11 +82,9 @@ std::size_t FindOutsideQuotes(std::string_view line, char c) {
       quoted = true;
       continue;
     }
-    if (line[i] == ',' || line[i] == ';' || line[i] == '\t') {
-      fieldStart = true;
-    } else if (line[i] != ' ') {
-      fieldStart = false;
-    }
+    // A field starts after a separator or a blank (fields may be separated
+    // by blanks).
+    fieldStart = line[i] == ',' || line[i] == ';' || line[i] == '\t' || line[i] == ' ';
     if (line[i] == c) return i;
     if (line[i] == '#') break;
   }
