@@ -1,6 +1,7 @@
 #include "cli/batch/angle_text.h"
 
 #include <charconv>
+#include <string>
 #include <system_error>
 
 #include "cli/common/number_text.h"
@@ -83,6 +84,11 @@ AngleReading ParseAngle(std::string_view text, double& value, AngleAxis& axis) {
   axis = AngleAxis::kNone;
   if (ParseNumber(text, value)) return AngleReading::kAngle;
   if (text.empty()) return AngleReading::kNotAnAngle;
+  // The minus sign U+2212 reads as '-'.
+  constexpr std::string_view kMinusSign = "\xE2\x88\x92";
+  if (text.starts_with(kMinusSign)) {
+    return ParseAngle("-" + std::string(text.substr(kMinusSign.size())), value, axis);
+  }
   bool negative = false;
   // A hemisphere letter may stand apart from the number, a blank between.
   if (ReadLetter(text.front(), axis, negative)) {
@@ -91,9 +97,6 @@ AngleReading ParseAngle(std::string_view text, double& value, AngleAxis& axis) {
   } else if (ReadLetter(text.back(), axis, negative)) {
     text.remove_suffix(1);
     TrimBlanks(text);
-  } else if (text.starts_with("\xE2\x88\x92")) {  // the minus sign U+2212
-    negative = true;
-    text.remove_prefix(3);
   } else if (text.front() == '-' || text.front() == '+') {
     negative = text.front() == '-';
     text.remove_prefix(1);

@@ -73,21 +73,15 @@ struct Reading {
 // The minus sign U+2212.
 constexpr std::string_view kMinusSign = "\xE2\x88\x92";
 
-// `text` with a minus sign U+2212 as '-' and, with `decimalComma`, commas as
-// points, into `buffer`; `text` itself when it holds neither.
+// `text` with a leading minus sign U+2212 as '-' and, with `decimalComma`,
+// commas as points, into `buffer`; `text` itself when it holds neither.
 std::string_view Normalized(std::string_view text, bool decimalComma, std::string& buffer) {
-  const bool minus = text.find(kMinusSign) != std::string_view::npos;
+  const bool minus = text.starts_with(kMinusSign);
   const bool comma = decimalComma && text.find(',') != std::string_view::npos;
   if (!minus && !comma) return text;
-  std::string normal;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i).starts_with(kMinusSign)) {
-      normal.push_back('-');
-      i += kMinusSign.size() - 1;
-    } else {
-      normal.push_back(comma && text[i] == ',' ? '.' : text[i]);
-    }
-  }
+  std::string normal =
+      minus ? "-" + std::string(text.substr(kMinusSign.size())) : std::string(text);
+  if (comma) std::replace(normal.begin(), normal.end(), ',', '.');
   buffer = std::move(normal);
   return buffer;
 }
