@@ -231,6 +231,11 @@ bool FindLayout(std::string_view text, const PointRequest& request, PointLayout&
   const std::vector<SampledLine> lines = SampleLines(text);
   layout.lines.separator =
       request.separator == FieldSeparator::kPerLine ? FindSeparator(lines) : request.separator;
+  // With decimal commas asked for, a comma is never a separator.
+  if (request.decimalComma && (layout.lines.separator == FieldSeparator::kPerLine ||
+                               layout.lines.separator == FieldSeparator::kComma)) {
+    layout.lines.separator = FieldSeparator::kBlanks;
+  }
   layout.lines.latlon = request.latlon;
   std::vector<std::string> first;
   if (!lines.empty())

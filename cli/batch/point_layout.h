@@ -66,7 +66,8 @@ bool RolesFromNames(const std::vector<std::string>& names, bool reverse, int col
 // as one (LineLayout::hashRows). Without --columns a header's names choose
 // the position's fields (RolesFromNames). With a header, --columns or
 // `header`, every position line must have the fields of the header or of
-// the first line. Decimal commas are read when asked, or when the
+// the first line. Decimal commas are read when asked (a comma then
+// separates no fields: without a tab or a semicolon, blanks do), or when the
 // separator is a semicolon and a sampled line's field holds a number with a
 // comma for its point, and none a number with a point. False, with
 // `error`, when a column names no field of the header, two name the same
