@@ -6,7 +6,8 @@
 # parse-and-print floor (read the lines, print one number each through
 # std::from_chars / std::to_chars), and hovra on the same positions as a
 # point file with a header line and a name field, read with --columns by
-# header name. Each time is the median of RUNS runs; the ratios follow.
+# header name, and the same with the header's names alone choosing the
+# fields (latitude first). Each time is the median of RUNS runs; the ratios follow.
 #
 #   bench/cli_speed.sh [BUILD_DIR [RUNS [POSITIONS]]]     (defaults: build 5 1000000)
 #
@@ -50,6 +51,9 @@ awk '{ print $1, $2, 0 }' "$positions" >"$work/positions_h.txt"
 # The same positions as a table: a header, a station number first, the
 # coordinates by name.
 awk 'BEGIN { print "station,lon,lat" } { print "P" NR "," $1 "," $2 }' "$positions" >"$work/table.csv"
+# As a spreadsheet writes it: semicolons, latitude first, named by the header.
+awk 'BEGIN { print "Point ID;Latitude;Longitude" } { print "P" NR ";" $2 ";" $1 }' "$positions" \
+  >"$work/named.csv"
 echo "positions: $count lines, $(wc -c <"$positions") bytes; median of $runs runs"
 
 # Median wall time in seconds of running "$@" $runs times.
@@ -77,12 +81,14 @@ hovra_run() { "$hovra" height --dir "$work/grids" --input "$positions" "$@"; }
 hovra_table_run() {
   "$hovra" height --dir "$work/grids" --input "$work/table.csv" --columns lon,lat "$@"
 }
+hovra_named_run() { "$hovra" height --dir "$work/grids" --input "$work/named.csv" "$@"; }
 cct_run() { cct +proj=vgridshift +grids="$gtx" +multiplier=1 "$work/positions_h.txt"; }
 geoideval_run() { GeoidEval -n hovra-bench -d "$work/pgm" -l -c 30 -100 45 -80 -w <"$positions"; }
 
 run "parse-and-print floor" floor_run
 run "hovra height" hovra_run
 run "hovra height, table by name" hovra_table_run
+run "hovra height, names alone" hovra_named_run
 for threads in 2 4 8; do run "hovra height --threads $threads" hovra_run --threads "$threads"; done
 if command -v cct >/dev/null; then
   run "cct (PROJ)" cct_run
@@ -104,6 +110,8 @@ echo
 ratio "hovra / parse-and-print floor (goal: at most 1.3)" "hovra height" "parse-and-print floor"
 ratio "hovra --columns with a header / plain hovra (goal: at most 1.3)" \
   "hovra height, table by name" "hovra height"
+ratio "hovra on a header-named table / plain hovra (goal: at most 1.3)" \
+  "hovra height, names alone" "hovra height"
 ratio "cct / hovra (goal: at least 3)" "cct (PROJ)" "hovra height"
 ratio "GeoidEval / hovra" "GeoidEval -l (GeographicLib)" "hovra height"
 for threads in 2 4 8; do

@@ -45,6 +45,8 @@ const hovra::cli::LineLayout kLayouts[] = {
     {.chosen = true, .column = {0, 2, 1}, .fieldCount = 4},
     {.chosen = true, .column = {1, 2, -1}, .fieldCount = 3, .hashRows = true},
     {.fieldCount = 2, .hashRows = true},
+    {.separator = hovra::cli::FieldSeparator::kSemicolon, .decimalComma = true},
+    {.separator = hovra::cli::FieldSeparator::kBlanks, .decimalComma = true},
 };
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -99,9 +101,14 @@ void CheckLine(std::string_view text) {
     // letters, degrees, minutes and seconds); a height is a plain number.
     double alone = 0.0;
     hovra::cli::AngleAxis axis = hovra::cli::AngleAxis::kNone;
-    const bool read = i < 2 ? hovra::cli::ParseAngle(line.fields[i], alone, axis) ==
-                                  hovra::cli::AngleReading::kAngle
-                            : hovra::cli::ParseNumber(line.fields[i], alone);
+    // A height's minus sign may be U+2212.
+    const std::string_view minus = "\xE2\x88\x92";
+    const bool read =
+        i < 2 ? hovra::cli::ParseAngle(line.fields[i], alone, axis) ==
+                    hovra::cli::AngleReading::kAngle
+        : line.fields[i].starts_with(minus)
+            ? hovra::cli::ParseNumber("-" + std::string(line.fields[i].substr(minus.size())), alone)
+            : hovra::cli::ParseNumber(line.fields[i], alone);
     Check(read && SameBits(alone, v), "a field reads as its number on its own");
   }
   Check(line.comment.empty() || line.comment[0] == '#', "a comment starts with '#'");

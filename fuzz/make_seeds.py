@@ -141,6 +141,11 @@ def seeds_batch_lines():
           b'\n  \r\n179.999999999999 89.99999999999999 -12.5e-3\r\n1,2 3\n360.0000001 0\n'
           b'inf 0\nnan 1\n10 45 1 2\n10\n10x 45\n1e400 0\n1e-400 0 ,\n+-1 2\n.5 5.\n')
     write('batch_line_fuzzer', 'numbers', f64(-75.25) + f64(1e300) + f64(5e-324) + f64(360.0))
+    write('batch_line_fuzzer', 'notations',
+          '13,3777;52,5163\n13,5;52,5;-1,25\n\u221275.25 40.125 \u22123\n'
+          '40\u00ba26\'46"N 79\u00ba58\'56"W\n40d26\'46\'\'N 79d58\'56\'\'W\n'
+          '40\u00b0 26\' 47" N;79\u00b0 58\' 56" W\n40d26\'46"N,79d58\'56"W\n40.5 N;79.25 W\n'
+          'C,10,45,\n1,2,\n1,2,,\n'.encode() + b'40\xb026\'46"N 79\xb058\'56"W\n')
 
 
 # Engine differential: file count, per file a name, geometry selectors, zone

@@ -1,6 +1,7 @@
 #include "cli/batch/angle_text.h"
 
 #include <charconv>
+#include <string>
 #include <system_error>
 
 #include "cli/common/number_text.h"
@@ -67,17 +68,35 @@ bool ReadLetter(char c, AngleAxis& axis, bool& negative) {
   }
 }
 
+// Drops the blanks at the front of `text`.
+void SkipBlanks(std::string_view& text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+}
+
+// Drops the blanks at the end of `text`.
+void TrimBlanks(std::string_view& text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+}
+
 }  // namespace
 
 AngleReading ParseAngle(std::string_view text, double& value, AngleAxis& axis) {
   axis = AngleAxis::kNone;
   if (ParseNumber(text, value)) return AngleReading::kAngle;
   if (text.empty()) return AngleReading::kNotAnAngle;
+  // The minus sign U+2212 reads as '-'.
+  constexpr std::string_view kMinusSign = "\xE2\x88\x92";
+  if (text.starts_with(kMinusSign)) {
+    return ParseAngle("-" + std::string(text.substr(kMinusSign.size())), value, axis);
+  }
   bool negative = false;
+  // A hemisphere letter may stand apart from the number, a blank between.
   if (ReadLetter(text.front(), axis, negative)) {
     text.remove_prefix(1);
+    SkipBlanks(text);
   } else if (ReadLetter(text.back(), axis, negative)) {
     text.remove_suffix(1);
+    TrimBlanks(text);
   } else if (text.front() == '-' || text.front() == '+') {
     negative = text.front() == '-';
     text.remove_prefix(1);
@@ -86,15 +105,23 @@ AngleReading ParseAngle(std::string_view text, double& value, AngleAxis& axis) {
   bool fraction = false;
   if (!ReadDecimal(text, degrees, fraction)) return AngleReading::kNotAnAngle;
   if (!text.empty()) {
-    if (!SkipMark(text, {"d", "D", "\xC2\xB0", ":"})) return AngleReading::kNotAnAngle;
+    // 'd', '°' and 'º' in UTF-8, '°' as the single byte of latin-1 and
+    // cp1252, or ':'.
+    if (!SkipMark(text, {"d", "D", "\xC2\xB0", "\xC2\xBA", "\xB0", ":"})) {
+      return AngleReading::kNotAnAngle;
+    }
+    // Blanks may part the degrees, minutes and seconds once each has its mark.
+    SkipBlanks(text);
     // Degrees with a fraction end the angle.
     if (fraction && !text.empty()) return AngleReading::kNotAnAngle;
     if (!text.empty()) {
       if (!ReadDecimal(text, minutes, fraction)) return AngleReading::kNotAnAngle;
-      SkipMark(text, {"'", "\xE2\x80\xB2", ":"});
+      const bool marked = SkipMark(text, {"'", "\xE2\x80\xB2", ":"});
+      if (marked) SkipBlanks(text);
       if (!text.empty()) {
         if (fraction || !ReadDecimal(text, seconds, fraction)) return AngleReading::kNotAnAngle;
-        SkipMark(text, {"\"", "\xE2\x80\xB3"});
+        // Seconds end in '"', '″' or two apostrophes.
+        SkipMark(text, {"\"", "\xE2\x80\xB3", "''"});
         if (!text.empty()) return AngleReading::kNotAnAngle;
       }
     }

@@ -104,6 +104,7 @@ bool LineReader::Next(LineBlock& out) {
     if (got == 0 || (got < block_ && !in_.interactive())) atEnd_ = true;
     std::string_view text(buffer_.data(), carried_ + got);
     if (atStart_) {
+      byteOrderMark_ = text.starts_with(kByteOrderMark);
       if (!SkipByteOrderMark(text, atEnd_)) {
         carried_ = text.size();
         continue;

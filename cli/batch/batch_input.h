@@ -75,6 +75,9 @@ class LineReader {
   // a read failed).
   bool Next(LineBlock& out);
 
+  // Whether the input began with a byte-order mark (known once a block is given).
+  bool byteOrderMark() const { return byteOrderMark_; }
+
  private:
   BatchInput& in_;
   std::size_t block_;
@@ -84,6 +87,7 @@ class LineReader {
   bool atStart_ = true;      // no line read yet
   bool atEnd_ = false;       // the input has ended
   bool skipping_ = false;    // inside a line too long to hold, given already
+  bool byteOrderMark_ = false;
 };
 
 }  // namespace hovra::cli

@@ -18,13 +18,21 @@ namespace hovra::cli {
 
 struct BatchOptions {
   Format format = Format::kTsv;
-  int decimals = 4;         // digits after the point, or kShortest
-  bool reverse = false;     // a third number is H and becomes h = H + N (else h becomes H = h - N)
-  bool noBuiltIn = false;   // a position only the built-in model answers is a bad line
-  bool escapeText = false;  // text from the input and the grid names is shown with its
-                            // control characters escaped (the output is a terminal)
-  PointRequest points;      // what the command line asks of the input's layout
-  LineLayout layout;        // how the lines hold their positions
+  int decimals = 4;          // digits after the point, or kShortest
+  bool reverse = false;      // a third number is H and becomes h = H + N (else h becomes H = h - N)
+  bool noBuiltIn = false;    // a position only the built-in model answers is a bad line
+  bool escapeText = false;   // text from the input and the grid names is shown with its
+                             // control characters escaped (the output is a terminal)
+  PointRequest points;       // what the command line asks of the input's layout
+  LineLayout layout;         // how the lines hold their positions
+  bool formatGiven = false;  // --format: the output's separator whatever the input's
+  char separator = '\t';     // the output's field separator: the format's, or for a
+                             // table (a header or --columns) the input's
+  bool crlf = false;         // output lines end in a carriage return and a line feed
+  bool commentsApart = false;  // a line's comment follows its fields as a comment
+  std::string addedNames[3] = {"N", "", "grid"};  // the added fields' names: N, the converted
+                                                  // height's (empty: H, or h with `reverse`),
+                                                  // and grid
 };
 
 // A line that could not be answered: its number within the run (from 0),

@@ -19,45 +19,71 @@ std::string Quote(std::string_view line) {
   return text;
 }
 
+// Ends an output line as the input's lines end.
+void EndLine(std::string& out, const BatchOptions& options) {
+  if (options.crlf) out.push_back('\r');
+  out.push_back('\n');
+}
+
 void AddProblem(const BatchOptions& options, LinesResult& result, std::string_view line,
                 std::string problem) {
   result.problems.push_back({result.lines, std::move(problem), Quote(line)});
   result.output.append("#! ");
   AppendShown(result.output, line, options.escapeText);
-  result.output.push_back('\n');
+  EndLine(result.output, options);
 }
 
 // The bytes of an overlong line shown in its output line.
 constexpr std::size_t kOverlongShown = 60;
 
-// Whether a field's text must be changed to be an output field of
-// `format`: for CSV it holds a comma, a quote, a line break or a '#' (which
-// would start a comment where the output is read again), for TSV a tab or
-// a line break.
-bool NeedsQuoting(std::string_view text, Format format) {
-  const bool csv = format == Format::kCsv;
+// Whether a field's text must be changed to be an output field at
+// separator `separator`: for commas or semicolons it holds the separator, a
+// quote, a line break or a '#' (which would start a comment where the output
+// is read again), for tabs a tab or a line break.
+bool NeedsQuoting(std::string_view text, char separator) {
+  const bool quoting = separator != '\t';
   for (const char c : text) {
-    if (c == '\r' || c == '\n' || (csv ? c == ',' || c == '"' || c == '#' : c == '\t')) return true;
+    if (c == '\r' || c == '\n' || (quoting ? c == separator || c == '"' || c == '#' : c == '\t')) {
+      return true;
+    }
   }
   return false;
+}
+
+// Appends a text field at the output's separator: quoted when it needs it
+// for commas or semicolons, its tabs and line breaks as blanks for tabs.
+void AppendOutputText(std::string& out, std::string_view text, char separator) {
+  if (separator == '\t') {
+    AppendTextField(out, text, Format::kTsv);
+  } else if (NeedsQuoting(text, separator)) {
+    AppendQuotedField(out, text);
+  } else {
+    out.append(text);
+  }
+}
+
+// Appends a height with the point the input's numbers have.
+void AppendHeight(std::string& out, double value, const BatchOptions& options) {
+  const std::size_t start = out.size();
+  AppendNumber(out, value, options.decimals);
+  if (!options.layout.decimalComma) return;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '.') out[i] = ',';
+  }
 }
 
 // Appends a field of the input as an output field: its value, escaped for a
 // terminal when asked, quoted for CSV when it needs it.
 void AppendInputField(std::string& out, const Field& field, const BatchOptions& options) {
-  if (field.number ||
-      (!field.doubledQuotes && !options.escapeText && !NeedsQuoting(field.text, options.format))) {
+  if (field.number || (!field.doubledQuotes && !options.escapeText &&
+                       !NeedsQuoting(field.text, options.separator))) {
     out.append(field.text);
     return;
   }
   std::string value, shown;
   AppendFieldValue(value, field);
   AppendShown(shown, value, options.escapeText);
-  if (options.format == Format::kCsv && shown.find('#') != std::string::npos) {
-    AppendQuotedField(out, shown);
-  } else {
-    AppendTextField(out, shown, options.format);
-  }
+  AppendOutputText(out, shown, options.separator);
 }
 
 // Whether the output lines of `layout` have a height field beside N.
@@ -71,7 +97,7 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
                LinesResult& result) {
   if (line.kind == LineKind::kPassThrough) {
     result.output.append(text);
-    result.output.push_back('\n');
+    EndLine(result.output, options);
     return;
   }
   if (line.kind == LineKind::kBad) {
@@ -92,7 +118,7 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
     AddProblem(options, result, text, "no grid answers this position (--no-builtin)");
     return;
   }
-  const char separator = Separator(options.format);
+  const char separator = options.separator;
   std::string& out = result.output;
   if (options.layout.chosen && line.allKept) {
     for (int i = 0; i < line.fieldCount; ++i) {
@@ -112,22 +138,29 @@ void WriteLine(const BatchOptions& options, const std::vector<std::string>& name
       out.push_back(separator);
     }
   }
-  AppendNumber(out, answer->height, options.decimals);
+  AppendHeight(out, answer->height, options);
   out.push_back(separator);
   if (line.count == 3) {
     const double converted =
         options.reverse ? line.numbers[2] + answer->height : line.numbers[2] - answer->height;
-    AppendNumber(out, converted, options.decimals);
+    AppendHeight(out, converted, options);
     out.push_back(separator);
+  } else if (options.layout.chosen && options.layout.column[2] >= 0) {
+    out.push_back(separator);  // an empty height field: its column stays, empty
   }
   out.append(nameFields[static_cast<std::size_t>(answer->slot)]);
   if (!line.comment.empty()) {
-    out.push_back(separator);
     std::string comment;
     AppendShown(comment, line.comment, options.escapeText);
-    AppendTextField(out, comment, options.format);
+    if (options.commentsApart) {
+      out.push_back(' ');
+      out.append(comment);
+    } else {
+      out.push_back(separator);
+      AppendTextField(out, comment, options.format);
+    }
   }
-  out.push_back('\n');
+  EndLine(out, options);
   result.used[static_cast<std::size_t>(answer->slot)] = true;
   if (answer->kind == HOVRA_KIND_BUILT_IN) ++result.builtInAnswers;
 }
@@ -146,7 +179,8 @@ void WriteLines(const BatchOptions& options, const std::vector<std::string>& nam
   }
 }
 
-std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format, bool escapeText) {
+std::vector<std::string> GridNameFields(const GeoidEngine& engine, char separator,
+                                        bool escapeText) {
   std::vector<std::string> fields(HOVRA_TABLE_SLOTS);
   for (std::int32_t slot = 0; slot < HOVRA_TABLE_SLOTS; ++slot) {
     ::GridFileRecord record;
@@ -154,14 +188,14 @@ std::vector<std::string> GridNameFields(const GeoidEngine& engine, Format format
     std::string name;
     AppendShown(name, std::string_view(record.name, ::strnlen(record.name, sizeof record.name)),
                 escapeText);
-    AppendTextField(fields[static_cast<std::size_t>(slot)], name, format);
+    AppendOutputText(fields[static_cast<std::size_t>(slot)], name, separator);
   }
   return fields;
 }
 
 void AddHeaderLine(const BatchOptions& options, std::string_view header, int fields,
                    LinesResult& result) {
-  const char separator = Separator(options.format);
+  const char separator = options.separator;
   std::string& out = result.output;
   const LineLayout& layout = options.layout;
   if (!header.empty()) {
@@ -187,13 +221,15 @@ void AddHeaderLine(const BatchOptions& options, std::string_view header, int fie
       out.push_back(separator);
     }
   }
-  out.append("N");
+  AppendOutputText(out, options.addedNames[0], separator);
   out.push_back(separator);
   if (HasHeight(layout, fields)) {
-    out.append(options.reverse ? "h" : "H");
+    const std::string& height = options.addedNames[1];
+    AppendOutputText(out, height.empty() ? (options.reverse ? "h" : "H") : height, separator);
     out.push_back(separator);
   }
-  out.append("grid\n");
+  AppendOutputText(out, options.addedNames[2], separator);
+  EndLine(out, options);
 }
 
 void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesResult& result) {
@@ -202,7 +238,8 @@ void AddOverlongLine(const BatchOptions& options, std::string_view start, LinesR
   result.problems.push_back({result.lines, DescribeFault(overlong, false), Quote(start)});
   result.output.append("#! ");
   AppendShown(result.output, start.substr(0, kOverlongShown), options.escapeText);
-  result.output.append("...\n");
+  result.output.append("...");
+  EndLine(result.output, options);
 }
 
 }  // namespace hovra::cli

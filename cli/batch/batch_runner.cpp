@@ -46,6 +46,7 @@ void ConvertRuns(const GeoidEngine& engine, const BatchOptions& options,
     result.problems.clear();
     result.lines = 0;
     result.used.fill(false);
+    result.builtInAnswers = 0;
   }
   // What a run throws (memory running out) reaches this thread once every
   // worker has finished: no helper outlives the results it writes.
@@ -78,16 +79,58 @@ void Emit(const LinesResult& result, std::FILE* out, std::FILE* err, const std::
   }
 }
 
+// Whether the names of the fields the output adds differ from every name of
+// the input's header; else, false with `error` naming --names.
+bool CheckAddedNames(const PointLayout& layout, const BatchOptions& options, std::string& error) {
+  const char separator = SeparatorIn(layout.lines.separator, layout.header);
+  FieldSplitter splitter = SplitFields(layout.header, separator, false);
+  Field field;
+  const bool height = layout.lines.column[2] >= 0;
+  const std::string heightName =
+      options.addedNames[1].empty() ? (options.reverse ? "h" : "H") : options.addedNames[1];
+  while (NextField(splitter, field)) {
+    std::string name;
+    AppendFieldValue(name, field);
+    const bool taken = name == options.addedNames[0] || name == options.addedNames[2] ||
+                       (height && name == heightName);
+    if (taken) {
+      error = "the input has a field '" + name +
+              "', which the output adds: rename the added fields with --names (--names " +
+              "N=N_geoid,H=H_orth,grid=grid_name)";
+      return false;
+    }
+  }
+  return true;
+}
+
 // Finds the layout of the input from its first lines `text` into
 // `options`, and converts the lines up to and including a header line, which
 // it drops from `text`. False when the layout does not fit the options.
-bool StartInput(const GeoidEngine& engine, BatchOptions& options,
-                const std::vector<std::string>& names, std::string_view& text, std::FILE* out,
-                std::FILE* err, const std::string& program, BatchSummary& summary) {
+bool StartInput(const GeoidEngine& engine, BatchOptions& options, std::vector<std::string>& names,
+                bool byteOrderMark, std::string_view& text, std::FILE* out, std::FILE* err,
+                const std::string& program, BatchSummary& summary) {
   PointLayout layout;
   if (!FindLayout(text, options.points, layout, summary.layoutError)) return false;
   options.layout = layout.lines;
   LinesResult start;
+  // A table (a header or chosen columns) goes back as it came: its
+  // separator, unless --format gives one, its line ends, its byte-order
+  // mark, and its comments as comments.
+  if (layout.lines.chosen) {
+    if (!options.formatGiven) {
+      const char separator = SeparatorIn(layout.lines.separator, layout.header);
+      if (separator == ',' || separator == ';') options.separator = separator;
+    }
+    options.crlf = layout.crlf;
+    options.commentsApart = true;
+    if (byteOrderMark) start.output.append("\xEF\xBB\xBF");
+    names = GridNameFields(engine, options.separator, options.escapeText);
+    // Without an output (grids --used) no field is added.
+    if (out != nullptr && layout.hasHeader &&
+        !CheckAddedNames(layout, options, summary.layoutError)) {
+      return false;
+    }
+  }
   if (layout.hasHeader) {
     ConvertLines(engine, options, names, text.substr(0, layout.headerStart), start);
     AddHeaderLine(options, layout.header, layout.fields, start);
@@ -106,7 +149,7 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOption
                       BatchInput& in, std::FILE* out, std::FILE* err, const std::string& program) {
   BatchSummary summary;
   BatchOptions options = givenOptions;
-  const std::vector<std::string> names = GridNameFields(engine, options.format, options.escapeText);
+  std::vector<std::string> names = GridNameFields(engine, options.separator, options.escapeText);
   LineReader reader(in, kBlockPerThread * static_cast<std::size_t>(threads));
   std::vector<LinesResult> results;
   WorkerTeam team(threads);
@@ -123,7 +166,10 @@ BatchSummary RunBatch(const GeoidEngine& engine, const BatchOptions& givenOption
     std::string_view lines = block.lines;
     if (!layoutKnown) {
       layoutKnown = true;
-      if (!StartInput(engine, options, names, lines, out, err, program, summary)) break;
+      if (!StartInput(engine, options, names, reader.byteOrderMark(), lines, out, err, program,
+                      summary)) {
+        break;
+      }
     }
     ConvertRuns(engine, options, names, SplitAtLines(lines, threads), results, team);
     for (const LinesResult& result : results) Emit(result, out, err, program, summary);

@@ -58,14 +58,33 @@ char SeparatorIn(FieldSeparator separator, std::string_view line) {
   if (comma == std::string_view::npos) return 0;
   const std::string_view before = line.substr(0, comma);
   if (before.find_first_of("\"#") == std::string_view::npos) return ',';
+  // A quote may be text, the seconds of an angle ("40d26'46\"N,...").
   return FindOutsideQuotes(line, ',') != std::string_view::npos ? ',' : 0;
 }
 
 std::size_t FindOutsideQuotes(std::string_view line, char c) {
   bool quoted = false;
+  bool fieldStart = true;  // at the line's start, or after a separator or a blank
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (quoted) continue;
+    // A quote opens a field only at its start: elsewhere it is text (the
+    // seconds of 40d26'46"N).
+    if (quoted) {
+      if (line[i] != '"') continue;
+      if (i + 1 < line.size() && line[i + 1] == '"') {
+        ++i;  // "" within quotes is a quote
+        continue;
+      }
+      quoted = false;
+      fieldStart = false;
+      continue;
+    }
+    if (line[i] == '"' && fieldStart) {
+      quoted = true;
+      continue;
+    }
+    // A field starts after a separator or a blank (fields may be separated
+    // by blanks).
+    fieldStart = line[i] == ',' || line[i] == ';' || line[i] == '\t' || line[i] == ' ';
     if (line[i] == c) return i;
     if (line[i] == '#') break;
   }

@@ -27,7 +27,8 @@ inline bool IsBlank(char c, char separator) {
 
 // Where `line` holds `c` outside double quotes and before any comment (a
 // '#' outside quotes); npos for nowhere. The one scan of a line's quoting
-// that the separator's choice and the layout's both make.
+// that the separator's choice and the layout's both make; a quote opens
+// a quoted field only at the start of a field.
 std::size_t FindOutsideQuotes(std::string_view line, char c);
 
 // The separator character of `separator` (0 for blanks) in `line`: for

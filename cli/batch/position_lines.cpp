@@ -70,16 +70,34 @@ struct Reading {
   AngleAxis axis = AngleAxis::kNone;
 };
 
-// Reads field `field` of role `role`; kNone or what is wrong with it.
-LineFault ReadField(const Field& field, Role role, char separator, Reading& reading) {
+// The minus sign U+2212.
+constexpr std::string_view kMinusSign = "\xE2\x88\x92";
+
+// `text` with a leading minus sign U+2212 as '-' and, with `decimalComma`,
+// commas as points, into `buffer`; `text` itself when it holds neither.
+std::string_view Normalized(std::string_view text, bool decimalComma, std::string& buffer) {
+  const bool minus = text.starts_with(kMinusSign);
+  const bool comma = decimalComma && text.find(',') != std::string_view::npos;
+  if (!minus && !comma) return text;
+  std::string normal =
+      minus ? "-" + std::string(text.substr(kMinusSign.size())) : std::string(text);
+  if (comma) std::replace(normal.begin(), normal.end(), ',', '.');
+  buffer = std::move(normal);
+  return buffer;
+}
+
+// Reads field `field` of role `role`; kNone or what is wrong with it. An
+// empty height field reads as no height.
+LineFault ReadField(const Field& field, Role role, const LineLayout& layout, char separator,
+                    Reading& reading) {
   if (field.number) {
     reading.value = field.value;
     return LineFault::kNone;
   }
-  std::string buffer;
-  const std::string_view text = ValueOf(field, buffer);
+  std::string buffer, normal;
+  const std::string_view text = Normalized(ValueOf(field, buffer), layout.decimalComma, normal);
   if (role == Role::kHeight) {
-    if (ParseNumber(text, reading.value)) return LineFault::kNone;
+    if (text.empty() || ParseNumber(text, reading.value)) return LineFault::kNone;
   } else {
     const AngleReading angle = ParseAngle(text, reading.value, reading.axis);
     if (angle == AngleReading::kAngle) return LineFault::kNone;
@@ -113,11 +131,12 @@ struct RoleFields {
 // Reads the fields of the roles `order[0]` to `order[count - 1]`, in that
 // order, into `roles`; kNone, or what is wrong with the first field that
 // fails.
-LineFault ReadRoles(const Role order[3], int count, PositionLine& line, RoleFields& roles) {
+LineFault ReadRoles(const Role order[3], int count, const LineLayout& layout, PositionLine& line,
+                    RoleFields& roles) {
   for (int i = 0; i < count; ++i) {
     const int role = Index(order[i]);
     const LineFault fault =
-        ReadField(*roles.field[role], order[i], line.separator, roles.reading[role]);
+        ReadField(*roles.field[role], order[i], layout, line.separator, roles.reading[role]);
     if (fault != LineFault::kNone) {
       line.faultRole = order[i];
       line.fields[role] = roles.field[role]->text;
@@ -131,6 +150,8 @@ LineFault ReadRoles(const Role order[3], int count, PositionLine& line, RoleFiel
 // `count` is 3, height) and their readings into `line`; returns what is
 // wrong with them.
 LineFault PlacePosition(const RoleFields& roles, int count, PositionLine& line) {
+  // An empty height field is no height.
+  if (count == 3 && roles.field[2]->text.empty()) count = 2;
   bool swapped = false;
   const LineFault placed = PlaceAxes(roles.reading[0], roles.reading[1], swapped);
   if (placed != LineFault::kNone) return placed;
@@ -161,9 +182,10 @@ const Role* RolesInOrder(bool latlon) {
 // Whether lines of `layout` may be lines of plain numbers: fields in order,
 // separated by blanks or commas.
 bool TakesPlainNumbers(const LineLayout& layout) {
-  return !layout.chosen && (layout.separator == FieldSeparator::kPerLine ||
-                            layout.separator == FieldSeparator::kBlanks ||
-                            layout.separator == FieldSeparator::kComma);
+  return !layout.chosen && !layout.decimalComma &&
+         (layout.separator == FieldSeparator::kPerLine ||
+          layout.separator == FieldSeparator::kBlanks ||
+          layout.separator == FieldSeparator::kComma);
 }
 
 // The common line, two or three numbers separated by blanks or by commas
@@ -240,18 +262,25 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
   Field chosen[3];
   int fields = 0;
   bool extraNotNumber = false;  // beyond the third field, unless chosen
+  bool lastEmpty = false;       // the last field is empty and unquoted
   while (NextField(splitter, field)) {
+    lastEmpty = field.text.empty() && !field.quoted;
     if (fields < kKeptFields) line.written[fields] = field;
     if (layout.chosen) {
       for (const Role role : kRoles) {
         if (layout.column[Index(role)] == fields) chosen[Index(role)] = field;
       }
-    } else if (fields >= 3 && !extraNotNumber && !field.number) {
+    } else if (fields >= 3 && !extraNotNumber && !field.number && !lastEmpty) {
       std::string buffer;
       double value = 0.0;
       extraNotNumber = !ParseNumber(ValueOf(field, buffer), value);
     }
     ++fields;
+  }
+  // A separator that ends the line ends the last field: no field follows.
+  if (line.separator != 0 && lastEmpty && fields > 1 && !splitter.badQuote &&
+      (layout.fieldCount == 0 || fields == layout.fieldCount + 1)) {
+    --fields;
   }
   line.comment = splitter.comment;
   line.fieldCount = fields;
@@ -271,7 +300,7 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
       }
       roles.field[role] = &chosen[role];
     }
-    const LineFault fault = ReadRoles(kRoles, count, line, roles);
+    const LineFault fault = ReadRoles(kRoles, count, layout, line, roles);
     return fault != LineFault::kNone ? fault : PlacePosition(roles, count, line);
   }
   // The fields in input order, so that the first that is no number is
@@ -279,7 +308,7 @@ LineFault ReadFields(std::string_view text, const LineLayout& layout, PositionLi
   const Role* const order = RolesInOrder(layout.latlon && fields >= 2);
   const int count = std::min(fields, 3);
   for (int i = 0; i < count; ++i) roles.field[Index(order[i])] = &line.written[i];
-  const LineFault fault = ReadRoles(order, count, line, roles);
+  const LineFault fault = ReadRoles(order, count, layout, line, roles);
   if (fault != LineFault::kNone) return fault;
   if (count < 2) return LineFault::kTooFewNumbers;
   if (extraNotNumber) return LineFault::kNotANumber;
@@ -386,8 +415,22 @@ std::string DescribeFault(const PositionLine& line, bool orthometric) {
   switch (line.fault) {
     case LineFault::kNone:
       break;
-    case LineFault::kNotANumber:
-      return "not a number";
+    case LineFault::kNotANumber: {
+      const std::string_view text = line.fields[Index(line.faultRole)];
+      // A field beyond the position's has no name.
+      if (text.data() == nullptr) return "not a number";
+      std::string message = "not a number: " + std::string(FieldName(line.faultRole, orthometric)) +
+                            " '" + Shortened(text) + "'";
+      std::string normal;
+      double value = 0.0;
+      AngleAxis axis = AngleAxis::kNone;
+      const std::string_view pointed = Normalized(text, true, normal);
+      if (pointed != text && text.find(',') != std::string_view::npos &&
+          ParseAngle(pointed, value, axis) == AngleReading::kAngle) {
+        message += ": a decimal comma is read with --decimal-comma (or in a file of semicolons)";
+      }
+      return message;
+    }
     case LineFault::kTooManyNumbers:
       return "more than three numbers";
     case LineFault::kTooFewNumbers:

@@ -56,6 +56,7 @@ struct LineLayout {
                               // -1 for no height
   bool latlon = false;        // unless chosen: latitude comes first
   int fieldCount = 0;         // the fields every position line has; 0 for any
+  bool decimalComma = false;  // numbers have a comma for their decimal point
   bool hashRows = false;      // a line whose first field starts with '#' is a row when it
                               // reads as a position of fieldCount fields (a table with
                               // a header); else every such line is a comment

@@ -25,10 +25,10 @@ namespace hovra::cli {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"dir", 1},     {"input", 1},   {"format", 1},     {"decimals", 1},
-    {"threads", 1}, {"reverse", 0}, {"no-builtin", 0}, {"quiet", 0},
-    {"help", 0},    {"h", 0},       {"columns", 1},    {"separator", 1},
-    {"latlon", 0},  {"header", 0},  {"no-header", 0},  {"interpolation", 1},
+    {"dir", 1},           {"input", 1},         {"format", 1}, {"decimals", 1}, {"threads", 1},
+    {"reverse", 0},       {"no-builtin", 0},    {"quiet", 0},  {"help", 0},     {"h", 0},
+    {"columns", 1},       {"separator", 1},     {"latlon", 0}, {"header", 0},   {"no-header", 0},
+    {"interpolation", 1}, {"decimal-comma", 0}, {"names", 1},
 };
 
 void PrintHelp(std::FILE* to) {
@@ -43,8 +43,10 @@ void PrintHelp(std::FILE* to) {
       "grid, tens of metres off; a warning on standard error says how many\n"
       "positions it answered). With a height h (-1e8 ... 1e8 m), also H = h - N.\n"
       "An angle is decimal degrees, with an optional hemisphere letter before or\n"
-      "after (75.25W, W75.25), or degrees, minutes and seconds (40d07'30\"N,\n"
-      "40\u00b007\u203230\u2033N, 40:07:30N, 40d07.5'N); minutes and seconds lie below 60.\n"
+      "after (75.25W, W75.25, 75.25 W), or degrees, minutes and seconds\n"
+      "(40d07'30\"N, 40\u00b007\u203230\u2033N, 40\u00ba07'30''N, 40\u00b0 07' 30\" N, 40:07:30N,\n"
+      "40d07.5'N; the degree sign also as the latin-1 byte 0xB0); minutes and\n"
+      "seconds lie below 60. A minus sign may be U+2212.\n"
       "When both angles carry letters of different axes, the letters decide which\n"
       "is which; a letter that names the other axis than its place is bad. Each\n"
       "argument is one field, with '.' for decimals: a comma is not a decimal\n"
@@ -57,24 +59,36 @@ void PrintHelp(std::FILE* to) {
       "that mixes the two is bad, since one of its commas may be meant as a\n"
       "decimal point. A field in double quotes may hold the separator, and \"\" for\n"
       "a quote. A '#' outside quotes starts a comment. The first line that is not\n"
-      "blank or a comment is a header when neither position field of it reads as\n"
-      "an angle: it gives the output's header row, its fields and N, H (h with\n"
-      "--reverse) and grid. Each line gives one output line, in order: its\n"
-      "position fields as written (with --columns, every field of the line, in\n"
-      "place), N, H when there is a height, the grid, and the comment, if any, as\n"
-      "a last field. With a header, --columns or --header, every position line\n"
+      "blank or a comment is a header when its fields read as names (two or\n"
+      "more, each starting with a letter, none an angle): it gives the output's\n"
+      "header row, its fields and N, H (h with --reverse) and grid. Without\n"
+      "--columns its names choose the fields: lon, long, longitude, lng; lat,\n"
+      "latitude; h, height, ellipsoidal height, ellh, h_ell, hae, or with\n"
+      "--reverse H, orthometric height, elevation, elev; x and y beside other\n"
+      "geographic names (case, blanks and underscores aside). A header that\n"
+      "names no longitude and latitude, or holds a name the output adds, is\n"
+      "refused. Each line gives one output line, in order: its position fields\n"
+      "as written (in a table, every field of the line, in place), N, H when\n"
+      "there is a height (empty for an empty field), the grid, and the comment,\n"
+      "if any. A table (a header or --columns) keeps the input's separator\n"
+      "(commas or semicolons, unless --format), line ends, byte-order mark and\n"
+      "comments; plain lines of numbers give tabs, the comment as a last field.\n"
+      "A semicolon-separated file whose numbers have decimal commas is read with\n"
+      "them, and N and H are written with them. A separator that ends a line\n"
+      "adds no field. With a header, --columns or --header, every position line\n"
       "must have as many fields as the first. Blank lines and lines that start\n"
       "with '#' pass through, but with a header a line whose first field starts\n"
       "with '#' is a row when it reads as one; a UTF-8 byte-order mark at the\n"
-      "start is skipped. A bad line gives a message with its number on standard\n"
-      "error and the output line '#! ' followed by the line, and the batch goes\n"
-      "on.\n"
+      "start is skipped (a table's output starts with one again). A bad line\n"
+      "gives a message with its number on standard error and the output line\n"
+      "'#! ' followed by the line, and the batch goes on.\n"
       "\n"
       "Options:\n"
       "  --dir DIR          grid directory (default: $HOVRA_GRID_DIR when set, else\n"
       "                     the library's own directory, %s)\n"
       "  --input FILE       read the batch from FILE, a regular file ('-': standard\n"
-      "                     input, which also takes a pipe)\n"
+      "                     input, which also takes a pipe); a batch is never a\n"
+      "                     position argument\n"
       "  --columns LON,LAT[,H]\n"
       "                     the position's fields, by number from 1 or by header\n"
       "                     name, each field once; every other field is kept\n"
@@ -85,7 +99,10 @@ void PrintHelp(std::FILE* to) {
       "  --no-header        the first line is data, whatever it holds\n"
       "  --header           a header row also when the input has none\n"
       "  --format tsv|csv   separate output fields by tabs (default) or commas\n"
-      "                     (quoted where they need it)\n"
+      "                     (quoted where they need it), also for a table\n"
+      "  --decimal-comma    numbers have a decimal comma (not with commas between)\n"
+      "  --names N=NAME,H=NAME,grid=NAME\n"
+      "                     the added header fields' names (h=NAME with --reverse)\n"
       "  --decimals N|exact digits after the point of heights (default 4); exact:\n"
       "                     the shortest text that reads back as the same double\n"
       "  --reverse          the height is an orthometric height H: gives\n"
@@ -112,10 +129,40 @@ constexpr char kCommand[] = "hovra height";
 
 int UsageError(const std::string& message) { return ReportUsageError(kCommand, message); }
 
+// --names: KEY=NAME pairs, separated by commas, for the added fields N,
+// H (or h) and grid.
+bool ParseNames(std::string_view text, std::string names[3]) {
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view pair = text.substr(0, comma);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos || equals + 1 == pair.size()) return false;
+    const std::string_view key = pair.substr(0, equals);
+    const std::string name(pair.substr(equals + 1));
+    if (key == "N") {
+      names[0] = name;
+    } else if (key == "H" || key == "h") {
+      names[1] = name;
+    } else if (key == "grid") {
+      names[2] = name;
+    } else {
+      return false;
+    }
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 // Options shared by both forms, checked before any grid is read.
 bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std::string& error) {
   if (!ParseFormat(args.Value("format", "tsv"), false, options.format)) {
     error = "--format takes tsv or csv";
+    return false;
+  }
+  options.formatGiven = args.Has("format");
+  options.separator = Separator(options.format);
+  if (args.Has("names") && !ParseNames(args.Value("names"), options.addedNames)) {
+    error = "--names takes N=NAME,H=NAME,grid=NAME, any of them (h=NAME with --reverse)";
     return false;
   }
   const std::string decimals = args.Value("decimals", "4");
@@ -153,6 +200,11 @@ bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std
   options.points.latlon = args.Has("latlon");
   options.points.header = args.Has("header");
   options.points.noHeader = args.Has("no-header");
+  options.points.decimalComma = args.Has("decimal-comma");
+  if (options.points.decimalComma && options.points.separator == FieldSeparator::kComma) {
+    error = "--decimal-comma goes with a separator other than commas";
+    return false;
+  }
   if (options.points.header && options.points.noHeader) {
     error = "give --header or --no-header, not both";
     return false;
@@ -160,8 +212,28 @@ bool ReadOptions(const Arguments& args, BatchOptions& options, int& threads, std
   options.layout.separator = FieldSeparator::kBlanks;
   options.layout.latlon = options.points.latlon;
   options.reverse = args.Has("reverse");
+  options.points.reverse = options.reverse;
   options.noBuiltIn = args.Has("no-builtin");
   options.escapeText = IsTerminal(stdout);
+  return true;
+}
+
+// Whether an argument meant as a position looks like a file's name: it is
+// no angle and names a file, or ends in a dot and letters ("points.csv").
+bool LooksLikeFileName(const std::string& word) {
+  double value = 0.0;
+  AngleAxis axis = AngleAxis::kNone;
+  if (ParseAngle(word, value, axis) != AngleReading::kNotAnAngle) return false;
+  if (std::FILE* file = std::fopen(word.c_str(), "rb")) {
+    std::fclose(file);
+    return true;
+  }
+  const std::size_t dot = word.rfind('.');
+  if (dot == std::string::npos || dot + 1 == word.size()) return false;
+  for (std::size_t i = dot + 1; i < word.size(); ++i) {
+    const char c = word[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
   return true;
 }
 
@@ -173,9 +245,13 @@ bool CheckPositionArguments(const std::vector<std::string>& words, const BatchOp
   for (std::size_t i = 0; i < words.size(); ++i) {
     double value = 0.0;
     AngleAxis axis = AngleAxis::kNone;
-    const AngleReading reading = i < 2                          ? ParseAngle(words[i], value, axis)
-                                 : ParseNumber(words[i], value) ? AngleReading::kAngle
-                                                                : AngleReading::kNotAnAngle;
+    // A height's minus sign may be U+2212, as in a batch.
+    const std::string_view minus = "\xE2\x88\x92";
+    const std::string height =
+        words[i].starts_with(minus) ? "-" + words[i].substr(minus.size()) : words[i];
+    const AngleReading reading = i < 2                        ? ParseAngle(words[i], value, axis)
+                                 : ParseNumber(height, value) ? AngleReading::kAngle
+                                                              : AngleReading::kNotAnAngle;
     if (reading == AngleReading::kAngle) continue;
     const Role role = i < 2 && options.layout.latlon ? kRoles[1 - i] : kRoles[i];
     error = std::string(FieldName(role, options.reverse)) + " '" + words[i] + "' is not a number";
@@ -204,7 +280,7 @@ int LookUpOnePosition(const GeoidEngine& engine, const BatchOptions& options,
   if (options.points.header) {
     AddHeaderLine(options, {}, static_cast<int>(args.positionals.size()), result);
   }
-  ConvertLines(engine, options, GridNameFields(engine, options.format, options.escapeText), line,
+  ConvertLines(engine, options, GridNameFields(engine, options.separator, options.escapeText), line,
                result);
   if (!result.problems.empty()) return ReportFailure(kCommand, result.problems.front().problem);
   const int status = WriteOutput(kCommand, result.output);
@@ -228,6 +304,12 @@ int Run(const Arguments& args) {
   int threads = 1;
   if (!ReadOptions(args, options, threads, error)) return UsageError(error);
   const std::size_t words = args.positionals.size();
+  for (const std::string& word : args.positionals) {
+    if (LooksLikeFileName(word)) {
+      return UsageError("'" + word + "' is not a position: files are read with --input (hovra " +
+                        "height --input " + word + ")");
+    }
+  }
   if (words != 0 && (words < 2 || words > 3)) {
     return UsageError("a position is LON LAT, with an optional height");
   }

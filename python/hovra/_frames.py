@@ -3,7 +3,7 @@ once for both: which are added, and their values for one pandas frame."""
 
 from __future__ import annotations
 
-from typing import Callable, Dict, Hashable, Optional, Sequence, Tuple
+from typing import Callable, Dict, Hashable, Mapping, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -17,7 +17,8 @@ _DTYPES = {"N": np.dtype(np.float64), "H": np.dtype(np.float64), "h": np.dtype(n
 
 
 def new_columns(columns: Sequence, lon, lat, h, reverse: bool, kind: bool = False,
-                grid: Optional[Hashable] = None) -> Dict[Hashable, str]:
+                grid: Optional[Hashable] = None,
+                names: Optional[Mapping] = None) -> Dict[Hashable, str]:
     """The columns to add to a table of COLUMNS, in order, each with what it
     holds: "N", and when the column H is given "H" (H holding ellipsoidal
     heights) or with REVERSE "h" (H holding orthometric heights); with KIND
@@ -25,7 +26,10 @@ def new_columns(columns: Sequence, lon, lat, h, reverse: bool, kind: bool = Fals
     ("grid": the answering grid's name). Raises KeyError for a source column
     the table lacks; ValueError for a column to add that it already has,
     REVERSE without h, GRID naming a column added already; TypeError for a
-    KIND that is not True or False. With several column levels, a name to add
+    KIND that is not True or False. NAMES renames the added N, and H (or h
+    with REVERSE): {"N": "N_geoid", "H": "H_orth"}; ValueError for a key
+    that names no added column, or two added columns of one name. With
+    several column levels, a name to add
     that is the first level of an existing column counts as present too,
     since setting it would replace every column under it.
     """
@@ -38,10 +42,21 @@ def new_columns(columns: Sequence, lon, lat, h, reverse: bool, kind: bool = Fals
         raise ValueError("reverse=True needs h, the column of orthometric heights")
     if not isinstance(kind, (bool, np.bool_)):
         raise TypeError("kind takes True or False (True adds the column 'kind'), not %r" % (kind,))
-    added: Dict[Hashable, str] = {"N": "N"}
-    if h is not None:
-        added["h" if reverse else "H"] = "h" if reverse else "H"
+    renamed = dict(names or {})
+    heights = ["N"] + (["h" if reverse else "H"] if h is not None else [])
+    unknown = [key for key in renamed if key not in heights]
+    if unknown:
+        raise ValueError("names= renames the added %s, not %s"
+                         % (" and ".join(heights), ", ".join(repr(k) for k in unknown)))
+    added: Dict[Hashable, str] = {}
+    for role in heights:
+        name = renamed.get(role, role)
+        if name in added:
+            raise ValueError("names= gives two added columns the name %r" % (name,))
+        added[name] = role
     if kind:
+        if "kind" in added:
+            raise ValueError("names= gives an added column the name 'kind' that kind=True adds")
         added["kind"] = "kind"
     if grid is not None:
         if grid in added:
@@ -49,8 +64,9 @@ def new_columns(columns: Sequence, lon, lat, h, reverse: bool, kind: bool = Fals
         added[grid] = "grid"
     clash = [name for name in added if name in present or name in first_level]
     if clash:
-        raise ValueError("the table already has column(s) %s that add_heights would add"
-                         % ", ".join(repr(c) for c in clash))
+        raise ValueError("the table already has column(s) %s that add_heights would add;"
+                         " names= renames the added N and H, as in names={'N': 'N_geoid',"
+                         " 'H': 'H_orth'}" % ", ".join(repr(c) for c in clash))
     return added
 
 

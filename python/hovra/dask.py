@@ -16,7 +16,7 @@ from __future__ import annotations
 
 import os
 import socket
-from typing import Hashable, Optional, Tuple
+from typing import Hashable, Mapping, Optional, Tuple
 
 import dask.array as _da
 import numpy as np
@@ -128,7 +128,8 @@ def _add_block(frame, lon, lat, h, reverse, added, directory, interpolation="qua
 
 def add_heights(ddf, lon: Hashable = "lon", lat: Hashable = "lat", h: Optional[Hashable] = None,
                 dir: Optional[PathLike] = None, reverse: bool = False, kind: bool = False,
-                grid: Optional[Hashable] = None, interpolation: str = "quadratic"):
+                grid: Optional[Hashable] = None, interpolation: str = "quadratic",
+                names: Optional[Mapping] = None):
     """The Dask DataFrame DDF with geoid heights added as float64 columns,
     partition by partition (lazy; nothing is computed here).
 
@@ -136,8 +137,9 @@ def add_heights(ddf, lon: Hashable = "lon", lat: Hashable = "lat", h: Optional[H
     for bit Engine.heights's, NaN out of range or missing), and with H (a
     column of ellipsoidal heights) H = h - N, or with REVERSE (H holding
     orthometric heights) h = H + N; with KIND the column "kind" (uint8),
-    with GRID a column of that name (the answering grid's file name). DIR,
-    INTERPOLATION: as heights() takes them.
+    with GRID a column of that name (the answering grid's file name); NAMES
+    renames the added N and H (h with REVERSE). DIR, INTERPOLATION: as
+    heights() takes them.
 
     Raises KeyError (now) for a column DDF lacks; ValueError (now) when a
     column to add exists already, for REVERSE without H, for no DIR and no
@@ -146,6 +148,6 @@ def add_heights(ddf, lon: Hashable = "lon", lat: Hashable = "lat", h: Optional[H
     """
     _check_interpolation(interpolation)
     directory = grid_directory(dir)
-    added = _frames.new_columns(ddf.columns, lon, lat, h, reverse, kind, grid)
+    added = _frames.new_columns(ddf.columns, lon, lat, h, reverse, kind, grid, names)
     return ddf.map_partitions(_add_block, lon, lat, h, reverse, added, directory, interpolation,
                               meta=_frames.empty_like(ddf._meta, added))

@@ -8,7 +8,7 @@ Importing this module imports pandas; `import hovra` alone does not.
 
 from __future__ import annotations
 
-from typing import Hashable, Optional
+from typing import Hashable, Mapping, Optional
 
 import pandas as _pd
 
@@ -21,8 +21,8 @@ __all__ = ["add_heights"]
 def add_heights(df: _pd.DataFrame, lon: Hashable = "lon", lat: Hashable = "lat",
                 h: Optional[Hashable] = None, dir: Optional[PathLike] = None,
                 reverse: bool = False, threads: int = 1, kind: bool = False,
-                grid: Optional[Hashable] = None, interpolation: str = "quadratic"
-                ) -> _pd.DataFrame:
+                grid: Optional[Hashable] = None, interpolation: str = "quadratic",
+                names: Optional[Mapping] = None) -> _pd.DataFrame:
     """DF with geoid heights added as new float64 columns, in a new DataFrame
     (DF itself is left as it is; index and other columns are kept).
 
@@ -42,15 +42,18 @@ def add_heights(df: _pd.DataFrame, lon: Hashable = "lon", lat: Hashable = "lat",
     that the rows the coarse built-in model answered can be filtered.
     GRID: the name of a column to add with the answering grid's file name
     ("built_in geo" for the built-in model, None where none answered).
+    NAMES: new names for the added N and H (h with REVERSE), as in
+    {"N": "N_geoid", "H": "H_orth"}, for a table that has such a column.
 
     Warns with hovra.CoarseModelWarning, at the caller's line, when the
     built-in model answered any row. Raises KeyError for a column DF lacks;
     ValueError for another INTERPOLATION, when a column to add exists
-    already, for REVERSE without H, for values that are not numbers;
+    already (NAMES renames them), for a key of NAMES that is no added
+    column, for REVERSE without H, for values that are not numbers;
     TypeError for a KIND that is not True or False; and what hovra.Engine
     raises for DIR.
     """
-    added = _frames.new_columns(df.columns, lon, lat, h, reverse, kind, grid)
+    added = _frames.new_columns(df.columns, lon, lat, h, reverse, kind, grid, names)
     engine = cached_engine(dir, interpolation)
     built_in = []
 

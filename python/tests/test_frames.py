@@ -175,6 +175,31 @@ class Pandas(Grids):
                 with self.assertRaisesRegex(error, message):
                     hovra.pandas.add_heights(table, dir=self.dir, **options)
 
+    def test_names_rename_the_added_columns(self):
+        # A table that has an N (a northing, or an old N) gets the added
+        # column under another name, or the call is refused naming names=.
+        df = self.frame().assign(N=7.0)
+        with self.assertRaisesRegex(ValueError, r"'N' that add_heights would add; names="):
+            hovra.pandas.add_heights(df, h="h", dir=self.dir)
+        renamed = hovra.pandas.add_heights(df, h="h", dir=self.dir,
+                                           names={"N": "N_geoid", "H": "H_orth"})
+        self.assertEqual(list(renamed.columns), list(df.columns) + ["N_geoid", "H_orth"])
+        plain = hovra.pandas.add_heights(self.frame(), h="h", dir=self.dir)
+        np.testing.assert_array_equal(bits(renamed["N_geoid"]), bits(plain["N"]))
+        np.testing.assert_array_equal(bits(renamed["H_orth"]), bits(plain["H"]))
+        self.assertEqual(renamed["N"].tolist(), [7.0] * len(df))
+        errors = [
+            ("a key that is no added column", dict(names={"H": "x"}), "renames the added N, not 'H'"),
+            ("h without reverse", dict(h="h", names={"h": "x"}), "not 'h'"),
+            ("two of one name", dict(h="h", names={"N": "M", "H": "M"}), "two added columns"),
+            ("the name of kind", dict(kind=True, names={"N": "kind"}), "'kind'"),
+            ("a name the table has", dict(names={"N": "lat"}), "'lat'"),
+        ]
+        for name, options, message in errors:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, message):
+                    hovra.pandas.add_heights(self.frame(), dir=self.dir, **options)
+
     def test_the_coarse_model_warning_names_the_callers_line(self):
         df = self.frame()
         with warnings.catch_warnings(record=True) as caught:
@@ -351,6 +376,16 @@ class Cluster(OnLocalCluster, Grids):
         with self.assertRaises(KeyError):
             hovra.dask.add_heights(dd.from_pandas(df, npartitions=2), lat="latitude",
                                    dir=self.dir)
+
+    def test_dataframes_with_renamed_columns(self):
+        df = self.frame().assign(N=7.0)
+        ddf = dd.from_pandas(df, npartitions=3)
+        with self.assertRaisesRegex(ValueError, "names="):
+            hovra.dask.add_heights(ddf, dir=self.dir)
+        out = hovra.dask.add_heights(ddf, h="h", dir=self.dir, names={"N": "N_geoid"})
+        self.assertEqual(list(out.columns), list(df.columns) + ["N_geoid", "H"])
+        want = hovra.pandas.add_heights(df, h="h", dir=self.dir, names={"N": "N_geoid"})
+        pd.testing.assert_frame_equal(self.compute(out)[0], want)
 
     def test_dataframes_with_kind_grid_and_missing_values(self):
         df = self.frame()

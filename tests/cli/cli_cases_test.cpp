@@ -9,7 +9,9 @@
 //   stdin: TEXT             standard input (C escapes: \n \t \\ \")
 //   stdout: TEXT            standard output exactly; @N(lon,lat) stands for
 //                           the library's height there, @H(lon,lat,h) for
-//                           h - N, @G(lon,lat) for the answering grid
+//                           h - N, @G(lon,lat) for the answering grid,
+//                           @C(lon,lat) and @D(lon,lat,h) N and h - N
+//                           with a decimal comma
 //   stdout has: TEXT        standard output contains TEXT
 //   stdout starts: TEXT     standard output begins with TEXT
 //   stderr: TEXT            standard error exactly

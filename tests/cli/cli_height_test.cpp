@@ -82,7 +82,6 @@ TEST_F(Cli, BatchKeepsLinesInOrderAndMarksBadOnes) {
   EXPECT_EQ(lines[5], "#! abc def");
   EXPECT_EQ(lines[6], "#! 10 20 30 40");
   EXPECT_EQ(lines[7], "#! 500 0");
-  EXPECT_EQ(lines[8], "#! -77,31,");
   struct Good {
     std::size_t line;
     double lon, lat;
@@ -90,7 +89,8 @@ TEST_F(Cli, BatchKeepsLinesInOrderAndMarksBadOnes) {
   };
   for (const Good& g :
        {Good{1, -77.3, 31.1, "-77.3", "31.1"}, Good{3, -175.5, -1.25, "-175.5", "-1.25"},
-        Good{4, 12.5, -3, "12.5", "-3"}, Good{9, -76.001, 33.9, "-76.001", "33.9"}}) {
+        Good{4, 12.5, -3, "12.5", "-3"}, Good{8, -77, 31, "-77", "31"},  // a trailing separator
+        Good{9, -76.001, 33.9, "-76.001", "33.9"}}) {
     const std::vector<std::string> fields = Split(lines[g.line], '\t');
     ASSERT_EQ(fields.size(), 4u) << lines[g.line];
     const auto [height, grid] = Expected(g.lon, g.lat);
@@ -102,13 +102,12 @@ TEST_F(Cli, BatchKeepsLinesInOrderAndMarksBadOnes) {
   EXPECT_EQ(Split(lines[3], '\t')[3], "wrap.g1");
   EXPECT_EQ(Split(lines[4], '\t')[3], "built_in geo");
   const std::vector<std::string> messages = Split(run.err, '\n');
-  ASSERT_EQ(messages.size(), 5u) << run.err;
-  EXPECT_EQ(messages[0], "hovra height: line 6: not a number: 'abc def'");
+  ASSERT_EQ(messages.size(), 4u) << run.err;
+  EXPECT_EQ(messages[0], "hovra height: line 6: not a number: longitude 'abc': 'abc def'");
   EXPECT_EQ(messages[1], "hovra height: line 7: more than three numbers: '10 20 30 40'");
   EXPECT_EQ(messages[2],
             "hovra height: line 8: longitude 500 is out of range (-360 ... 360): '500 0'");
-  EXPECT_EQ(messages[3], "hovra height: line 9: not a number: '-77,31,'");
-  EXPECT_EQ(messages[4], "hovra height: 4 of 10 lines were bad");
+  EXPECT_EQ(messages[3], "hovra height: 3 of 10 lines were bad");
 }
 
 TEST_F(Cli, BatchLinesAreNeverMisread) {
@@ -139,7 +138,8 @@ TEST_F(Cli, BatchLinesAreNeverMisread) {
       {"-77.3,31.1#pier", "-77.3\t31.1\t", "\tG03U0001.G1\t#pier", ""},
       {"  # a whole-line comment", "  # a whole-line comment", "", ""},
       {"-77.3 31.1 abc # pier", "#! -77.3 31.1 abc # pier", "", "not a number"},
-      {"-77.3,31.1,#pier", "#! -77.3,31.1,#pier", "", "not a number"},
+      // A separator that ends the fields is no empty field.
+      {"-77.3,31.1,#pier", "-77.3\t31.1\t", "\tG03U0001.G1\t#pier", ""},
       // Ranges: the limits are inside; NaN and numbers beyond a double are outside.
       {"-360 -90 -1e8", "-360\t-90\t-1e8\t", "\tbuilt_in geo", ""},
       {"360 90 100000000", "360\t90\t100000000\t", "\tbuilt_in geo", ""},
@@ -354,7 +354,7 @@ TEST_F(Cli, ThreadsGiveTheSameOutputAndMessages) {
   std::string input;
   for (int i = 0; i < 250000; ++i) {
     if (i % 9973 == 0) {
-      input += "bad line\n";
+      input += "bad-line\n";
     } else {
       input += std::to_string(lon(random)) + " " + std::to_string(lat(random)) + " 50\n";
     }
@@ -398,7 +398,7 @@ TEST_F(Cli, PointFilesAsUsersWriteThem) {
       {"names in either case",
        {"--columns", "LON,Lat"},
        "Lon;LAT;id\n-77.3;31.1;7\n",
-       "Lon\tLAT\tid\tN\tgrid\n-77.3\t31.1\t7\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       "Lon;LAT;id;N;grid\n-77.3;31.1;7;@N(-77.3,31.1);@G(-77.3,31.1)\n",
        ""},
       {"tabs, columns by number, a name with blanks",
        {"--columns", "4,3"},
@@ -413,15 +413,15 @@ TEST_F(Cli, PointFilesAsUsersWriteThem) {
        "\"the \"\"pier\"\"\",-76.5,33.25,@N(-76.5,33.25),@G(-76.5,33.25)\n",
        ""},
       {"quoted fields, TSV out",
-       {"--columns", "1,2"},
+       {"--columns", "1,2", "--format", "tsv"},
        "-77.3,31.1,\"a;b\"\"c\"\n",
        "-77.3\t31.1\ta;b\"c\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
        ""},
-      {"semicolons and a header, today's layout",
+      {"semicolons and a header: semicolons out",
        {},
        "lon;lat\n-77.3;31.1\n\"-76.5\";33.25\n",
-       "lon\tlat\tN\tgrid\n-77.3\t31.1\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n"
-       "-76.5\t33.25\t@N(-76.5,33.25)\t@G(-76.5,33.25)\n",
+       "lon;lat;N;grid\n-77.3;31.1;@N(-77.3,31.1);@G(-77.3,31.1)\n"
+       "-76.5;33.25;@N(-76.5,33.25);@G(-76.5,33.25)\n",
        ""},
       {"a header with h, --reverse",
        {"--reverse"},
@@ -437,7 +437,7 @@ TEST_F(Cli, PointFilesAsUsersWriteThem) {
       {"a header fixes the fields",
        {},
        "lon,lat\n-77.3,31.1,5\n",
-       "lon\tlat\tN\tgrid\n#! -77.3,31.1,5\n",
+       "lon,lat,N,grid\n#! -77.3,31.1,5\n",
        "3 fields where 2 are needed"},
       {"--header without one in the input",
        {"--header"},
@@ -448,7 +448,7 @@ TEST_F(Cli, PointFilesAsUsersWriteThem) {
       {"--header with columns",
        {"--header", "--columns", "3,2"},
        "x,31.1,-77.3\n",
-       "1\tlat\tlon\tN\tgrid\nx\t31.1\t-77.3\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       "1,lat,lon,N,grid\nx,31.1,-77.3,@N(-77.3,31.1),@G(-77.3,31.1)\n",
        ""},
       {"--latlon keeps the input's order",
        {"--latlon"},
@@ -527,10 +527,24 @@ TEST_F(Cli, PointFilesAsUsersWriteThem) {
        "77.5d18'W 31N\n",
        "#! 77.5d18'W 31N\n",
        "not a number"},
+      {"a first line with the latin-1 degree byte is data",
+       {},
+       "31\xB0"
+       "06'N,77\xB0"
+       "18'W\n",
+       "31\xB0"
+       "06'N\t77\xB0"
+       "18'W\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n",
+       ""},
+      {"a table with CRLF line ends and a byte-order mark keeps both",
+       {},
+       "\xEF\xBB\xBFlat;lon\r\n# c\r\n31,1;-77,3\r\n",
+       "\xEF\xBB\xBFlat;lon;N;grid\r\n# c\r\n31,1;-77,3;@C(-77.3,31.1);@G(-77.3,31.1)\r\n",
+       ""},
       {"a quote that does not close",
        {"--columns", "1,2"},
        "-77.3,31.1\n-77.3,\"31.1\n",
-       "-77.3\t31.1\t@N(-77.3,31.1)\t@G(-77.3,31.1)\n#! -77.3,\"31.1\n",
+       "-77.3,31.1,@N(-77.3,31.1),@G(-77.3,31.1)\n#! -77.3,\"31.1\n",
        "a quote that does not close"},
   };
   const auto expected = [this](double lon, double lat) { return Expected(lon, lat); };
@@ -667,7 +681,8 @@ TEST_F(Cli, TextFromFilesIsEscapedOnATerminalAndInMessages) {
   const ProgramRun bad = Run({"height", "--dir", dir_.path()}, line + "\n");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "#! " + line + "\n");
-  EXPECT_TRUE(Contains(bad.err, "line 1: not a number: 'abc\\x00def\\x1B[2J'")) << bad.err;
+  EXPECT_TRUE(Contains(bad.err, "line 1: not a number: longitude 'abc\\x00def\\x1B[2J'"))
+      << bad.err;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -143,10 +144,13 @@ std::string ExpandAnswers(
     if (kind == 'G') {
       out += grid;
     } else {
-      const double value = kind == 'N'   ? height
-                           : kind == 'H' ? Number(args[2]) - height
-                                         : Number(args[2]) + height;
+      const double value = kind == 'N' || kind == 'C'   ? height
+                           : kind == 'H' || kind == 'D' ? Number(args[2]) - height
+                                                        : Number(args[2]) + height;
+      const std::size_t start = out.size();
       out.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+      // @C and @D: N and h - N with a decimal comma.
+      if (kind == 'C' || kind == 'D') std::replace(out.begin() + start, out.end(), '.', ',');
     }
     at = close + 1;
   }

@@ -63,7 +63,8 @@ void WriteGrids(const test::TempDir& dir);
 
 // Expands the tokens of an expected output: @N(lon,lat) the library's
 // height there in the shortest form, @H(lon,lat,h) h - N, @R(lon,lat,H)
-// H + N, @G(lon,lat) the answering grid's name.
+// H + N, @G(lon,lat) the answering grid's name; @C(lon,lat) and
+// @D(lon,lat,h) N and h - N with a decimal comma.
 std::string ExpandAnswers(
     const std::string& text,
     const std::function<std::pair<double, std::string>(double, double)>& expected);

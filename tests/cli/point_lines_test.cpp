@@ -25,6 +25,12 @@ constexpr LineLayout kBlanks{.separator = FieldSeparator::kBlanks};
 constexpr LineLayout kCommas{.separator = FieldSeparator::kComma};
 constexpr LineLayout kThreeFields{.fieldCount = 3};
 constexpr LineLayout kChosen{.chosen = true, .column = {2, 0, -1}};
+constexpr LineLayout kSemicolons{.separator = FieldSeparator::kSemicolon};
+constexpr LineLayout kDecimalCommas{.separator = FieldSeparator::kSemicolon, .decimalComma = true};
+constexpr LineLayout kBlankDecimalCommas{.separator = FieldSeparator::kBlanks,
+                                         .decimalComma = true};
+constexpr LineLayout kChosenHeight{
+    .separator = FieldSeparator::kComma, .chosen = true, .column = {1, 2, 3}, .fieldCount = 4};
 
 // The quick reader takes the first lines; the others fall to the general
 // reader part of the way through, or are bad.
@@ -66,7 +72,36 @@ const LineCase kLines[] = {
     {"bad_quote", "\"1 2", kDefault, LineKind::kBad, 0},
     {"sixty_minutes", "40d60'N 75W", kDefault, LineKind::kBad, 0},
     {"letter_contradicts", "40N 75N", kDefault, LineKind::kBad, 0},
-    {"trailing_comma", "1,2,", kDefault, LineKind::kBad, 0},
+    {"trailing_comma", "1,2,", kDefault, LineKind::kPosition, 2},
+    {"trailing_comma_after_a_height", "1,2,3,", kDefault, LineKind::kPosition, 3},
+    {"two_trailing_commas", "1,2,,", kDefault, LineKind::kPosition, 2},
+    {"decimal_commas", "13,3777;52,5163", kDecimalCommas, LineKind::kPosition, 2},
+    {"decimal_commas_and_height", "13,5;52,5;-1,25", kDecimalCommas, LineKind::kPosition, 3},
+    {"decimal_commas_between_blanks", "13,5 52,5", kBlankDecimalCommas, LineKind::kPosition, 2},
+    {"decimal_commas_unasked", "13,5;52,5", kSemicolons, LineKind::kBad, 0},
+    {"minus_sign",
+     "\xE2\x88\x92"
+     "75.25 40.125 \xE2\x88\x92"
+     "3",
+     kDefault, LineKind::kPosition, 3},
+    {"ordinal_degree_sign",
+     "40\xC2\xBA"
+     "26'46\"N 79\xC2\xBA"
+     "58'56\"W",
+     kDefault, LineKind::kPosition, 2},
+    {"latin1_degree_byte",
+     "40\xB0"
+     "26'46\"N 79\xB0"
+     "58'56\"W",
+     kDefault, LineKind::kPosition, 2},
+    {"seconds_as_two_apostrophes", "40d26'46''N 79d58'56''W", kDefault, LineKind::kPosition, 2},
+    {"dms_with_blanks", "40\xC2\xB0 26' 47\" N;79\xC2\xB0 58' 56\" W", kSemicolons,
+     LineKind::kPosition, 2},
+    {"dms_quotes_and_commas", "40d26'46\"N,79d58'56\"W", kDefault, LineKind::kPosition, 2},
+    {"hemisphere_apart", "40.5 N;79.25 W", kSemicolons, LineKind::kPosition, 2},
+    {"empty_height", "C,10,45,", kChosenHeight, LineKind::kPosition, 2},
+    {"trailing_comma_after_all_fields", "C,10,45,5,", kChosenHeight, LineKind::kPosition, 3},
+    {"blanks_between_degrees_and_minutes", "40 26;79 58", kSemicolons, LineKind::kBad, 0},
 };
 
 TEST(PointLines, TheQuickReaderReadsAsTheGeneralReader) {
