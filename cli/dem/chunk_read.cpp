@@ -11,6 +11,9 @@ bool ReadChunk(const DemInput& in, const std::string& path, DemChunk& chunk, std
   if (GDALRasterIO(static_cast<GDALRasterBandH>(in.band), GF_Read, static_cast<int>(chunk.column),
                    static_cast<int>(chunk.line), width, lines, chunk.raw.data(), width, lines,
                    GDT_Float64, 0, 0) == CE_None) {
+    // A chunk is whole blocks, each read once: they leave the block cache,
+    // which thereby holds no more than a chunk's.
+    GDALFlushRasterCache(static_cast<GDALRasterBandH>(in.band));
     return true;
   }
   error = GdalMessage(path + ": reading " + std::to_string(width) + " x " + std::to_string(lines) +

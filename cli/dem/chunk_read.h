@@ -9,8 +9,8 @@
 
 namespace hovra::cli {
 
-// Reads `chunk`'s window of `in` into `chunk.raw`. False with a message
-// naming `path`.
+// Reads `chunk`'s window of `in` into `chunk.raw`, then drops `in`'s
+// cached blocks. False with a message naming `path`.
 bool ReadChunk(const DemInput& in, const std::string& path, DemChunk& chunk, std::string& error);
 
 }  // namespace hovra::cli

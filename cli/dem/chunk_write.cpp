@@ -3,6 +3,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -107,6 +108,28 @@ bool RemoveSidecars(const std::string& path) {
   return found;
 }
 
+// Hands the rows of blocks that `chunk` completes to the format: a chunk
+// that ends a row of chunks completes every line above its bottom, and
+// thereby the rows of blocks wholly above it (all of them at the last line).
+bool FlushCompleteRows(const DemChunk& chunk, DemOutput& out, std::string& error) {
+  if (chunk.column + chunk.width < out.width) return true;
+  const std::int64_t done = chunk.line + chunk.lines;
+  const std::int64_t complete =
+      done >= out.height ? out.height : done / out.blockLines * out.blockLines;
+  GDALRasterBand* band = GDALRasterBand::FromHandle(static_cast<GDALRasterBandH>(out.band));
+  const std::int64_t across = (out.width + out.blockWidth - 1) / out.blockWidth;
+  for (; out.flushedLines < complete; out.flushedLines += out.blockLines) {
+    const int row = static_cast<int>(out.flushedLines / out.blockLines);
+    for (std::int64_t x = 0; x < across; ++x) {
+      if (band->FlushBlock(static_cast<int>(x), row) != CE_None) {
+        error = GdalMessage("writing failed");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 DemOutput::DemOutput() { CPLPushErrorHandlerEx(RecordTrouble, &trouble); }
@@ -137,6 +160,12 @@ bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
   if (!plan.wkt.empty()) GDALSetProjection(Handle(out.dataset), plan.wkt.c_str());
   GDALRasterBandH band = GDALGetRasterBand(Handle(out.dataset), 1);
   out.band = band;
+  out.width = in.width;
+  out.height = in.height;
+  int blockWidth = 0, blockLines = 0;
+  GDALGetBlockSize(band, &blockWidth, &blockLines);
+  out.blockWidth = std::clamp<std::int64_t>(blockWidth, 1, std::max<std::int64_t>(in.width, 1));
+  out.blockLines = std::clamp<std::int64_t>(blockLines, 1, std::max<std::int64_t>(in.height, 1));
   if (plan.hasNoData) GDALSetRasterNoDataValue(band, plan.noData);
   if (!plan.unit.empty()) GDALSetRasterUnitType(band, plan.unit.c_str());
   if (!plan.description.empty()) GDALSetDescription(band, plan.description.c_str());
@@ -154,7 +183,7 @@ bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, s
     error = GdalMessage("writing failed");
     return false;
   }
-  return true;
+  return FlushCompleteRows(chunk, out, error);
 }
 
 bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, const char* interpolation,
