@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/dem/chunk_read.h"
 #include "cli/raster/gdal_setup.h"
 #include "cli/raster/narrow_to_float.h"
 
@@ -108,24 +109,33 @@ bool RemoveSidecars(const std::string& path) {
   return found;
 }
 
-// Hands the rows of blocks that `chunk` completes to the format: a chunk
-// that ends a row of chunks completes every line above its bottom, and
-// thereby the rows of blocks wholly above it (all of them at the last line).
-bool FlushCompleteRows(const DemChunk& chunk, DemOutput& out, std::string& error) {
-  if (chunk.column + chunk.width < out.width) return true;
-  const std::int64_t done = chunk.line + chunk.lines;
-  const std::int64_t complete =
-      done >= out.height ? out.height : done / out.blockLines * out.blockLines;
-  GDALRasterBand* band = GDALRasterBand::FromHandle(static_cast<GDALRasterBandH>(out.band));
+// Hands the blocks that `chunk` completes to the format. Chunks come in
+// rows from the top, left to right within a row: after `chunk`, every line
+// above it is written, and its own lines up to its right edge. So the rows
+// of blocks that end within its lines (or at the raster's last line) are
+// complete up to its right edge, and every row above them entirely.
+bool FlushCompleteBlocks(const DemChunk& chunk, DemOutput& out, std::string& error) {
+  const std::int64_t bottom = chunk.line + chunk.lines;
+  const std::int64_t right = chunk.column + chunk.width;
+  const std::int64_t rows = bottom >= out.height
+                                ? (out.height + out.blockLines - 1) / out.blockLines
+                                : bottom / out.blockLines;
   const std::int64_t across = (out.width + out.blockWidth - 1) / out.blockWidth;
-  for (; out.flushedLines < complete; out.flushedLines += out.blockLines) {
-    const int row = static_cast<int>(out.flushedLines / out.blockLines);
-    for (std::int64_t x = 0; x < across; ++x) {
-      if (band->FlushBlock(static_cast<int>(x), row) != CE_None) {
+  const std::int64_t columns = right >= out.width ? across : right / out.blockWidth;
+  if (rows <= out.flushedRows) return true;  // no row of blocks ends in this row of chunks
+  GDALRasterBand* band = GDALRasterBand::FromHandle(static_cast<GDALRasterBandH>(out.band));
+  for (std::int64_t y = out.flushedRows; y < rows; ++y) {
+    for (std::int64_t x = out.flushedColumns; x < columns; ++x) {
+      if (band->FlushBlock(static_cast<int>(x), static_cast<int>(y)) != CE_None) {
         error = GdalMessage("writing failed");
         return false;
       }
     }
+  }
+  out.flushedColumns = columns;
+  if (columns == across) {
+    out.flushedRows = rows;
+    out.flushedColumns = 0;
   }
   return true;
 }
@@ -183,7 +193,7 @@ bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, s
     error = GdalMessage("writing failed");
     return false;
   }
-  return FlushCompleteRows(chunk, out, error);
+  return FlushCompleteBlocks(chunk, out, error);
 }
 
 bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, const char* interpolation,
@@ -272,6 +282,7 @@ bool CheckDemOutput(const std::string& path, const OutputPlan& plan, const Chunk
         why[i] = GdalMessage("reading back what was written failed");
         return;
       }
+      DropBlocks(band, column, line, width, lines);
       if (static_cast<std::size_t>(k) >= digests.size() ||
           DigestOf(bytes.data(), bytes.size()) != digests[static_cast<std::size_t>(k)]) {
         failedAt[i] = k;
