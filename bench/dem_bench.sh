@@ -9,10 +9,11 @@
 # decoding and encoding no conversion avoids), and the same DEM in UTM 32 N
 # (every pixel centre through PROJ: by default runs of a line interpolated
 # between exact points, and with --exact-transform), and what the check of
-# OUT costs alone: decoding OUT once (gdalinfo -checksum, its start-up
-# included), which on one CPU adds to the floor. Each time is the median
-# of RUNS runs; the ratios follow, and the largest difference between the
-# outputs (the two interpolations differ: it is reported, not judged).
+# OUT costs alone: decoding OUT once (a gdal_translate of it into memory
+# less GDAL's start-up, a gdalinfo), which on one CPU adds to the floor.
+# Each time is the median of RUNS runs; the ratios follow, and the largest
+# difference between the outputs (the two interpolations differ: it is
+# reported, not judged).
 #
 #   bench/dem_bench.sh [BUILD_DIR [RUNS]]     (defaults: build 3)
 #
@@ -77,7 +78,9 @@ warp=$(median gdalwarp -q -overwrite -wo NUM_THREADS=1 \
   -s_srs "+proj=longlat +datum=WGS84 +geoidgrids=$gtx +vunits=m +no_defs" -t_srs EPSG:4979 \
   -co TILED=YES -co COMPRESS=DEFLATE "$work/dem.tif" "$work/warp.tif")
 
-decode=$(median gdalinfo -checksum "$work/hovra1.tif")
+decodeAll=$(median gdal_translate -q -of MEM "$work/hovra1.tif" unused)
+startup=$(median gdalinfo "$work/hovra1.tif")
+decode=$(awk -v a="$decodeAll" -v b="$startup" 'BEGIN { printf "%.3f", a > b ? a - b : 0 }')
 
 # The largest difference, through a VRT whose band is the difference of the
 # two outputs.
