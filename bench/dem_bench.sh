@@ -80,7 +80,7 @@ warp=$(median gdalwarp -q -overwrite -wo NUM_THREADS=1 \
 
 decodeAll=$(median gdal_translate -q -of MEM "$work/hovra1.tif" unused)
 startup=$(median gdalinfo "$work/hovra1.tif")
-decode=$(awk -v a="$decodeAll" -v b="$startup" 'BEGIN { printf "%.3f", a > b ? a - b : 0 }')
+decode=$(awk -v a="$decodeAll" -v b="$startup" 'BEGIN { printf "%.3f", (a > b ? a - b : 0) }')
 
 # The largest difference, through a VRT whose band is the difference of the
 # two outputs.
