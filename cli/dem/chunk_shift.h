@@ -1,5 +1,5 @@
 // The shift stage of a conversion: a chunk's pixels located, looked up in
-// the engine and shifted, split among the workers in equal runs of pixels.
+// the engine and shifted, split among the workers in runs of whole lines.
 // Built only with GDAL (the pixel locator is GDAL's transformation).
 #pragma once
 
@@ -33,7 +33,7 @@ struct ShiftWorker {
   ShiftCounts counts;
 };
 
-// Shifts part `part` of `parts` (0 ... parts - 1) of `chunk`'s pixels, raw
+// Shifts part `part` of `parts` (0 ... parts - 1) of `chunk`'s lines, raw
 // into shifted, on `worker`.
 void ShiftChunkPart(const GeoidEngine& engine, const ShiftSettings& settings, DemChunk& chunk,
                     int part, int parts, ShiftWorker& worker);

@@ -3,12 +3,14 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "cli/dem/chunk_read.h"
 #include "cli/raster/gdal_setup.h"
 #include "cli/raster/narrow_to_float.h"
 
@@ -107,6 +109,37 @@ bool RemoveSidecars(const std::string& path) {
   return found;
 }
 
+// Hands the blocks that `chunk` completes to the format. Chunks come in
+// rows from the top, left to right within a row: after `chunk`, every line
+// above it is written, and its own lines up to its right edge. So the rows
+// of blocks that end within its lines (or at the raster's last line) are
+// complete up to its right edge, and every row above them entirely.
+bool FlushCompleteBlocks(const DemChunk& chunk, DemOutput& out, std::string& error) {
+  const std::int64_t bottom = chunk.line + chunk.lines;
+  const std::int64_t right = chunk.column + chunk.width;
+  const std::int64_t rows = bottom >= out.height
+                                ? (out.height + out.blockLines - 1) / out.blockLines
+                                : bottom / out.blockLines;
+  const std::int64_t across = (out.width + out.blockWidth - 1) / out.blockWidth;
+  const std::int64_t columns = right >= out.width ? across : right / out.blockWidth;
+  if (rows <= out.flushedRows) return true;  // no row of blocks ends in this row of chunks
+  GDALRasterBand* band = GDALRasterBand::FromHandle(static_cast<GDALRasterBandH>(out.band));
+  for (std::int64_t y = out.flushedRows; y < rows; ++y) {
+    for (std::int64_t x = out.flushedColumns; x < columns; ++x) {
+      if (band->FlushBlock(static_cast<int>(x), static_cast<int>(y)) != CE_None) {
+        error = GdalMessage("writing failed");
+        return false;
+      }
+    }
+  }
+  out.flushedColumns = columns;
+  if (columns == across) {
+    out.flushedRows = rows;
+    out.flushedColumns = 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 DemOutput::DemOutput() { CPLPushErrorHandlerEx(RecordTrouble, &trouble); }
@@ -137,6 +170,12 @@ bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
   if (!plan.wkt.empty()) GDALSetProjection(Handle(out.dataset), plan.wkt.c_str());
   GDALRasterBandH band = GDALGetRasterBand(Handle(out.dataset), 1);
   out.band = band;
+  out.width = in.width;
+  out.height = in.height;
+  int blockWidth = 0, blockLines = 0;
+  GDALGetBlockSize(band, &blockWidth, &blockLines);
+  out.blockWidth = std::clamp<std::int64_t>(blockWidth, 1, std::max<std::int64_t>(in.width, 1));
+  out.blockLines = std::clamp<std::int64_t>(blockLines, 1, std::max<std::int64_t>(in.height, 1));
   if (plan.hasNoData) GDALSetRasterNoDataValue(band, plan.noData);
   if (!plan.unit.empty()) GDALSetRasterUnitType(band, plan.unit.c_str());
   if (!plan.description.empty()) GDALSetDescription(band, plan.description.c_str());
@@ -154,7 +193,7 @@ bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, s
     error = GdalMessage("writing failed");
     return false;
   }
-  return true;
+  return FlushCompleteBlocks(chunk, out, error);
 }
 
 bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, const char* interpolation,
@@ -243,6 +282,7 @@ bool CheckDemOutput(const std::string& path, const OutputPlan& plan, const Chunk
         why[i] = GdalMessage("reading back what was written failed");
         return;
       }
+      DropBlocks(band, column, line, width, lines);
       if (static_cast<std::size_t>(k) >= digests.size() ||
           DigestOf(bytes.data(), bytes.size()) != digests[static_cast<std::size_t>(k)]) {
         failedAt[i] = k;

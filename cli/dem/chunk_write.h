@@ -36,13 +36,24 @@ struct DemOutput {
   GdalTrouble trouble;
   std::vector<std::uint64_t> digests;  // of the bytes written, one a chunk, in chunk order
   std::vector<unsigned char> bytes;
+  // The band's size and block, and its blocks handed to the format so far:
+  // the rows of blocks above row `flushedRows`, and the blocks left of
+  // column `flushedColumns` in the rows that the current row of chunks
+  // completes.
+  std::int64_t width = 0, height = 0;
+  std::int64_t blockWidth = 1, blockLines = 1;
+  std::int64_t flushedRows = 0, flushedColumns = 0;
 };
 
 // Creates `plan.path` of `in`'s size and place. False with a message.
 bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
                      std::string& error);
 
-// Writes `chunk.shifted` at the chunk's window. False with a message.
+// Writes `chunk.shifted` at the chunk's window, then hands every block of
+// the output that the chunks so far complete to the format (which encodes
+// it, on its own threads where it has them), so that encoding goes on while
+// later chunks are shifted and the block cache holds few of OUT's blocks.
+// Chunks come in their layout's order. False with a message.
 bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, std::string& error);
 
 // Sets the metadata (IN's, HOVRA_HEIGHTS, `grids` in HOVRA_GEOID_GRIDS and

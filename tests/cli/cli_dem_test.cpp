@@ -59,6 +59,18 @@ struct DemSpec {
   };
 };
 
+// A UTM 32 N raster of 30 m pixels and Float64 values.
+DemSpec UtmSpec(int width, int height) {
+  DemSpec spec;
+  spec.epsg = 32632;
+  spec.width = width;
+  spec.height = height;
+  const double t[6] = {440000.0, 30.0, 0.0, 5160000.0, 0.0, -30.0};
+  std::copy(t, t + 6, spec.transform);
+  spec.type = GDT_Float64;
+  return spec;
+}
+
 void WriteDem(const std::string& path, const DemSpec& spec) {
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName("GTiff");
@@ -365,18 +377,24 @@ TEST_F(CliDem, OutputIsTheSameForAnyThreadCountAndGoesThereAndBack) {
   const double t[6] = {6.0, 0.01, 0.0, 47.9, 0.0, -0.001};
   std::copy(t, t + 6, spec.transform);
   WriteDem(dir_.Path("in.tif"), spec);
-  std::string first;
-  for (const char* threads : {"1", "3", "8"}) {
-    SCOPED_TRACE(threads);
-    const std::string out = dir_.Path(std::string("h") + threads + ".tif");
-    const ProgramRun run = Dem(
-        {dir_.Path("in.tif"), out, "--to", "ellipsoidal", "--dir", Grids(), "--threads", threads});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::string bytes = FileBytes(out);
-    if (first.empty()) first = bytes;
-    EXPECT_TRUE(bytes == first);
+  // Projected, its positions approximated along each line: a line split
+  // between threads would be approximated differently. Float64, so that
+  // any change of position shows in the heights.
+  WriteDem(dir_.Path("utm.tif"), UtmSpec(spec.width, spec.height));
+  for (const char* input : {"in", "utm"}) {
+    std::string first;
+    for (const char* threads : {"1", "3", "8"}) {
+      SCOPED_TRACE(std::string(input) + ", threads " + threads);
+      const std::string out = dir_.Path(std::string(input) + "-h" + threads + ".tif");
+      const ProgramRun run = Dem({dir_.Path(std::string(input) + ".tif"), out, "--to",
+                                  "ellipsoidal", "--dir", Grids(), "--threads", threads});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string bytes = FileBytes(out);
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first);
+    }
   }
-  ASSERT_EQ(Dem({dir_.Path("h1.tif"), dir_.Path("back.tif"), "--to", "orthometric", "--dir",
+  ASSERT_EQ(Dem({dir_.Path("in-h1.tif"), dir_.Path("back.tif"), "--to", "orthometric", "--dir",
                  Grids(), "--threads", "4"})
                 .status,
             0);
@@ -796,14 +814,7 @@ TEST_F(CliDem, ProjectedPositionsAreApproximatedWithinTheBound) {
     EXPECT_GT(worst, 0.0);  // it did approximate
   }
 
-  DemSpec spec;
-  spec.epsg = 32632;
-  spec.width = 2000;
-  spec.height = 40;
-  const double t[6] = {440000.0, 30.0, 0.0, 5160000.0, 0.0, -30.0};
-  std::copy(t, t + 6, spec.transform);
-  spec.type = GDT_Float64;
-  WriteDem(dir_.Path("utm.tif"), spec);
+  WriteDem(dir_.Path("utm.tif"), UtmSpec(2000, 40));
   for (const char* extra : {"", "--exact-transform"}) {
     std::vector<std::string> args = {dir_.Path("utm.tif"),
                                      dir_.Path(std::string("out") + extra + ".tif"),
