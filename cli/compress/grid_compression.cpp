@@ -58,11 +58,13 @@ bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::in
   passed = false;
   // The library's writer opens the file itself; the staging file's handle
   // holds its lock meanwhile. It gives byte for byte what the exported
-  // compressor's calling sequence gives, in large writes.
+  // compressor's calling sequence gives, in large writes, from the held
+  // cells when there are any.
   ProgressBar writing = TerminalProgressBar("writing n=" + std::to_string(n), 1);
   UpdateProgress(writing, 0);
   auto start = std::chrono::steady_clock::now();
-  bool good = conversion::WriteZonedGrid(request.source, out.path, n, failingZone, error);
+  bool good =
+      conversion::WriteZonedGrid(request.source, out.path, n, failingZone, error, grid.cells);
   report.writeSeconds += SecondsSince(start);
   if (!good) error = request.output + ": " + error;
   if (good) FinishProgress(writing);
