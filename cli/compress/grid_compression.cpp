@@ -210,7 +210,15 @@ bool HoldCells(const std::string& source, HeldGrid& grid, std::string& error) {
 
 }  // namespace
 
+std::vector<ProgressPhase> CompressPhases(const CompressReport& report) {
+  return {{"reading", report.holdSeconds},
+          {"zone search", report.searchSeconds},
+          {"write", report.writeSeconds},
+          {"read-back", report.readBackSeconds}};
+}
+
 bool CompressGrid(const CompressRequest& request, CompressReport& report, std::string& error) {
+  const auto start = std::chrono::steady_clock::now();
   if (!CheckTarget(request.output, request.source, request.force, error)) return false;
   HeldGrid grid;
   CompressReport result;
@@ -238,6 +246,7 @@ bool CompressGrid(const CompressRequest& request, CompressReport& report, std::s
   }
   result.columns = header.columnCount;
   result.rows = header.rowCount;
+  result.holdSeconds = SecondsSince(start);
   if (!Compress(request, grid, result, error)) return false;
   std::error_code failure;
   result.outputBytes = std::filesystem::file_size(
