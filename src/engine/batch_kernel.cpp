@@ -265,7 +265,8 @@ constexpr std::size_t kPrefetchAhead = 32;
 // Asks for the `kRows` rows of the windows of a vector of one grid, which
 // pass 3 reads: over a large grid each row lies on a cache line and a page
 // of its own, which the loads of pass 3 would otherwise wait for one vector
-// at a time. Asked for a whole chunk ahead, the misses overlap.
+// at a time. Asked for some vectors ahead, the misses overlap each other
+// and the arithmetic.
 template <std::size_t kRows>
 HWY_INLINE void PrefetchRows(const VectorContext& context, const ChunkState& c, std::size_t at,
                              std::size_t vector) {
@@ -273,15 +274,18 @@ HWY_INLINE void PrefetchRows(const VectorContext& context, const ChunkState& c, 
   if (c.grid[vector] < 0 || c.grid[vector] == kSeveral) return;
   const VectorGrid& grid = context.grids[c.grid[vector]];
   if (grid.nodeCount < kPrefetchNodes) return;
+  // Each row's first and last node, without a test: one line or two. A lane
+  // not answered asks for the rows from node 0, which costs a prefetch, as
+  // the tests would; the addresses are computed as integers, since a
+  // prefetch reads nothing and never faults.
+  const auto nodes = reinterpret_cast<std::uintptr_t>(grid.nodes);
+  const std::uintptr_t rowBytes = grid.columnStride * sizeof(float);
+  constexpr std::uintptr_t kLastNode = (kVectorRowNodes - 1) * sizeof(float);
   for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
-    if (c.slot[at + i] == static_cast<double>(kLeftToScalar)) continue;
-    const float* row = grid.nodes + c.first[at + i];
-    for (std::size_t r = 0; r < kRows; ++r, row += grid.columnStride) {
-      hwy::Prefetch(row);
-      // A row that runs into the next cache line.
-      if ((reinterpret_cast<std::uintptr_t>(row) & 63) > 64 - kVectorRowNodes * sizeof(float)) {
-        hwy::Prefetch(row + kVectorRowNodes - 1);
-      }
+    std::uintptr_t row = nodes + static_cast<std::uintptr_t>(c.first[at + i]) * sizeof(float);
+    for (std::size_t r = 0; r < kRows; ++r, row += rowBytes) {
+      hwy::Prefetch(reinterpret_cast<const float*>(row));
+      hwy::Prefetch(reinterpret_cast<const float*>(row + kLastNode));
     }
   }
 }
