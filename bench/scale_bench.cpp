@@ -217,6 +217,10 @@ int RunScale(double minutes, const std::string& keep) {
   std::printf("%-34s %8.2f s  (%d file)\n", "compress: write", report.writeSeconds, report.writes);
   std::printf("%-34s %8.2f s\n", "compress: read-back", report.readBackSeconds);
   std::printf("%-34s %8.2f s\n", "install (import + compress)", installSeconds);
+  std::vector<hovra::cli::ProgressPhase> phases = hovra::cli::CompressPhases(report);
+  phases.insert(phases.begin(), hovra::cli::ProgressPhase{"import", importSeconds});
+  std::printf("phases as the progress bars show them: %s\n",
+              hovra::cli::PhaseShares(phases).c_str());
   std::printf("%-34s %8.2f s  (%.0f MB read, %.0f MB written)\n", "plain I/O of the same bytes",
               plain, (gtxBytes + floatBytes) / 1e6, (floatBytes + zonedBytes) / 1e6);
   std::printf("ratio install / plain I/O: %.1f (goal at 2.5': at most 10)\n",

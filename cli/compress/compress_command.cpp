@@ -73,6 +73,7 @@ int Run(const Arguments& args) {
   ReportLeftovers(kCommand, RemoveLeftoverScratchFiles());
   CompressReport report;
   if (!CompressGrid(request, report, error)) return ReportFailure(kCommand, error);
+  ShowPhaseShares(CompressPhases(report));
   const double ratio = report.outputBytes > 0 ? static_cast<double>(report.sourceBytes) /
                                                     static_cast<double>(report.outputBytes)
                                               : 0.0;

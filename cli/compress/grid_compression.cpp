@@ -58,11 +58,13 @@ bool WriteAndCheck(const CompressRequest& request, const HeldGrid& grid, std::in
   passed = false;
   // The library's writer opens the file itself; the staging file's handle
   // holds its lock meanwhile. It gives byte for byte what the exported
-  // compressor's calling sequence gives, in large writes.
+  // compressor's calling sequence gives, in large writes, from the held
+  // cells when there are any.
   ProgressBar writing = TerminalProgressBar("writing n=" + std::to_string(n), 1);
   UpdateProgress(writing, 0);
   auto start = std::chrono::steady_clock::now();
-  bool good = conversion::WriteZonedGrid(request.source, out.path, n, failingZone, error);
+  bool good =
+      conversion::WriteZonedGrid(request.source, out.path, n, failingZone, error, grid.cells);
   report.writeSeconds += SecondsSince(start);
   if (!good) error = request.output + ": " + error;
   if (good) FinishProgress(writing);
@@ -208,7 +210,15 @@ bool HoldCells(const std::string& source, HeldGrid& grid, std::string& error) {
 
 }  // namespace
 
+std::vector<ProgressPhase> CompressPhases(const CompressReport& report) {
+  return {{"reading", report.holdSeconds},
+          {"zone search", report.searchSeconds},
+          {"write", report.writeSeconds},
+          {"read-back", report.readBackSeconds}};
+}
+
 bool CompressGrid(const CompressRequest& request, CompressReport& report, std::string& error) {
+  const auto start = std::chrono::steady_clock::now();
   if (!CheckTarget(request.output, request.source, request.force, error)) return false;
   HeldGrid grid;
   CompressReport result;
@@ -236,6 +246,7 @@ bool CompressGrid(const CompressRequest& request, CompressReport& report, std::s
   }
   result.columns = header.columnCount;
   result.rows = header.rowCount;
+  result.holdSeconds = SecondsSince(start);
   if (!Compress(request, grid, result, error)) return false;
   std::error_code failure;
   result.outputBytes = std::filesystem::file_size(

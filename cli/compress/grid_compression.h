@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/staging/progress_bar.h"
 #include "cli/staging/staged_output.h"
 
 namespace hovra::cli {
@@ -35,7 +37,12 @@ struct CompressReport {
   double searchSeconds = 0.0;    // choosing n on the held heights
   double writeSeconds = 0.0;     // writing the zoned file
   double readBackSeconds = 0.0;  // reading it back
+  double holdSeconds = 0.0;      // checking the source and holding its heights
 };
+
+// The phases of a compression that `report` timed: reading the source, the
+// zone search, the write and the read-back.
+std::vector<ProgressPhase> CompressPhases(const CompressReport& report);
 
 // Compresses as requested. False with a message; no file is left at the
 // output then, and an existing one is unchanged.

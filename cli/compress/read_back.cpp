@@ -42,21 +42,6 @@ double ReadBackTolerance(float readHeight) {
   return 0.0001 + 1e-7 + halfUlp;
 }
 
-bool CountReadBackNode(ReadBackResult& result, float got, float want, std::int32_t col,
-                       std::int32_t row) {
-  const double difference = std::fabs(double{got} - double{want});
-  const double miss = std::isnan(difference) ? INFINITY : difference;
-  const bool beyond = miss > ReadBackTolerance(got);
-  if (beyond) ++result.failures;
-  if (miss > result.largestError || result.worstCol < 0) {
-    result.largestError = miss;
-    result.worstCol = col;
-    result.worstRow = row;
-    result.worstSource = want;
-  }
-  return beyond;
-}
-
 bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
               const ::GridHeader& header, const std::vector<float>& heldCells,
               ProgressBar& progress, ReadBackResult& result, std::string& error) {

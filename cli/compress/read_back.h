@@ -3,6 +3,7 @@
 // height.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,8 +35,25 @@ struct ReadBackResult {
 // into `result`: a failure when beyond its tolerance (a NaN difference is
 // infinitely far), and the worst node when its miss is the largest so far.
 // True when the node is beyond its tolerance.
-bool CountReadBackNode(ReadBackResult& result, float got, float want, std::int32_t col,
-                       std::int32_t row);
+// Inline, with the tolerance's nextafter taken only for the rare node that
+// misses by more than the tolerance's least value: every node of a grid
+// passes through here, twice.
+inline bool CountReadBackNode(ReadBackResult& result, float got, float want, std::int32_t col,
+                              std::int32_t row) {
+  const double difference = std::fabs(double{got} - double{want});
+  const double miss = std::isnan(difference) ? INFINITY : difference;
+  // The tolerance is at least 0.0001 + 1e-7 (NaN for a NaN height, which
+  // no miss exceeds).
+  const bool beyond = miss > 0.0001 + 1e-7 && miss > ReadBackTolerance(got);
+  if (beyond) ++result.failures;
+  if (miss > result.largestError || result.worstCol < 0) {
+    result.largestError = miss;
+    result.worstCol = col;
+    result.worstRow = row;
+    result.worstSource = want;
+  }
+  return beyond;
+}
 
 // Reads every node of the zoned grid at `zonedPath`, row by row as a lookup
 // reads it, and compares it with the float source at `sourcePath`, whose

@@ -4,6 +4,7 @@
 // file; then catalogued as the library will and checked at its centre.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -357,7 +358,9 @@ int Run(const Arguments& args) {
   import.force = force;
   import.stagedInto = &floatGrid;
   ImportReport imported;
+  const auto importStart = std::chrono::steady_clock::now();
   if (!ImportGrid(import, imported, error)) return ReportFailure(kCommand, error);
+  const std::chrono::duration<double> importTime = std::chrono::steady_clock::now() - importStart;
   if (!CheckRange(source, imported, args.Has("any-range"), error)) {
     return ReportFailure(kCommand, error);
   }
@@ -371,6 +374,9 @@ int Run(const Arguments& args) {
   if (!CompressGrid(compress, compressed, error)) {
     return ReportFailure(kCommand, ReplaceName(error, floatGrid.path, target));
   }
+  std::vector<ProgressPhase> phases = CompressPhases(compressed);
+  phases.insert(phases.begin(), ProgressPhase{"import", importTime.count()});
+  ShowPhaseShares(phases);
   DiscardStagedOutput(floatGrid);
   if (!CheckPlace(dir, name, zoned.path, imported.header, force, error)) {
     return ReportFailure(kCommand, target + ": " + error);

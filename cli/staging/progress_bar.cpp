@@ -45,4 +45,27 @@ void FinishProgress(ProgressBar& bar) {
   bar.stream = nullptr;
 }
 
+std::string PhaseShares(const std::vector<ProgressPhase>& phases) {
+  double sum = 0.0;
+  for (const ProgressPhase& phase : phases) sum += phase.seconds;
+  std::string text;
+  for (const ProgressPhase& phase : phases) {
+    char part[64];
+    if (sum > 0.0) {
+      std::snprintf(part, sizeof part, " %.2f s (%.0f%%)", phase.seconds,
+                    100.0 * phase.seconds / sum);
+    } else {
+      std::snprintf(part, sizeof part, " %.2f s", phase.seconds);
+    }
+    text += (text.empty() ? "" : ", ") + phase.name + part;
+  }
+  return text;
+}
+
+void ShowPhaseShares(const std::vector<ProgressPhase>& phases) {
+  if (!IsTerminal(stderr)) return;
+  std::fprintf(stderr, "phases: %s\n", PhaseShares(phases).c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace hovra::cli

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/common/terminal_text.h"
 
@@ -29,5 +30,20 @@ void UpdateProgress(ProgressBar& bar, std::int64_t done);
 
 // Draws the full bar and ends its line.
 void FinishProgress(ProgressBar& bar);
+
+// A phase of a long conversion and the seconds it took.
+struct ProgressPhase {
+  std::string name;
+  double seconds = 0.0;
+};
+
+// Each phase's time and its share of their sum, as "import 0.52 s (21%),
+// zone search 1.13 s (46%)"; without the shares when the sum is not
+// positive.
+std::string PhaseShares(const std::vector<ProgressPhase>& phases);
+
+// The phases' shares as a line "phases: ..." on stderr, under the bars, when
+// stderr is a terminal.
+void ShowPhaseShares(const std::vector<ProgressPhase>& phases);
 
 }  // namespace hovra::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "hovra/compress/block_division.h"
@@ -140,10 +141,31 @@ bool ReadRow(os::Handle source, const GridGeometry& h, std::int32_t row,
   return true;
 }
 
+// The source's rows of C + 1 cells: read from its file one at a time, or
+// taken from the cells the caller holds.
+class SourceRows {
+ public:
+  SourceRows(os::Handle file, const GridGeometry& h, std::span<const float> held)
+      : file_(file), h_(h), held_(held) {}
+  std::size_t Count() const { return static_cast<std::size_t>(h_.columnCount) + 1; }
+  // The cells of `row`; null when the file cannot be read.
+  const float* Row(std::int32_t row) {
+    if (!held_.empty()) return held_.data() + Count() * static_cast<std::size_t>(row);
+    return ReadRow(file_, h_, row, bytes_, cells_) ? cells_.data() : nullptr;
+  }
+
+ private:
+  os::Handle file_;
+  GridGeometry h_;
+  std::span<const float> held_;
+  std::vector<unsigned char> bytes_;
+  std::vector<float> cells_;
+};
+
 // The base of every zone, as WriteZoneTable gives it: the mid-range of its
 // block's heights in the range check's order, the first node alone for an
 // empty block. One pass over the rows, one block row at a time.
-bool ComputeBases(os::Handle source, const GridGeometry& h, std::int32_t n,
+bool ComputeBases(SourceRows& source, const GridGeometry& h, std::int32_t n,
                   std::vector<float>& bases, ZonedWrite& verdict) {
   const float width = BlockSize(h.columnCount, n);
   const float height = BlockSize(h.rowCount, n);
@@ -154,11 +176,10 @@ bool ComputeBases(os::Handle source, const GridGeometry& h, std::int32_t n,
   verdict.failingZones = 0;
   verdict.firstFailingZone = -1;
   std::vector<OrderedExtremes> open(static_cast<std::size_t>(n));
-  std::vector<unsigned char> bytes;
-  std::vector<float> cells;
   std::size_t br = 0;  // the block row holding the current row, when not empty
   for (std::int32_t row = 0; row < h.rowCount; ++row) {
-    if (!ReadRow(source, h, row, bytes, cells)) return false;
+    const float* cells = source.Row(row);
+    if (cells == nullptr) return false;
     // Block rows without rows of their own take their first node from here.
     for (std::size_t b = 0; b < rows.first.size(); ++b) {
       if (rows.Empty(b) && rows.first[b] == row) {
@@ -202,22 +223,21 @@ bool ComputeBases(os::Handle source, const GridGeometry& h, std::int32_t n,
 }
 
 // Every cell against the base of the zone that the partition rule gives it.
-bool WriteCells(os::Handle source, const GridGeometry& h, std::int32_t zoneCount,
+bool WriteCells(SourceRows& source, const GridGeometry& h, std::int32_t zoneCount,
                 const std::vector<float>& bases, BufferedOutput& out, std::int64_t& heldCells) {
   const double s = std::sqrt(static_cast<double>(zoneCount));
   std::vector<std::int32_t> zoneColumn(static_cast<std::size_t>(h.columnCount) + 1);
   for (std::int32_t col = 0; col <= h.columnCount; ++col) {
     zoneColumn[static_cast<std::size_t>(col)] = GetZoneAlongAxis(s, h.columnCount, col);
   }
-  std::vector<unsigned char> bytes;
-  std::vector<float> cells;
   for (std::int32_t row = 0; row < h.rowCount; ++row) {
-    if (!ReadRow(source, h, row, bytes, cells)) return false;
+    const float* cells = source.Row(row);
+    if (cells == nullptr) return false;
     const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
     // The row's zones are one run of zone numbers: the partition rule's
     // zone row, then its zone column, held at the last zone.
     const std::int64_t rowStart = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
-    for (std::size_t col = 0; col < cells.size(); ++col) {
+    for (std::size_t col = 0; col < source.Count(); ++col) {
       const std::int64_t zone = std::min<std::int64_t>(rowStart + zoneColumn[col], zoneCount - 1);
       bool held;
       out.PutI16(ConvertCell(cells[col], bases[static_cast<std::size_t>(zone)], held));
@@ -232,10 +252,11 @@ bool Fail(std::string& error, std::string message) {
   return false;
 }
 
-bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int32_t n,
-           ZonedWrite& result, std::string& error) {
+bool Write(os::Handle source, std::span<const float> held, os::Handle output, const GridGeometry& h,
+           std::int32_t n, ZonedWrite& result, std::string& error) {
+  SourceRows rows(source, h, held);
   std::vector<float> bases;
-  if (!ComputeBases(source, h, n, bases, result)) return Fail(error, "the source cannot be read");
+  if (!ComputeBases(rows, h, n, bases, result)) return Fail(error, "the source cannot be read");
   BufferedOutput out(output);
   // The prefix as the source holds it: magic, header and every
   // uninterpreted byte.
@@ -254,7 +275,7 @@ bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int
   for (const float base : bases) out.PutF32(base);
   out.PutI32(0);
   result.heldCells = 0;
-  if (!WriteCells(source, h, zoneCount, bases, out, result.heldCells))
+  if (!WriteCells(rows, h, zoneCount, bases, out, result.heldCells))
     return Fail(error, "the source cannot be read");
   if (!out.Flush())
     return Fail(error, "a write to the output failed (" + os::DescribeLastError() + ")");
@@ -266,6 +287,11 @@ bool Write(os::Handle source, os::Handle output, const GridGeometry& h, std::int
 
 bool WriteZonedGridFile(const char* sourcePath, const char* outputPath, std::int32_t n,
                         ZonedWrite& result, std::string& error) {
+  return WriteZonedGridFile(sourcePath, outputPath, n, {}, result, error);
+}
+
+bool WriteZonedGridFile(const char* sourcePath, const char* outputPath, std::int32_t n,
+                        std::span<const float> heldCells, ZonedWrite& result, std::string& error) {
   if (n < 1 || n > 46340) return Fail(error, "the zone count per axis must lie in 1 ... 46340");
   const os::Handle source = os::OpenForReading(sourcePath);
   if (source < 0) return Fail(error, "the source cannot be opened for reading");
@@ -279,6 +305,10 @@ bool WriteZonedGridFile(const char* sourcePath, const char* outputPath, std::int
   } else if (os::FileSize(source) < 0 ||
              static_cast<std::uint64_t>(os::FileSize(source)) < FloatGridSize(h)) {
     Fail(error, "the source is shorter than its header's cells");
+  } else if (!heldCells.empty() &&
+             heldCells.size() != (static_cast<std::uint64_t>(h.columnCount) + 1) *
+                                     static_cast<std::uint64_t>(h.rowCount)) {
+    Fail(error, "the cells held are not the source's");
   } else if (os::IsSameFile(source, outputPath)) {
     Fail(error, "the output is the source itself");
   } else {
@@ -286,7 +316,7 @@ bool WriteZonedGridFile(const char* sourcePath, const char* outputPath, std::int
     if (output < 0) {
       Fail(error, "the output cannot be created (" + os::DescribeLastError() + ")");
     } else {
-      done = Write(source, output, h, n, result, error);
+      done = Write(source, heldCells, output, h, n, result, error);
       if (os::Close(output) != 0 && done) {
         done = Fail(error, "closing the output failed (" + os::DescribeLastError() + ")");
       }

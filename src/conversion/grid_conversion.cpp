@@ -139,9 +139,12 @@ bool ReadZonedGrid(os::Handle file, ::GridHeader& header, std::int32_t& zoneCoun
 }
 
 bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath, std::int32_t n,
-                    std::int32_t& firstFailingZone, std::string& error) {
+                    std::int32_t& firstFailingZone, std::string& error,
+                    std::span<const float> heldCells) {
   ZonedWrite result;
-  if (!WriteZonedGridFile(sourcePath.c_str(), outputPath.c_str(), n, result, error)) return false;
+  if (!WriteZonedGridFile(sourcePath.c_str(), outputPath.c_str(), n, heldCells, result, error)) {
+    return false;
+  }
   firstFailingZone = result.firstFailingZone;
   return true;
 }

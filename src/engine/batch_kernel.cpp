@@ -18,6 +18,7 @@
 // overflowing).
 #include "batch_kernel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cfloat>
@@ -39,6 +40,7 @@ static_assert(hovra::kVectorRowNodes == 4, "ReadNodes reads each row of a window
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "batch_kernel.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -133,11 +135,11 @@ HWY_INLINE V RowValue(V tx, V y0, V y1, V y2, M& ok) {
   return rounded;
 }
 
-// Positions looked up together, in three passes over them: the coverage
-// index, the windows, the nodes and their quadratics. Each pass is short
-// enough for the processor to overlap consecutive vectors' latencies (two
-// divisions an axis, the index's gathers, the nodes' loads). A multiple of
-// every target's lane count.
+// Positions looked up together: a pass over them for the coverage index,
+// then the windows a few vectors ahead of the nodes and their quadratics.
+// Each step is short enough for the processor to overlap consecutive
+// vectors' latencies (two divisions an axis, the index's gathers, the
+// nodes' loads). A multiple of every target's lane count.
 constexpr std::size_t kChunk = 256;
 
 struct ChunkState {
@@ -251,6 +253,43 @@ struct LaneGrids {
   V nodeCount;
 };
 
+// Grids of fewer nodes (16 MiB of floats) stay in the processor's caches
+// once read: asking for their rows ahead costs more than it saves.
+constexpr double kPrefetchNodes = 4.0 * 1024 * 1024;
+
+// Positions between the window whose rows are asked for and the window
+// being read: enough for the rows to arrive, few enough for them to stay in
+// the first-level cache.
+constexpr std::size_t kPrefetchAhead = 32;
+
+// Asks for the `kRows` rows of the windows of a vector of one grid, which
+// pass 3 reads: over a large grid each row lies on a cache line and a page
+// of its own, which the loads of pass 3 would otherwise wait for one vector
+// at a time. Asked for some vectors ahead, the misses overlap each other
+// and the arithmetic.
+template <std::size_t kRows>
+HWY_INLINE void PrefetchRows(const VectorContext& context, const ChunkState& c, std::size_t at,
+                             std::size_t vector) {
+  const D d;
+  if (c.grid[vector] < 0 || c.grid[vector] == kSeveral) return;
+  const VectorGrid& grid = context.grids[c.grid[vector]];
+  if (grid.nodeCount < kPrefetchNodes) return;
+  // Each row's first and last node, without a test: one line or two. A lane
+  // not answered asks for the rows from node 0, which costs a prefetch, as
+  // the tests would; the addresses are computed as integers, since a
+  // prefetch reads nothing and never faults.
+  const auto nodes = reinterpret_cast<std::uintptr_t>(grid.nodes);
+  const std::uintptr_t rowBytes = grid.columnStride * sizeof(float);
+  constexpr std::uintptr_t kLastNode = (kVectorRowNodes - 1) * sizeof(float);
+  for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+    std::uintptr_t row = nodes + static_cast<std::uintptr_t>(c.first[at + i]) * sizeof(float);
+    for (std::size_t r = 0; r < kRows; ++r, row += rowBytes) {
+      hwy::Prefetch(reinterpret_cast<const float*>(row));
+      hwy::Prefetch(reinterpret_cast<const float*>(row + kLastNode));
+    }
+  }
+}
+
 // Pass 2: the windows along both axes, and ReadLoadedWindow's common case:
 // the whole window inside the grid and within the nodes held. Nearly every
 // vector lies in one grid, whose values are broadcast; a vector across
@@ -332,6 +371,7 @@ HWY_INLINE void WindowLanes(const VectorContext& context, ChunkState& c, std::si
   hn::Store(rows.fraction, d, c.ty + at);
   hn::Store(hn::IfThenElse(ok, cover, hn::Set(d, static_cast<double>(kLeftToScalar))), d,
             c.slot + at);
+  PrefetchRows<static_cast<std::size_t>(kBefore + kBeyond) + 1>(context, c, at, vector);
 }
 
 // The nodes of each lane's window as doubles: n[R][C] is node (first + C) of
@@ -550,12 +590,16 @@ std::size_t LookupChunkOf(const VectorContext& context, const double* lon, const
   for (std::size_t at = 0; at < count; at += lanes) {
     CoverLanes(*context.index, lon, lat, stride, c, at);
   }
-  for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) {
-    WindowLanes<kKind>(context, c, at, v);
-  }
+  // The windows of the vectors kPrefetchAhead positions on are found (and
+  // their rows asked for) while a vector's nodes are read, so that the rows'
+  // loads overlap the arithmetic.
+  const std::size_t vectors = count / lanes;
+  const std::size_t ahead = std::min(std::max<std::size_t>(kPrefetchAhead / lanes, 1), vectors);
+  for (std::size_t v = 0; v < ahead; ++v) WindowLanes<kKind>(context, c, v * lanes, v);
   std::size_t left = 0;
-  for (std::size_t at = 0, v = 0; at < count; at += lanes, ++v) {
-    left += InterpolateLanes<kKind>(context, c, at, v, out);
+  for (std::size_t v = 0; v < vectors; ++v) {
+    if (v + ahead < vectors) WindowLanes<kKind>(context, c, (v + ahead) * lanes, v + ahead);
+    left += InterpolateLanes<kKind>(context, c, v * lanes, v, out);
   }
   return left;
 }

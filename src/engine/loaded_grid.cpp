@@ -79,6 +79,10 @@ LoadedGrid LoadGrid(const char* dir, const CatalogueRecord& record) {
   // overflow.
   std::unique_ptr<float[]> nodes =
       Allocate<float>(count + kNodePadding, record, (count + kNodePadding) * sizeof(float));
+  // Lookups scattered over a large grid touch a page a window row: large
+  // pages keep their translations cached. Asked before the nodes are
+  // written, so that the pages are large from the first touch.
+  os::AdviseLargePages(nodes.get(), static_cast<std::size_t>(count + kNodePadding) * sizeof(float));
   for (std::uint64_t i = count; i < count + kNodePadding; ++i) nodes[i] = kNoValue;
   try {
     if (!DecodeNodes(file, record, count, nodes.get())) return grid;

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -272,6 +274,22 @@ std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity
   if (length >= capacity) return 0;
   std::memcpy(out, file, length + 1);
   return length;
+}
+
+void AdviseLargePages(void* address, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  // madvise takes whole pages: the pages wholly inside the memory.
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const auto start = reinterpret_cast<std::uintptr_t>(address);
+  if (pageSize <= 0 || size > UINTPTR_MAX - start) return;
+  const auto page = static_cast<std::uintptr_t>(pageSize);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t end = (start + size) / page * page;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)address;
+  (void)size;
+#endif
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }

@@ -345,6 +345,10 @@ std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity
   return length;
 }
 
+// Windows gives large pages only to VirtualAlloc with a privilege that
+// processes seldom hold: the memory keeps its pages.
+void AdviseLargePages(void*, std::size_t) {}
+
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 
 bool ProcessExists(std::uint32_t pid) {

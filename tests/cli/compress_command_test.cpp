@@ -628,6 +628,26 @@ TEST(ZoneScreen, ItsVerdictIsCheckZonesForEveryCount) {
   }
 }
 
+TEST(ProgressBar, PhaseSharesGiveEachPhaseItsTimeAndShare) {
+  struct Case {
+    const char* what;
+    std::vector<ProgressPhase> phases;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"four phases",
+       {{"import", 0.5}, {"zone search", 1.0}, {"write", 0.3}, {"read-back", 0.2}},
+       "import 0.50 s (25%), zone search 1.00 s (50%), write 0.30 s (15%), read-back 0.20 s (10%)"},
+      {"one phase", {{"write", 2.0}}, "write 2.00 s (100%)"},
+      {"no time at all", {{"import", 0.0}, {"write", 0.0}}, "import 0.00 s, write 0.00 s"},
+      {"none", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PhaseShares(c.phases), c.text);
+  }
+}
+
 TEST(ProgressBar, DrawsOnlyOnATerminal) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);

@@ -76,6 +76,14 @@ TEST(ZonedWriter, WritesWhatTheCallingSequenceWrites) {
   const test::CurrentDir cd(dir.path());
   for (const Source& source : Sources()) {
     dir.Write("source.grd", test::FloatGridBytes(source.grid));
+    // The same cells as a caller holds them, row by row.
+    FloatGrid copy = source.grid;
+    std::vector<float> held;
+    for (std::int32_t row = 0; row < copy.geometry.rows; ++row) {
+      for (std::int32_t col = 0; col <= copy.geometry.columns; ++col) {
+        held.push_back(copy.Cell(col, row));
+      }
+    }
     const int most = std::max(source.grid.geometry.columns, source.grid.geometry.rows) + 2;
     for (std::int32_t n = 1; n <= most; ++n) {
       SCOPED_TRACE(testing::Message() << source.what << ", n = " << n);
@@ -95,6 +103,14 @@ TEST(ZonedWriter, WritesWhatTheCallingSequenceWrites) {
       const std::vector<unsigned char> expected = test::ReadBytes(dir.Path("sequence.g1"));
       ASSERT_EQ(test::ReadBytes(dir.Path("fast.g1")), expected);
       EXPECT_EQ(result.bytes, expected.size());
+      ZonedWrite fromHeld;
+      ASSERT_TRUE(WriteZonedGridFile(dir.Path("source.grd").c_str(), dir.Path("held.g1").c_str(), n,
+                                     held, fromHeld, error))
+          << error;
+      ASSERT_EQ(test::ReadBytes(dir.Path("held.g1")), expected);
+      EXPECT_EQ(fromHeld.heldCells, result.heldCells);
+      EXPECT_EQ(fromHeld.firstFailingZone, result.firstFailingZone);
+      EXPECT_EQ(fromHeld.failingZones, result.failingZones);
       std::int32_t failing = 0;
       std::int32_t first = -1;
       for (std::size_t z = 0; z < sequence.checks.size(); ++z) {
@@ -137,6 +153,16 @@ TEST(ZonedWriter, RefusesWhatItCannotWrite) {
     std::string error;
     EXPECT_FALSE(WriteZonedGridFile(c.source.c_str(), c.output.c_str(), c.n, result, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  {
+    // Held cells that are not the source's: one too few.
+    SCOPED_TRACE("held cells of another grid");
+    const std::vector<float> held(25 * 4 - 1, 1.0f);
+    ZonedWrite result;
+    std::string error;
+    EXPECT_FALSE(WriteZonedGridFile(dir.Path("source.grd").c_str(), dir.Path("out.g1").c_str(), 2,
+                                    held, result, error));
+    EXPECT_NE(error.find("not the source's"), std::string::npos) << error;
   }
   EXPECT_EQ(test::ReadBytes(dir.Path("source.grd")), test::FloatGridBytes(grid));
 }

@@ -162,6 +162,19 @@ TEST_F(EngineBatch, RandomPositionsInOneGrid) {
   Check(positions, 0.99);
 }
 
+// A grid too large to stay in the processor's caches, whose window rows the
+// vector lookup asks for ahead of reading them.
+TEST_F(EngineBatch, RandomPositionsInALargeGrid) {
+  Write("G03U0001.G1", test::RandomZonedGrid({2100, 2100, -60.0f, 0.02f, -20.0f, 0.02f}, 30, 30));
+  std::vector<EnginePosition> positions;
+  std::mt19937_64 random(31);
+  std::uniform_real_distribution<double> lon(-60.0, -18.02), lat(-20.0, 21.98);
+  for (std::size_t i = 0; i < test::CasePositions(); ++i) {
+    positions.push_back({lon(random), lat(random)});
+  }
+  Check(positions, 0.99);
+}
+
 TEST_F(EngineBatch, EdgesAndNodeLines) {
   // Origins and spacings that floats do not hold exactly, grids that touch.
   Write("G03U0001.G1", test::RandomZonedGrid({60, 40, -75.3f, 0.1f, 40.1f, 0.1f}, 4, 2));

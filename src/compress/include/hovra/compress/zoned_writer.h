@@ -1,10 +1,11 @@
 // The zoned grid file of a float source in large writes: byte for byte the
 // file that the compressor's calling sequence writes, at the cost of reading
-// the source twice and writing the output once, instead of a system call per
-// cell and per zone.
+// the source twice (or its cells held in memory) and writing the output once,
+// instead of a system call per cell and per zone.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace hovra {
@@ -44,5 +45,12 @@ struct ZonedWrite {
 // caller removes it).
 bool WriteZonedGridFile(const char* sourcePath, const char* outputPath, std::int32_t n,
                         ZonedWrite& result, std::string& error);
+
+// The same, with the source's cells taken from `heldCells` instead of its
+// file when they are given: (C + 1) x R floats, row by row, as the file holds
+// them (the prefix is still read from the file). False, with a message, when
+// they are given but their count is not the source header's.
+bool WriteZonedGridFile(const char* sourcePath, const char* outputPath, std::int32_t n,
+                        std::span<const float> heldCells, ZonedWrite& result, std::string& error);
 
 }  // namespace hovra

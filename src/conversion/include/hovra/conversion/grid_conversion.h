@@ -182,9 +182,12 @@ float ReadBackHeight(float height, float base);
 // all its cells. `firstFailingZone` receives the lowest zone whose block
 // fails the range check, as CheckZone(n, zone) would give 0 for it, or -1
 // when every zone passes (a failing zone is written with its block's
-// mid-range, as WriteZoneTable writes it). False with a message in `error`.
+// mid-range, as WriteZoneTable writes it). `heldCells`, when given, are the
+// source's cells held in memory ((C + 1) x R, row by row, as the file holds
+// them), read instead of the file. False with a message in `error`.
 bool WriteZonedGrid(const std::string& sourcePath, const std::string& outputPath, std::int32_t n,
-                    std::int32_t& firstFailingZone, std::string& error);
+                    std::int32_t& firstFailingZone, std::string& error,
+                    std::span<const float> heldCells = {});
 
 }  // namespace hovra::conversion
 

@@ -143,6 +143,14 @@ std::size_t GetModulePathOf(const void* address, char* out, std::size_t capacity
 bool GetModuleDirectory(char* out, std::size_t capacity);
 bool GetModuleDirectoryOf(const void* address, char* out, std::size_t capacity);
 
+// Asks the system to back the memory of `size` bytes from `address` with
+// large pages where it can (Linux: transparent huge pages for the 2 MiB
+// pieces wholly inside), so that lookups scattered over a large array miss
+// the address translation cache less often. Advice only: the memory's
+// contents and use are unchanged, and nothing happens where the system has
+// no such pages or declines.
+void AdviseLargePages(void* address, std::size_t size);
+
 // The identifier of the running process.
 std::uint32_t ProcessId();
 
