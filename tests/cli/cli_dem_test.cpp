@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/dem/pixel_positions.h"
+#include "raster_fixtures.h"
 #include "support/grid_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -83,15 +84,9 @@ void WriteDem(const std::string& path, const DemSpec& spec) {
     GDALSetGeoTransform(dataset, t);
   }
   if (spec.epsg != 0) {
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     const std::string definition =
         "EPSG:" + std::to_string(spec.epsg) + (spec.compound ? "+5773" : "");
-    ASSERT_EQ(OSRSetFromUserInput(srs, definition.c_str()), OGRERR_NONE);
-    char* wkt = nullptr;
-    OSRExportToWkt(srs, &wkt);
-    GDALSetProjection(dataset, wkt);
-    CPLFree(wkt);
-    OSRDestroySpatialReference(srs);
+    ASSERT_TRUE(test::SetCoordinateSystem(dataset, definition));
   }
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
   if (spec.hasNoData) GDALSetRasterNoDataValue(band, spec.noData);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "raster_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -221,13 +222,10 @@ bool WriteTiff(const std::string& path, double west, double south, double spacin
   transform[3] = southUp ? south - spacing / 2 : south + (rows - 0.5) * spacing;
   transform[5] = southUp ? spacing : -spacing;
   GDALSetGeoTransform(dataset, transform);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(srs, epsg);
-  char* wkt = nullptr;
-  OSRExportToWkt(srs, &wkt);
-  GDALSetProjection(dataset, wkt);
-  CPLFree(wkt);
-  OSRDestroySpatialReference(srs);
+  if (!test::SetCoordinateSystem(dataset, "EPSG:" + std::to_string(epsg))) {
+    GDALClose(dataset);
+    return false;
+  }
   bool good = true;
   for (int b = 0; b < bands; ++b) {
     std::vector<float> line(static_cast<std::size_t>(cols));
@@ -511,13 +509,10 @@ bool WriteSaying(const std::string& path, const BandSays& says) {
   if (dataset == nullptr) return false;
   double transform[6] = {9.875, 0.25, 0, 41.375, 0, -0.25};
   GDALSetGeoTransform(dataset, transform);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(srs, 4326);
-  char* wkt = nullptr;
-  OSRExportToWkt(srs, &wkt);
-  GDALSetProjection(dataset, wkt);
-  CPLFree(wkt);
-  OSRDestroySpatialReference(srs);
+  if (!test::SetCoordinateSystem(dataset, "EPSG:4326")) {
+    GDALClose(dataset);
+    return false;
+  }
   if (says.type != nullptr) GDALSetMetadataItem(dataset, "TYPE", says.type, nullptr);
   bool good = true;
   for (int b = 1; b <= says.bands; ++b) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "raster_fixtures.h"
 #include "support/grid_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -29,13 +30,7 @@ void WriteWideRaster(const std::string& path, int width, int height) {
   ASSERT_NE(dataset, nullptr);
   double t[6] = {5.0, 10.0 / width, 0.0, 48.0, 0.0, -0.01};
   GDALSetGeoTransform(dataset, t);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(srs, 4326);
-  char* wkt = nullptr;
-  OSRExportToWkt(srs, &wkt);
-  GDALSetProjection(dataset, wkt);
-  CPLFree(wkt);
-  OSRDestroySpatialReference(srs);
+  ASSERT_TRUE(hovra::test::SetCoordinateSystem(dataset, "EPSG:4326"));
   std::vector<float> line(static_cast<std::size_t>(width), 500.0f);
   for (int y = 0; y < height; ++y) {
     ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, y, width, 1, line.data(),
