@@ -50,8 +50,9 @@ struct HostFloatState {
 constexpr unsigned kTrapsX87 = _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW;
 constexpr unsigned kTrapsSse = 0x0080 | 0x0200 | 0x0400;  // IM, ZM, OM
 
-// The inexact flag of both units, as ReadHostState places them.
-constexpr unsigned kInexactFlags = 0x20 | (0x20 << 8);
+// The inexact flag of both units, as ReadHostState places them (the x87's as
+// the C runtime's status word gives it, MXCSR's bit 5 above it).
+constexpr unsigned kInexactFlags = 0x01 | (0x20 << 8);  // _SW_INEXACT, PE
 
 void ClearHostFlags() {
   _clearfp();
