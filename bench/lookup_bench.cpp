@@ -65,27 +65,34 @@ Setup& TheSetup() {
 // export does for the lookups it answers without the guard.
 enum class Path { kBare, kGuarded, kUnguarded };
 
-// Lookups at the prepared positions, one per iteration, by `path`.
-void RunLookups(benchmark::State& state, hovra::GridTable& table, const hovra::BuiltInModel& model,
-                const std::string& dir, Path path = Path::kBare) {
+// `lookup(lon, lat, &height, &kind)` at the prepared positions, one per
+// iteration.
+template <typename Lookup>
+void AtPositions(benchmark::State& state, Lookup&& lookup) {
   const auto& positions = TheSetup().positions;
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& [lon, lat] = positions[i++ & 4095];
     double height;
     unsigned char kind;
-    if (path == Path::kGuarded) {
-      const hovra::os::MaskedFloatExceptions masked;
-      benchmark::DoNotOptimize(
-          hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, &height, &kind));
-    } else if (path == Path::kUnguarded) {
-      benchmark::DoNotOptimize(hovra::GetDirGeoHtUnguarded(table, model, lon, lat, &height, &kind));
-    } else {
-      benchmark::DoNotOptimize(
-          hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, &height, &kind));
-    }
+    benchmark::DoNotOptimize(lookup(lon, lat, &height, &kind));
     benchmark::DoNotOptimize(height);
   }
+}
+
+// Lookups at the prepared positions by `path`.
+void RunLookups(benchmark::State& state, hovra::GridTable& table, const hovra::BuiltInModel& model,
+                const std::string& dir, Path path = Path::kBare) {
+  AtPositions(state, [&](double lon, double lat, double* height, unsigned char* kind) {
+    if (path == Path::kGuarded) {
+      const hovra::os::MaskedFloatExceptions masked;
+      return hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, height, kind);
+    }
+    if (path == Path::kUnguarded) {
+      return hovra::GetDirGeoHtUnguarded(table, model, lon, lat, height, kind);
+    }
+    return hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, height, kind);
+  });
 }
 
 // A host that unmasks invalid, divide-by-zero and overflow for the run.
@@ -124,15 +131,7 @@ void ExportedBuiltInLookups(benchmark::State& state) {
   hovra::test::TempDir empty;
   const hovra::test::SharedLibrary library(empty.path());
   library.hovra_init_new();
-  const auto& positions = TheSetup().positions;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const auto& [lon, lat] = positions[i++ & 4095];
-    double height;
-    unsigned char kind;
-    benchmark::DoNotOptimize(library.GetDirGeoHt(lon, lat, &height, &kind));
-    benchmark::DoNotOptimize(height);
-  }
+  AtPositions(state, library.GetDirGeoHt);
 }
 
 void ExportedBuiltInLookup(benchmark::State& state) { ExportedBuiltInLookups(state); }
