@@ -2,9 +2,12 @@
 // lookup, the bare system calls on the same file (open, three positioned
 // reads, close). Prints the ratio of the grid lookup to that floor, and the
 // cost of the exports' floating-point guard (exceptions masked for the call,
-// the host's state put back): each lookup behind the guard against the same
-// lookup without it, once under a host that masks everything and once under
-// one that unmasks invalid, divide-by-zero and overflow.
+// the host's state put back): each grid lookup behind the guard against the
+// same lookup without it, once under a host that masks everything and once
+// under one that unmasks invalid, divide-by-zero and overflow. Built-in
+// answers need no guard: the path the export takes for them against the bare
+// lookup, and the exported function of the built library under both hosts;
+// the whole guard's cost on them beside, for reference.
 //
 //   lookup_bench [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include "hovra/platform/float_environment.h"
 #include "ratio_main.h"
 #include "support/grid_writer.h"
+#include "support/shared_library.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -57,26 +61,38 @@ Setup& TheSetup() {
   return setup;
 }
 
-// Lookups at the prepared positions, one per iteration; each behind the
-// exports' guard when `guarded`.
-void RunLookups(benchmark::State& state, hovra::GridTable& table, const hovra::BuiltInModel& model,
-                const std::string& dir, bool guarded = false) {
+// How a benchmark calls the lookup: bare, behind the whole guard, or as the
+// export does for the lookups it answers without the guard.
+enum class Path { kBare, kGuarded, kUnguarded };
+
+// `lookup(lon, lat, &height, &kind)` at the prepared positions, one per
+// iteration.
+template <typename Lookup>
+void AtPositions(benchmark::State& state, Lookup&& lookup) {
   const auto& positions = TheSetup().positions;
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& [lon, lat] = positions[i++ & 4095];
     double height;
     unsigned char kind;
-    if (guarded) {
-      const hovra::os::MaskedFloatExceptions masked;
-      benchmark::DoNotOptimize(
-          hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, &height, &kind));
-    } else {
-      benchmark::DoNotOptimize(
-          hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, &height, &kind));
-    }
+    benchmark::DoNotOptimize(lookup(lon, lat, &height, &kind));
     benchmark::DoNotOptimize(height);
   }
+}
+
+// Lookups at the prepared positions by `path`.
+void RunLookups(benchmark::State& state, hovra::GridTable& table, const hovra::BuiltInModel& model,
+                const std::string& dir, Path path = Path::kBare) {
+  AtPositions(state, [&](double lon, double lat, double* height, unsigned char* kind) {
+    if (path == Path::kGuarded) {
+      const hovra::os::MaskedFloatExceptions masked;
+      return hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, height, kind);
+    }
+    if (path == Path::kUnguarded) {
+      return hovra::GetDirGeoHtUnguarded(table, model, lon, lat, height, kind);
+    }
+    return hovra::GetDirGeoHt(table, model, dir.c_str(), lon, lat, height, kind);
+  });
 }
 
 // A host that unmasks invalid, divide-by-zero and overflow for the run.
@@ -85,25 +101,47 @@ struct TrappingHost {
   ~TrappingHost() { fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
 };
 
-void BuiltInLookups(benchmark::State& state, bool guarded) {
+void BuiltInLookups(benchmark::State& state, Path path) {
   hovra::GridTable table;
   hovra::BuiltInModel model;
   hovra::test::TempDir empty;
   hovra::InitNew(table, model, empty.path().c_str());
-  RunLookups(state, table, model, empty.path(), guarded);
+  RunLookups(state, table, model, empty.path(), path);
 }
 
-void BuiltInLookup(benchmark::State& state) { BuiltInLookups(state, false); }
+void BuiltInLookup(benchmark::State& state) { BuiltInLookups(state, Path::kBare); }
 BENCHMARK(BuiltInLookup);
 
-void GuardedBuiltInLookup(benchmark::State& state) { BuiltInLookups(state, true); }
+void GuardedBuiltInLookup(benchmark::State& state) { BuiltInLookups(state, Path::kGuarded); }
 BENCHMARK(GuardedBuiltInLookup);
 
 void TrappingHostBuiltInLookup(benchmark::State& state) {
   const TrappingHost host;
-  BuiltInLookups(state, true);
+  BuiltInLookups(state, Path::kGuarded);
 }
 BENCHMARK(TrappingHostBuiltInLookup);
+
+void UnguardedBuiltInLookup(benchmark::State& state) { BuiltInLookups(state, Path::kUnguarded); }
+BENCHMARK(UnguardedBuiltInLookup);
+
+// The exported GetDirGeoHt of the built library, loaded from a directory
+// without grids, as a host calls it: the lookups it can answer without the
+// guard go without it.
+void ExportedBuiltInLookups(benchmark::State& state) {
+  hovra::test::TempDir empty;
+  const hovra::test::SharedLibrary library(empty.path());
+  library.hovra_init_new();
+  AtPositions(state, library.GetDirGeoHt);
+}
+
+void ExportedBuiltInLookup(benchmark::State& state) { ExportedBuiltInLookups(state); }
+BENCHMARK(ExportedBuiltInLookup);
+
+void TrappingHostExportedBuiltInLookup(benchmark::State& state) {
+  const TrappingHost host;
+  ExportedBuiltInLookups(state);
+}
+BENCHMARK(TrappingHostExportedBuiltInLookup);
 
 void GridLookup(benchmark::State& state) {
   Setup& s = TheSetup();
@@ -113,14 +151,14 @@ BENCHMARK(GridLookup);
 
 void GuardedGridLookup(benchmark::State& state) {
   Setup& s = TheSetup();
-  RunLookups(state, s.table, s.model, s.dir.path(), true);
+  RunLookups(state, s.table, s.model, s.dir.path(), Path::kGuarded);
 }
 BENCHMARK(GuardedGridLookup);
 
 void TrappingHostGridLookup(benchmark::State& state) {
   Setup& s = TheSetup();
   const TrappingHost host;
-  RunLookups(state, s.table, s.model, s.dir.path(), true);
+  RunLookups(state, s.table, s.model, s.dir.path(), Path::kGuarded);
 }
 BENCHMARK(TrappingHostGridLookup);
 
@@ -162,8 +200,14 @@ int main(int argc, char** argv) {
              Label("grid lookup behind the floating-point guard / without (goal: at most 1.03)")},
        Ratio{"TrappingHostGridLookup", "GridLookup",
              Label("the same under a host that unmasks exceptions / without (goal: at most 1.03)")},
+       Ratio{"UnguardedBuiltInLookup", "BuiltInLookup",
+             Label("built-in lookup as the export runs it, needing no guard / bare (goal: at most "
+                   "1.03)")},
+       Ratio{"TrappingHostExportedBuiltInLookup", "ExportedBuiltInLookup",
+             Label("the export's built-in lookup under a host that unmasks exceptions / under one "
+                   "that masks them (goal: at most 1.03)")},
        Ratio{"GuardedBuiltInLookup", "BuiltInLookup",
-             Label("built-in lookup behind the floating-point guard / without")},
+             Label("built-in lookup behind the whole guard / bare (the export skips the guard)")},
        Ratio{"TrappingHostBuiltInLookup", "BuiltInLookup",
-             Label("the same under a host that unmasks exceptions / without")}});
+             Label("the same under a host that unmasks exceptions / bare")}});
 }

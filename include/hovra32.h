@@ -41,7 +41,10 @@
  *    files hold: for a host that unmasks any exception, each call masks
  *    every exception for its span and puts the host's control words and
  *    status flags back as they were on return; a host that masks everything
- *    is left as it is. Results are those of a host that masks everything.
+ *    is left as it is. Lookups that the built-in model answers, and those
+ *    out of range or not a number, compute without masking: their
+ *    arithmetic cannot raise any exception but inexact, and may leave that
+ *    flag raised. Results are those of a host that masks everything.
  *  - Heights are finite. A grid node whose height is not a finite number (a
  *    NaN or infinite zone base) counts as missing, and no lookup returns a
  *    NaN or an infinity.

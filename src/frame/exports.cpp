@@ -2,6 +2,7 @@
 // process-wide LibraryState, each through Guarded, so that nothing thrown
 // (only running out of memory can throw) ever crosses the C interface, and
 // no floating-point exception is raised in the host, whatever it unmasked.
+// GetDirGeoHt first tries the lookup that needs no guard.
 #include "hovra/catalogue/grid_table.h"
 #include "hovra/compress/compression.h"
 #include "hovra/compress/zone_blocks.h"
@@ -72,6 +73,11 @@ HOVRA_API void HOVRA_CALL ClearUsedFiles(void) {
 
 HOVRA_API int32_t HOVRA_CALL GetDirGeoHt(double lon, double lat, double* height,
                                          unsigned char* kind) {
+  // Most lookups need no guard: reading the control words alone would cost a
+  // built-in answer a fifth of its time.
+  const std::int32_t quick =
+      hovra::GetDirGeoHtUnguarded(g_library.table, g_library.model, lon, lat, height, kind);
+  if (quick != hovra::kNeedsFloatGuard) return quick;
   return Guarded(-1, [=] {
     return hovra::GetDirGeoHt(g_library.table, g_library.model, Dir(), lon, lat, height, kind);
   });

@@ -2,8 +2,8 @@
 // divide-by-zero and overflow exceptions, as Free Pascal and Delphi programs
 // do: positions and grid files that are not numbers, infinite, huge or
 // denormal go through every export without a trap, the host's floating-point
-// state comes back as it was, and every result is bit for bit that of a host
-// that masks everything. A trap ends the test program, which fails the test.
+// state comes back as it was (its inexact flag aside), and every result is bit
+// for bit that of a host that masks everything. A trap ends the test program, which fails the test.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -50,6 +50,10 @@ struct HostFloatState {
 constexpr unsigned kTrapsX87 = _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW;
 constexpr unsigned kTrapsSse = 0x0080 | 0x0200 | 0x0400;  // IM, ZM, OM
 
+// The inexact flag of both units, as ReadHostState places them (the x87's as
+// the C runtime's status word gives it, MXCSR's bit 5 above it).
+constexpr unsigned kInexactFlags = 0x01 | (0x20 << 8);  // _SW_INEXACT, PE
+
 void ClearHostFlags() {
   _clearfp();
   _mm_setcsr(_mm_getcsr() & ~0x3Fu);
@@ -91,6 +95,8 @@ class TrappingHost {
 };
 #else
 constexpr int kTraps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+constexpr unsigned kInexactFlags = FE_INEXACT;
 
 void ClearHostFlags() { feclearexcept(FE_ALL_EXCEPT); }
 
@@ -260,9 +266,16 @@ TEST(TrappingHost, LookupsAnswerAsUnderMaskedExceptions) {
     trapping = LookupTranscript(library);
     after = ReadHostState();
   }
-  // The host's masks and flags as they were before the calls: none raised.
-  EXPECT_TRUE(during == after) << std::hex << during.masks << " " << during.flags << " -> "
-                               << after.masks << " " << after.flags;
+  // The host's masks and flags as they were before the calls: none raised
+  // but inexact, which the lookups answered without the guard may raise as
+  // any rounding does.
+  const auto noInexact = [](HostFloatState state) {
+    state.flags &= ~kInexactFlags;
+    return state;
+  };
+  EXPECT_TRUE(noInexact(during) == noInexact(after))
+      << std::hex << during.masks << " " << during.flags << " -> " << after.masks << " "
+      << after.flags;
   ASSERT_EQ(masked.size(), trapping.size());
   for (std::size_t i = 0; i < masked.size(); ++i) {
     ASSERT_EQ(masked[i], trapping[i]) << "item " << i;

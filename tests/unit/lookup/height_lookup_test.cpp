@@ -428,6 +428,73 @@ TEST_F(Lookup, GridAnswerIsTheWindowInterpolation) {
   os::Close(file);
 }
 
+// The lookup without the floating-point guard either answers exactly as
+// GetDirGeoHt, marks included, or leaves the position to it untouched: it
+// answers what is out of range and what the built-in model answers, and
+// leaves tiny coordinates, covered positions and records that are not
+// finite, normal floats to the guarded lookup.
+TEST_F(Lookup, UnguardedLookupAnswersAsTheGuardedOneOrLeavesItToIt) {
+  Add("G03U0001.G1", PlaneGrid(kRegion));
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const double tiny = std::ldexp(1.0, -64);  // the smallest magnitude it takes
+  using Change = void (*)(CatalogueRecord&);
+  struct Case {
+    const char* what;
+    double lon, lat;
+    bool guarded;   // left to GetDirGeoHt behind the guard
+    Change change;  // made to the grid's record before the lookup
+  };
+  const Change none = [](CatalogueRecord&) {};
+  const Case cases[] = {
+      {"built-in", 10.0, 10.0, false, none},
+      {"built-in, normalised", 350.0, -45.5, false, none},
+      {"built-in at the range's ends", -360.0, 90.0, false, none},
+      {"zeros", -0.0, 0.0, false, none},
+      {"2^-64", tiny, -tiny, false, none},
+      {"out of range", 360.0000001, 0.0, false, none},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 0.0, false, none},
+      {"infinite", 0.0, -std::numeric_limits<double>::infinity(), false, none},
+      {"covered by the grid", -79.0, 31.0, true, none},
+      {"below 2^-64", tiny / 2, 10.0, true, none},
+      {"denormal", 10.0, -std::numeric_limits<double>::denorm_min(), true, none},
+      {"a grid of -inf origin", 10.0, 10.0, true,
+       [](CatalogueRecord& r) { r.header.lonOrigin = -inf; }},
+      {"a grid of denormal origin", 10.0, 10.0, true,
+       [](CatalogueRecord& r) { r.header.latOrigin = std::numeric_limits<float>::denorm_min(); }},
+      {"a grid of NaN extent", 10.0, 10.0, true, [](CatalogueRecord& r) { r.lonExtent = nan; }},
+      {"a grid of infinite extent", 10.0, 10.0, true,
+       [](CatalogueRecord& r) { r.latExtent = inf; }},
+  };
+  const auto marks = [](const GridTable& table) {
+    std::string used;
+    for (const CatalogueRecord& record : table.slots) used += static_cast<char>(record.used);
+    return used;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Init();
+    c.change(table_.slots[0]);
+    const std::string before = marks(table_);
+    Answer quick{0, -1.0, 0xEE};
+    quick.slot = GetDirGeoHtUnguarded(table_, model_, c.lon, c.lat, &quick.height, &quick.kind);
+    if (c.guarded) {
+      EXPECT_EQ(quick.slot, kNeedsFloatGuard);
+      EXPECT_EQ(quick.height, -1.0);
+      EXPECT_EQ(quick.kind, 0xEE);
+      EXPECT_EQ(marks(table_), before);
+      continue;
+    }
+    const std::string quickMarks = marks(table_);
+    ClearUsedFiles(table_);
+    const Answer guarded = At(c.lon, c.lat);
+    EXPECT_EQ(quick.slot, guarded.slot);
+    EXPECT_EQ(std::memcmp(&quick.height, &guarded.height, sizeof quick.height), 0);
+    EXPECT_EQ(quick.kind, guarded.kind);
+    EXPECT_EQ(quickMarks, marks(table_));
+  }
+}
+
 TEST(FindCoverGrid, BuiltInRecordIsNeverTheAnswer) {
   GridTable table;
   AppendBuiltInRecord(table);

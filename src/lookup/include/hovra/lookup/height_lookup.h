@@ -16,6 +16,10 @@ namespace hovra {
 // -1 when none does or the first covering record is the built-in one.
 std::int32_t FindCoverGrid(const GridTable& table, float lon, float lat);
 
+// The result of GetDirGeoHtUnguarded for a lookup it leaves to GetDirGeoHt
+// behind the floating-point guard.
+inline constexpr std::int32_t kNeedsFloatGuard = -2;
+
 // The offset of a position from a record's origin on one axis, as the
 // coverage test takes it (both in degrees, rounded to float, the difference
 // in double): a negative difference is taken once round the globe. An
@@ -85,5 +89,18 @@ std::int32_t AnswerPosition(const GridTable& table, const BuiltInModel& model, d
 // number.
 std::int32_t GetDirGeoHt(GridTable& table, const BuiltInModel& model, const char* dir, double lon,
                          double lat, double* height, unsigned char* kind);
+
+// GetDirGeoHt for the lookups whose arithmetic raises no invalid-operation,
+// divide-by-zero, overflow, underflow or denormal exception, so that a host's
+// exceptions need not be masked for them: positions out of range or not a
+// number (told from their bits, before any arithmetic), and positions the
+// built-in model answers. Those it answers exactly as GetDirGeoHt does. It
+// returns kNeedsFloatGuard, having written and marked nothing, where a
+// coordinate is nonzero and below 2^-64 in magnitude, where a record the
+// coverage search reaches has an origin or extent that is not a finite,
+// normal or zero float, and where a grid covers the position. Rounding may
+// raise the inexact flag, as any arithmetic does.
+std::int32_t GetDirGeoHtUnguarded(GridTable& table, const BuiltInModel& model, double lon,
+                                  double lat, double* height, unsigned char* kind) noexcept;
 
 }  // namespace hovra

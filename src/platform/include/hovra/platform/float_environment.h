@@ -4,12 +4,13 @@
 // positions and file contents can be anything: an ordered comparison of a
 // NaN, an overflow or a huge float-to-int conversion would then trap inside
 // the library. Every exported function computes behind one
-// MaskedFloatExceptions: for a host that unmasks any exception, all
-// exceptions masked, and on return the host's control words and status flags
-// exactly as they were, so a call traps nothing and leaves no flag behind; a
-// host that masks everything already is left as it is. Rounding, precision and denormal modes
-// are left as the host set them, so results are bit for bit those of a host
-// that masks everything itself.
+// MaskedFloatExceptions, but for the lookups whose arithmetic cannot trap:
+// for a host that unmasks any exception, all exceptions masked, and on return
+// the host's control words and status flags exactly as they were, so a call
+// traps nothing and leaves no flag behind; a host that masks everything
+// already is left as it is. Rounding, precision and denormal modes are left
+// as the host set them, so results are bit for bit those of a host that
+// masks everything itself.
 #pragma once
 
 #include <cstdint>
