@@ -136,6 +136,8 @@ bool Install(const std::string& gtx, const std::string& floatPath, const std::st
   import.source = gtx;
   import.output = floatPath;
   import.force = true;
+  std::vector<float> heights;
+  import.heldCells = &heights;
   hovra::cli::ImportReport imported;
   std::string error;
   auto start = Clock::now();
@@ -148,6 +150,7 @@ bool Install(const std::string& gtx, const std::string& floatPath, const std::st
   compress.source = floatPath;
   compress.output = zonedPath;
   compress.force = true;
+  compress.heldCells = &heights;
   if (!hovra::cli::CompressGrid(compress, report, error)) {
     std::fprintf(stderr, "compress: %s\n", error.c_str());
     return false;

@@ -73,7 +73,12 @@ bool ReadFloatCells(const std::string& path, const ::GridHeader& header,
                     std::vector<float>& cells) {
   const os::Handle file = os::OpenForReading(path.c_str());
   const std::size_t stride = static_cast<std::size_t>(header.columnCount) + 1;
-  cells.assign(stride * static_cast<std::size_t>(header.rowCount), 0.0f);
+  const std::size_t count = stride * static_cast<std::size_t>(header.rowCount);
+  cells.clear();
+  cells.reserve(count);
+  // On large pages: far fewer faults as the cells fill it.
+  os::AdviseLargePages(cells.data(), count * sizeof(float));
+  cells.resize(count);
   std::vector<float> row;
   bool good = file >= 0;
   for (std::int32_t r = 0; good && r < header.rowCount; ++r) {

@@ -131,7 +131,7 @@ void AddWitnesses(ZoneScreen& screen, std::int64_t firstCol, std::int64_t lastCo
 // run of each block where blocks are wide, node by node through a table of
 // each column's block where they are narrow (fewer than 4 columns on
 // average). Stops at the first row block with a failing block, whose
-// extremes become a witness.
+// extremes become a witness; starts at the row block of the last failure.
 constexpr std::size_t kWitnessesPerScan = 16;
 
 bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision& rows) {
@@ -152,7 +152,11 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
   }
   std::vector<float> high(n);
   std::vector<float> low(n);
-  for (std::size_t br = 0; br < n; ++br) {
+  // Every row block in turn from the one of the last failure: the verdict
+  // is the same in any order, and a failing count fails there soonest.
+  const auto start = static_cast<std::size_t>(BlockHolding(rows, screen.failingRow));
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t br = (start + k) % n;
     const std::int64_t firstRow = rows.first[br];
     const std::int64_t lastRow = rows.last[br];
     if (lastRow < firstRow) continue;  // empty: every block of it passes
@@ -181,7 +185,10 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
       failed = true;
       ++found;
     }
-    if (failed) return false;
+    if (failed) {
+      screen.failingRow = static_cast<std::int32_t>(firstRow);
+      return false;
+    }
   }
   return true;
 }

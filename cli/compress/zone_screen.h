@@ -17,10 +17,10 @@
 // the extremes of failing blocks found before. Only an n that no witness
 // rules out is scanned block by block, in one pass over the grid; a scan
 // that finds failing blocks keeps witnesses of up to 16 of them, in the
-// first row block that has any: each block's extremes, and each extreme
-// with the nearest node that spans the limit with it. Choosing n
-// for EGM96 (1441 x 721 nodes, n = 1183) scans once, for a 2000 x 2000 grid
-// that only n = 2001 holds twice (bench/zone_search_bench.cpp).
+// first row block scanned that has any, from the one of the last failure: each block's extremes,
+// and each extreme with the nearest node that spans the limit with it. Choosing n for EGM96 (1441 x
+// 721 nodes, n = 1183) scans once, for a 2000 x 2000 grid that only n = 2001 holds twice
+// (bench/zone_search_bench.cpp).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +58,9 @@ struct ZoneScreen {
   // Extremes of failing blocks found by scans, the last one to rule out an
   // n first; at most kMostWitnesses.
   std::vector<Witness> witnesses;
+  // A row of the last failing block a scan found: the next scan starts at
+  // the row block holding it, where a failing block most likely lies again.
+  std::int32_t failingRow = 0;
   std::int64_t scans = 0;  // n scanned block by block, for the benchmarks
 };
 

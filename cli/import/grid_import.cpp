@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "cli/import/height_source.h"
@@ -100,6 +102,19 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
     error = request.output + ": write failed (" + os::DescribeLastError() + ")";
     return false;
   }
+  std::vector<float>* held = request.heldCells;
+  if (held != nullptr) {
+    held->clear();
+    try {
+      held->reserve((static_cast<std::size_t>(s.columns) + 1) * static_cast<std::size_t>(s.rows));
+      // On large pages: far fewer faults as the cells fill it.
+      os::AdviseLargePages(held->data(), held->capacity() * sizeof(float));
+    } catch (const std::bad_alloc&) {
+      held = nullptr;
+    } catch (const std::length_error&) {
+      held = nullptr;  // more bytes than a 32-bit process can count
+    }
+  }
   std::vector<float> heights;
   ProgressBar progress = TerminalProgressBar("import", s.rows);
   for (std::int32_t row = 0; row < s.rows; ++row) {
@@ -113,6 +128,10 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
       }
       if (!TakeHeights(request, source, report.header, row, first, heights, report, error)) {
         return false;
+      }
+      if (held != nullptr) {
+        held->insert(held->end(), heights.begin(), heights.end());
+        if (first + count == s.columns) held->push_back(heights.back());
       }
       std::vector<unsigned char> bytes = conversion::FloatRowBytes(heights);
       // The row's extra cell, the repeated last node, ends its last piece only.
