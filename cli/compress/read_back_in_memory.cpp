@@ -132,6 +132,8 @@ ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopA
   // The zones of one row are one run: its zone row's first zone plus the
   // column's zone column, held at the last zone.
   std::vector<std::int32_t> zoneOfColumn(static_cast<std::size_t>(h.columnCount));
+  std::vector<float> got(zoneOfColumn.size());
+  double limit = -1.0;  // CountReadBackRow's, from the first node on
   for (std::int32_t row = 0; row < h.rowCount; ++row) {
     const std::int32_t zoneRow = zoneRows[static_cast<std::size_t>(row)];
     if (row == 0 || zoneRow != zoneRows[static_cast<std::size_t>(row) - 1]) {
@@ -141,17 +143,15 @@ ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopA
       }
     }
     const float* want = grid.cells.data() + static_cast<std::size_t>(row) * stride;
-    for (std::int32_t col = 0; col < h.columnCount; ++col) {
-      const float base =
-          bases[static_cast<std::size_t>(zoneOfColumn[static_cast<std::size_t>(col)])];
-      const float got = cv::ReadBackHeight(want[col], base);
-      if (CountReadBackNode(r, got, want[col], col, row) && stopAtFirstMiss) {
-        // The first miss stands for them all: it is the node reported.
-        ReadBackResult first;
-        first.zoneCount = zoneCount;
-        CountReadBackNode(first, got, want[col], col, row);
-        return first;
-      }
+    cv::ReadBackHeights(want, bases.data(), zoneOfColumn.data(), zoneOfColumn.size(), got.data());
+    const std::int32_t miss =
+        CountReadBackRow(r, got.data(), want, h.columnCount, row, stopAtFirstMiss, limit);
+    if (miss >= 0) {
+      // The first miss stands for them all: it is the node reported.
+      ReadBackResult first;
+      first.zoneCount = zoneCount;
+      CountReadBackNode(first, got[static_cast<std::size_t>(miss)], want[miss], miss, row);
+      return first;
     }
   }
   return r;

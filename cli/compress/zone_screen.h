@@ -15,12 +15,13 @@
 // limit and that lie in one block under n: the neighbours that do (found in
 // one pass over the grid, kept as the column and row gaps between them) and
 // the extremes of failing blocks found before. Only an n that no witness
-// rules out is scanned block by block, in one pass over the grid; a scan
-// that finds failing blocks keeps witnesses of up to 16 of them, in the
-// first row block scanned that has any, from the one of the last failure: each block's extremes,
-// and each extreme with the nearest node that spans the limit with it. Choosing n for EGM96 (1441 x
-// 721 nodes, n = 1183) scans once, for a 2000 x 2000 grid that only n = 2001 holds twice
-// (bench/zone_search_bench.cpp).
+// rules out is scanned block by block, in one pass over the grid from the
+// row block of the last failure; a scan that finds failing blocks keeps
+// witnesses of up to 16 of them, in the first row block it reaches that has
+// any: each block's extremes, and each extreme with the nearest node that
+// spans the limit with it. Choosing n for EGM96 (1441 x 721 nodes,
+// n = 1183) scans once, for a 2000 x 2000 grid that only n = 2001 holds
+// twice (bench/zone_search_bench.cpp).
 #pragma once
 
 #include <cstdint>

@@ -172,6 +172,11 @@ std::int32_t CombineZones(std::int32_t zoneCount, std::int32_t zoneCol, std::int
 // where the node reads as missing.
 float ReadBackHeight(float height, float base);
 
+// ReadBackHeight of `count` heights at once: read[i] for heights[i] against
+// bases[zones[i]], each zones[i] an index into `bases`.
+void ReadBackHeights(const float* heights, const float* bases, const std::int32_t* zones,
+                     std::size_t count, float* read);
+
 // ---- Writing the zoned file ------------------------------------------------
 
 // Writes the zoned grid file of the float grid at `sourcePath` with n x n
