@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include "hovra/conversion/grid_conversion.h"
 
@@ -89,24 +88,40 @@ Witness Extremes(const HeldGrid& grid, std::int64_t firstCol, std::int64_t lastC
 
 // The node of the block nearest to `from` (by the larger of the column and
 // row distances) whose height spans the range limit with from's, or `from`
-// itself when there is none.
+// itself when there is none: sought ring by ring around `from`, so that the
+// cost is that of the square out to the node found, not of the block.
 Node NearestApart(const HeldGrid& grid, const Node& from, std::int64_t firstCol,
                   std::int64_t lastCol, std::int64_t firstRow, std::int64_t lastRow) {
   const float h = Height(grid, from.col, from.row);
-  Node best = from;
-  std::int64_t bestDistance = INT64_MAX;
-  for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-    for (std::int64_t col = firstCol; col <= lastCol; ++col) {
-      const std::int64_t distance =
-          std::max(std::llabs(col - from.col), std::llabs(row - from.row));
-      if (distance >= bestDistance) continue;
-      const float v = Height(grid, col, row);
-      if (SpanPasses(std::min(v, h), std::max(v, h))) continue;
-      bestDistance = distance;
-      best = Node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+  const auto apart = [&](std::int64_t col, std::int64_t row) {
+    const float v = Height(grid, col, row);
+    return !SpanPasses(std::min(v, h), std::max(v, h));
+  };
+  const std::int64_t reach =
+      std::max({from.col - firstCol, lastCol - from.col, from.row - firstRow, lastRow - from.row});
+  for (std::int64_t d = 1; d <= reach; ++d) {
+    const std::int64_t top = from.row - d;
+    const std::int64_t bottom = from.row + d;
+    const std::int64_t left = std::max(from.col - d, firstCol);
+    const std::int64_t right = std::min(from.col + d, lastCol);
+    // The ring's two rows, then its two columns between them.
+    for (const std::int64_t row : {top, bottom}) {
+      if (row < firstRow || row > lastRow) continue;
+      for (std::int64_t col = left; col <= right; ++col) {
+        if (apart(col, row))
+          return Node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+      }
+    }
+    for (const std::int64_t col : {from.col - d, from.col + d}) {
+      if (col < firstCol || col > lastCol) continue;
+      for (std::int64_t row = std::max(top + 1, firstRow); row <= std::min(bottom - 1, lastRow);
+           ++row) {
+        if (apart(col, row))
+          return Node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+      }
     }
   }
-  return best;
+  return from;
 }
 
 // Witnesses of a failing block: its extremes, and each extreme with the

@@ -40,8 +40,10 @@ bool ReadSourceHeights(HeightSource& source, const NodeSelection& s, std::int32_
   heights.resize(static_cast<std::size_t>(count));
   for (std::int32_t c = 0; c < count;) {
     const std::int32_t start = SourceColumn(s, first + c);
-    std::int32_t run = 1;
-    while (c + run < count && SourceColumn(s, first + c + run) == start + run) ++run;
+    // Source columns follow one another up to the turn of a wrapping
+    // selection, where they start again at 0.
+    std::int32_t run = count - c;
+    if (s.turn > 0) run = static_cast<std::int32_t>(std::min<std::int64_t>(run, s.turn - start));
     if (!source.ReadHeights(s.firstRow + row, start, run,
                             heights.data() + static_cast<std::size_t>(c))) {
       return false;
