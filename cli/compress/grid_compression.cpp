@@ -105,7 +105,7 @@ std::int32_t ChooseZoneCount(const HeldGrid& grid, CompressReport& report, std::
     if (!ScreenPasses(screen, n)) continue;
     ++report.candidates;
     if (EdgeNodeMisses(grid, n)) continue;
-    const ReadBackResult first = ReadBackInMemory(grid, n, true);
+    const ReadBackResult first = ReadBackInMemory(grid, n, true, &screen.passed);
     if (first.failures == 0) {
       chosen = n;
     } else if (!CanEncode(first.worstSource)) {

@@ -167,6 +167,15 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
   }
   std::vector<float> high(n);
   std::vector<float> low(n);
+  // The extremes of every block, kept in case the count passes, when they
+  // are small beside the held cells.
+  ScannedBlocks& kept = screen.passed;
+  kept.n = 0;
+  const bool keep = 8 * n * n <= grid.cells.size();
+  if (keep) {
+    kept.high.assign(n * n, -INFINITY);
+    kept.low.assign(n * n, INFINITY);
+  }
   // Every row block in turn from the one of the last failure: the verdict
   // is the same in any order, and a failing count fails there soonest.
   const auto start = static_cast<std::size_t>(BlockHolding(rows, screen.failingRow));
@@ -204,7 +213,12 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
       screen.failingRow = static_cast<std::int32_t>(firstRow);
       return false;
     }
+    if (keep) {
+      std::copy(high.begin(), high.end(), kept.high.begin() + static_cast<std::ptrdiff_t>(br * n));
+      std::copy(low.begin(), low.end(), kept.low.begin() + static_cast<std::ptrdiff_t>(br * n));
+    }
   }
+  if (keep) kept.n = static_cast<std::int32_t>(n);
   return true;
 }
 

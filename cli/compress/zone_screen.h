@@ -50,6 +50,15 @@ struct Witness {
   Node low;
 };
 
+// The extremes of every block of the n x n division (zone z = br * n + bc)
+// that the last passing scan found, for the read-back of that n; empty
+// blocks hold +-infinity. n is 0 when none are kept.
+struct ScannedBlocks {
+  std::int32_t n = 0;
+  std::vector<float> high;
+  std::vector<float> low;
+};
+
 struct ZoneScreen {
   const HeldGrid* grid = nullptr;
   // Columns c whose neighbour c + 1, in some row, spans the limit with
@@ -63,6 +72,9 @@ struct ZoneScreen {
   // the row block holding it, where a failing block most likely lies again.
   std::int32_t failingRow = 0;
   std::int64_t scans = 0;  // n scanned block by block, for the benchmarks
+  // Kept when the n x n extremes take at most a quarter of the held cells'
+  // memory.
+  ScannedBlocks passed;
 };
 
 inline constexpr std::size_t kMostWitnesses = 256;

@@ -222,8 +222,18 @@ TEST(ReadBackInMemory, GivesWhatTheWrittenFileReadsBack) {
         EXPECT_GT(written.failures, 0);
       }
       ZoneScreen screen = MakeZoneScreen(held);
-      if (g.zeros == 0 && ScreenPasses(screen, n)) {
+      const bool screened = ScreenPasses(screen, n);
+      if (g.zeros == 0 && screened) {
         EXPECT_EQ(edgeMiss, written.failures > 0);
+      }
+      // The bases taken from the extremes the passing scan kept read back
+      // as those of a pass of their own.
+      if (screened && screen.passed.n == n) {
+        const ReadBackResult kept = ReadBackInMemory(held, n, false, &screen.passed);
+        EXPECT_EQ(kept.failures, written.failures);
+        EXPECT_EQ(kept.largestError, written.largestError);
+        EXPECT_EQ(kept.worstCol, written.worstCol);
+        EXPECT_EQ(kept.worstRow, written.worstRow);
       }
     }
   }
