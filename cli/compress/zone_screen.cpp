@@ -186,6 +186,16 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
     if (lastRow < firstRow) continue;  // empty: every block of it passes
     std::fill(high.begin(), high.end(), -INFINITY);
     std::fill(low.begin(), low.end(), INFINITY);
+    const auto anyFails = [&] {
+      for (std::size_t bc = 0; bc < n; ++bc) {
+        if (cols.last[bc] >= cols.first[bc] && !SpanPasses(low[bc], high[bc])) return true;
+      }
+      return false;
+    };
+    // A tall row block is tested as its rows come, after 64, 128, 256 ...
+    // of them: extremes only widen, so a block that fails on the rows read
+    // fails, and the rows read hold the witnesses.
+    std::int64_t reached = lastRow;
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
       const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
       if (narrow) {
@@ -195,9 +205,14 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
           high[bc] = v > high[bc] ? v : high[bc];
           low[bc] = v < low[bc] ? v : low[bc];
         }
-        continue;
+      } else {
+        FoldRowIntoBlocks(cells, cols, high, low);
       }
-      FoldRowIntoBlocks(cells, cols, high, low);
+      const std::int64_t read = row - firstRow + 1;
+      if (row < lastRow && read >= 64 && (read & (read - 1)) == 0 && anyFails()) {
+        reached = row;
+        break;
+      }
     }
     // Every failing block of the row block gives a witness, up to a few:
     // the next counts are then ruled out by them rather than by scans.
@@ -205,7 +220,7 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
     std::size_t found = 0;
     for (std::size_t bc = 0; bc < n && found < kWitnessesPerScan; ++bc) {
       if (cols.last[bc] < cols.first[bc] || SpanPasses(low[bc], high[bc])) continue;
-      AddWitnesses(screen, cols.first[bc], cols.last[bc], firstRow, lastRow);
+      AddWitnesses(screen, cols.first[bc], cols.last[bc], firstRow, reached);
       failed = true;
       ++found;
     }
