@@ -609,6 +609,11 @@ TEST(ZoneScreen, ItsVerdictIsCheckZonesForEveryCount) {
          const int k = (c * 7 + r * 3) % 5;
          return k == 0 ? 0.0f : k == 1 ? -0.0f : k == 2 ? 1e-40f : k == 3 ? -6.553f : 0.0000001f;
        }},
+      {"tall: a slope, and a step halfway down half the columns",
+       {22, 300, 0.0f, 1.0f, 0.0f, 1.0f},
+       [](int c, int r) {
+         return static_cast<float>(0.02 * r + (r >= 150 && c >= 11 ? 7.0 : 0.0));
+       }},
       {"within 1e-13 m of the limit",
        {22, 4, 0.0f, 1.0f, 0.0f, 1.0f},
        [&](int c, int r) { return c % 11 == 10  ? kHigh
