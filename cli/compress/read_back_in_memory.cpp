@@ -141,18 +141,21 @@ ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopA
   // The zones of one row are one run: its zone row's first zone plus the
   // column's zone column, held at the last zone.
   std::vector<std::int32_t> zoneOfColumn(static_cast<std::size_t>(h.columnCount));
+  std::vector<float> baseOfColumn(zoneOfColumn.size());
   std::vector<float> got(zoneOfColumn.size());
   double limit = -1.0;  // CountReadBackRow's, from the first node on
   for (std::int32_t row = 0; row < h.rowCount; ++row) {
     const std::int32_t zoneRow = zoneRows[static_cast<std::size_t>(row)];
     if (row == 0 || zoneRow != zoneRows[static_cast<std::size_t>(row) - 1]) {
       for (std::int32_t col = 0; col < h.columnCount; ++col) {
-        zoneOfColumn[static_cast<std::size_t>(col)] =
-            cv::CombineZones(zoneCount, zoneCols[static_cast<std::size_t>(col)], zoneRow);
+        const auto c = static_cast<std::size_t>(col);
+        zoneOfColumn[c] = cv::CombineZones(zoneCount, zoneCols[c], zoneRow);
+        baseOfColumn[c] = bases[static_cast<std::size_t>(zoneOfColumn[c])];
       }
     }
     const float* want = grid.cells.data() + static_cast<std::size_t>(row) * stride;
-    cv::ReadBackHeights(want, bases.data(), zoneOfColumn.data(), zoneOfColumn.size(), got.data());
+    // A row none of whose nodes misses by more than `limit` changes nothing.
+    if (!(cv::ReadBackHeights(want, baseOfColumn.data(), got.size(), got.data()) > limit)) continue;
     const std::int32_t miss =
         CountReadBackRow(r, got.data(), want, h.columnCount, row, stopAtFirstMiss, limit);
     if (miss >= 0) {

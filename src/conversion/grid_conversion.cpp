@@ -187,14 +187,6 @@ float ReadBackHeight(float height, float base) {
   return DecodeZonedNode(base, ConvertCell(height, base));
 }
 
-void ReadBackHeights(const float* heights, const float* bases, const std::int32_t* zones,
-                     std::size_t count, float* read) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const float base = bases[static_cast<std::size_t>(zones[i])];
-    read[i] = DecodeZonedNode(base, ConvertCell(heights[i], base));
-  }
-}
-
 AxisDivision DivideAxis(std::int32_t count, std::int32_t n) {
   AxisDivision division;
   division.first.resize(static_cast<std::size_t>(n));

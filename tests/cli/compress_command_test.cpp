@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -162,6 +167,60 @@ TEST(ReadBackTolerance, HoldsEveryHeightWithinRangeOfItsBase) {
     if (std::fabs(double{got} - double{v}) > ReadBackTolerance(got)) ++beyond;
   }
   EXPECT_EQ(beyond, 0);
+}
+
+// The kernel over many nodes gives each node's ReadBackHeight bit for bit
+// and the largest miss, vector lanes and the heights they leave to the
+// one-node path alike: awkward heights and bases (NaN, infinities, signed
+// zeros, heights below 1e-10 m, saturated cells, sums beyond float's range)
+// among ordinary ones, at every offset and length.
+TEST(ReadBackHeights, GiveEachNodesReadBackHeightAndTheLargestMiss) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const std::pair<float, float> awkward[] = {
+      {nan, 1.0f},      {1.0f, nan},        {inf, 0.0f},         {-inf, 2.0f},
+      {3.0f, inf},      {0.0f, -0.0f},      {-0.0f, -0.0f},      {5e-11f, 4.0f},
+      {-1e-40f, -3.0f}, {3.3f, 0.0f},       {-3.3f, 0.0f},       {big, big},
+      {-big, -big},     {big, big - 3e31f}, {1e6f, 1e6f + 0.5f}, {-0.00003f, -0.0f},
+  };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> base(-100.0f, 100.0f);
+  std::uniform_real_distribution<float> offset(-3.4f, 3.4f);
+  std::uniform_int_distribution<int> pick(0, 9);
+  std::vector<float> heights(300);
+  std::vector<float> bases(heights.size());
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    if (pick(random) == 0) {
+      const auto& a = awkward[i % std::size(awkward)];
+      heights[i] = a.first;
+      bases[i] = a.second;
+    } else {
+      bases[i] = base(random);
+      heights[i] = bases[i] + offset(random);
+    }
+  }
+  const auto bits = [](float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (std::size_t first = 0; first < 9; ++first) {
+    for (std::size_t count = 0; first + count <= heights.size(); count += 1 + count / 4) {
+      SCOPED_TRACE(testing::Message() << "nodes " << first << " + " << count);
+      std::vector<float> read(count, -1.0f);
+      const double worst = conversion::ReadBackHeights(heights.data() + first, bases.data() + first,
+                                                       count, read.data());
+      double want = 0.0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const float one = conversion::ReadBackHeight(heights[first + i], bases[first + i]);
+        ASSERT_EQ(bits(read[i]), bits(one)) << "node " << first + i;
+        const double miss = std::fabs(double{one} - double{heights[first + i]});
+        want = std::max(want, std::isnan(miss) ? INFINITY : miss);
+      }
+      ASSERT_EQ(worst, want);
+    }
+  }
 }
 
 // The read-back decided in memory is the written file's, node for node:

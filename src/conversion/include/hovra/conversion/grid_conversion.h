@@ -173,9 +173,10 @@ std::int32_t CombineZones(std::int32_t zoneCount, std::int32_t zoneCol, std::int
 float ReadBackHeight(float height, float base);
 
 // ReadBackHeight of `count` heights at once: read[i] for heights[i] against
-// bases[zones[i]], each zones[i] an index into `bases`.
-void ReadBackHeights(const float* heights, const float* bases, const std::int32_t* zones,
-                     std::size_t count, float* read);
+// bases[i]. Returns the largest miss, |read[i] - heights[i]| in double
+// precision, infinity where that is a NaN; 0 for no heights. In vector
+// lanes where Highway is there.
+double ReadBackHeights(const float* heights, const float* bases, std::size_t count, float* read);
 
 // ---- Writing the zoned file ------------------------------------------------
 
