@@ -10,7 +10,9 @@
 // Printed per grid: the time of each phase; the plain I/O of the same bytes
 // (reading the GTX and writing the float grid's length, reading the float
 // grid and writing the zoned file's length, 1 MiB at a time) and the ratio
-// of import + compress to it (goal: at most 10 at 2.5'); the whole on one
+// of import + compress to it (goal: at most 10 at 2.5'), and of `hovra
+// compress` alone (its heights read from the float grid) to the second half
+// of that I/O, its own bytes; the whole on one
 // thread (goal: under 120 s at 1'); the peak resident memory over the float
 // grid's size (goal: at most 2.5); and the batch engine's rate over the
 // grid against its rate over a 15-minute grid of the same surface, on the
@@ -207,8 +209,10 @@ int RunScale(double minutes, const std::string& keep) {
 
   start = Clock::now();
   hovra::bench::ReadAndWrite(dir.Path("grid.gtx"), dir.Path("plain.tmp"), floatBytes);
+  const auto compressStart = Clock::now();
   hovra::bench::ReadAndWrite(dir.Path("grid.grd"), dir.Path("plain.tmp"), zonedBytes);
   const double plain = Since(start);
+  const double plainCompress = Since(compressStart);
 
   const double compressSeconds = installSeconds - importSeconds;
   const double holding =
@@ -228,6 +232,24 @@ int RunScale(double minutes, const std::string& keep) {
               plain, (gtxBytes + floatBytes) / 1e6, (floatBytes + zonedBytes) / 1e6);
   std::printf("ratio install / plain I/O: %.1f (goal at 2.5': at most 10)\n",
               installSeconds / plain);
+  // `hovra compress` alone, which reads its heights from the float grid,
+  // against the plain I/O of its own bytes.
+  hovra::cli::CompressRequest alone;
+  alone.source = dir.Path("grid.grd");
+  alone.output = dir.Path("alone.g1");
+  hovra::cli::CompressReport aloneReport;
+  std::string aloneError;
+  start = Clock::now();
+  if (!hovra::cli::CompressGrid(alone, aloneReport, aloneError)) {
+    std::fprintf(stderr, "compress: %s\n", aloneError.c_str());
+    return 1;
+  }
+  const double aloneSeconds = Since(start);
+  std::remove(dir.Path("alone.g1").c_str());
+  std::printf(
+      "compress alone (heights read from the float grid): %.2f s (reading %.2f s), "
+      "plain I/O %.2f s, ratio %.1f\n",
+      aloneSeconds, aloneReport.holdSeconds, plainCompress, aloneSeconds / plainCompress);
   std::printf("peak memory: %.0f MiB, %.2f x the float grid's %.0f MiB (goal: at most 2.5)\n", peak,
               peak * 1048576.0 / static_cast<double>(floatBytes), floatBytes / 1048576.0);
   std::printf("largest read-back error: %.7f m; zoned file %.0f MB\n", report.largestError,
