@@ -266,23 +266,23 @@ ZoneScreen MakeZoneScreen(const HeldGrid& grid) {
   const std::size_t rows = static_cast<std::size_t>(grid.header.rowCount);
   const std::size_t stride = columns + 1;
   // Whether a pair spans the limit, as SpanPasses decides it, the order of
-  // the two aside: a rounded difference only changes sign with them.
-  const auto apart = [](float a, float b) {
-    return std::fabs(static_cast<double>(a) - static_cast<double>(b)) >= conversion::kMaxBlockRange;
-  };
-  std::vector<unsigned char> columnGap(columns, 0);
+  // the two aside (a rounded difference only changes sign with them): a
+  // column's largest difference from its right neighbour over all rows, a
+  // row's from the row above it over all columns.
+  std::vector<double> columnLargest(columns > 0 ? columns - 1 : 0, 0.0);
   std::vector<unsigned char> rowGap(rows, 0);
   for (std::size_t row = 0; row < rows; ++row) {
     const float* cells = grid.cells.data() + row * stride;
-    for (std::size_t col = 0; col + 1 < columns; ++col) {
-      columnGap[col] |= apart(cells[col], cells[col + 1]) ? 1 : 0;
-    }
+    conversion::FoldDifferences(cells, cells + 1, columnLargest.size(), columnLargest.data());
     if (row + 1 == rows) break;
-    unsigned char gap = 0;
-    for (std::size_t col = 0; col < columns; ++col) {
-      gap |= apart(cells[col], cells[col + stride]) ? 1 : 0;
-    }
-    rowGap[row] = gap;
+    rowGap[row] =
+        conversion::LargestDifference(cells, cells + stride, columns) >= conversion::kMaxBlockRange
+            ? 1
+            : 0;
+  }
+  std::vector<unsigned char> columnGap(columns, 0);
+  for (std::size_t c = 0; c < columnLargest.size(); ++c) {
+    columnGap[c] = columnLargest[c] >= conversion::kMaxBlockRange ? 1 : 0;
   }
   for (std::size_t c = 0; c < columnGap.size(); ++c) {
     if (columnGap[c] != 0) screen.columnGaps.push_back(static_cast<std::int32_t>(c));

@@ -223,6 +223,39 @@ TEST(ReadBackHeights, GiveEachNodesReadBackHeightAndTheLargestMiss) {
   }
 }
 
+// The largest difference of pairs, and each pair's folded into what a
+// column held, as scalar code computes them, NaN counting as infinitely
+// far, at every offset and length.
+TEST(LargestDifference, IsTheScalarOnesOverEveryRun) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> height(-110.0f, 90.0f);
+  std::vector<float> a(200);
+  std::vector<float> b(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = height(random);
+    b[i] = i % 37 == 5 ? nan : i % 23 == 7 ? -a[i] : a[i] + 0.01f * static_cast<float>(i % 11);
+  }
+  for (std::size_t first = 0; first < 9; ++first) {
+    for (std::size_t count = 0; first + count <= a.size(); count += 1 + count / 4) {
+      SCOPED_TRACE(testing::Message() << "pairs " << first << " + " << count);
+      double want = 0.0;
+      std::vector<double> folded(count);
+      std::vector<double> wantFolded(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const double d = std::fabs(double{a[first + i]} - double{b[first + i]});
+        const double each = std::isnan(d) ? INFINITY : d;
+        want = std::max(want, each);
+        folded[i] = 3.0 * static_cast<double>(i % 3);
+        wantFolded[i] = std::max(folded[i], each);
+      }
+      ASSERT_EQ(conversion::LargestDifference(a.data() + first, b.data() + first, count), want);
+      conversion::FoldDifferences(a.data() + first, b.data() + first, count, folded.data());
+      ASSERT_EQ(folded, wantFolded);
+    }
+  }
+}
+
 // The read-back decided in memory is the written file's, node for node:
 // the same failures, largest error and worst node, for grids and zone
 // counts that pass and that fail (block edges off the partition's, heights
