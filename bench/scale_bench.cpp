@@ -17,7 +17,9 @@
 // grid's size (goal: at most 2.5); and the batch engine's rate over the
 // grid against its rate over a 15-minute grid of the same surface, on the
 // same random positions over the globe (goal: at least 0.5), and on
-// positions within one degree, where the window's nodes stay in cache.
+// positions within one degree, where the window's nodes stay in cache: the
+// two grids measured in 7 turns, the median rates and ratio with the
+// ratio's range.
 //
 //   scale_bench [--keep DIR] [MINUTES ...]     (default: 2.5 1)
 //
@@ -29,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -160,9 +163,9 @@ bool Install(const std::string& gtx, const std::string& floatPath, const std::st
   return true;
 }
 
-// Positions per second of LookupBatch over the grids of `dir`.
-double EngineRate(const std::string& dir, const std::vector<hovra::EnginePosition>& positions) {
-  const hovra::GeoidEngine engine(dir);
+// Positions per second of LookupBatch by `engine`, over at least `seconds`.
+double EngineRate(const hovra::GeoidEngine& engine,
+                  const std::vector<hovra::EnginePosition>& positions, double seconds) {
   std::vector<hovra::EngineAnswer> answers(positions.size());
   engine.LookupBatch(positions, answers);  // warm
   const auto start = Clock::now();
@@ -170,8 +173,37 @@ double EngineRate(const std::string& dir, const std::vector<hovra::EnginePositio
   do {
     engine.LookupBatch(positions, answers);
     ++rounds;
-  } while (Since(start) < 1.0);
+  } while (Since(start) < seconds);
   return static_cast<double>(positions.size()) * rounds / Since(start);
+}
+
+// The rates of `fine` and `reference` on the same positions, measured in
+// turn, and their ratio: medians of 7 turns, so that a change of the
+// machine's load between the two grids moves the ratio less; the ratio's
+// range as well.
+struct RateRatio {
+  double fine = 0.0;
+  double reference = 0.0;
+  double ratio = 0.0;
+  double lowest = 0.0;
+  double highest = 0.0;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+RateRatio RatesInTurn(const hovra::GeoidEngine& fine, const hovra::GeoidEngine& reference,
+                      const std::vector<hovra::EnginePosition>& positions) {
+  std::vector<double> fineRates, referenceRates, ratios;
+  for (int turn = 0; turn < 7; ++turn) {
+    fineRates.push_back(EngineRate(fine, positions, 0.3));
+    referenceRates.push_back(EngineRate(reference, positions, 0.3));
+    ratios.push_back(fineRates.back() / referenceRates.back());
+  }
+  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+  return {Median(fineRates), Median(referenceRates), Median(ratios), *lowest, *highest};
 }
 
 std::vector<hovra::EnginePosition> Positions(double west, double south, double span) {
@@ -267,19 +299,22 @@ int RunScale(double minutes, const std::string& keep) {
   const auto globe = Positions(-180.0, -90.0, 360.0);
   const auto local = Positions(10.0, 45.0, 1.0);
   start = Clock::now();
-  const double fine = EngineRate(engineDir.path(), globe);
-  const double fineLocal = EngineRate(engineDir.path(), local);
-  const double loadAndRun = Since(start);
-  const double reference = EngineRate(coarseDir.path(), globe);
-  const double referenceLocal = EngineRate(coarseDir.path(), local);
+  const hovra::GeoidEngine fine(engineDir.path());
+  const double loading = Since(start);
+  const hovra::GeoidEngine reference(coarseDir.path());
+  const RateRatio overGlobe = RatesInTurn(fine, reference, globe);
+  const RateRatio nearby = RatesInTurn(fine, reference, local);
   std::printf(
       "engine, positions over the globe: %.1f M/s (15' grid: %.1f M/s), ratio %.2f "
-      "(goal: at least 0.5)\n",
-      fine / 1e6, reference / 1e6, fine / reference);
-  std::printf("engine, positions within one degree: %.1f M/s (15' grid: %.1f M/s), ratio %.2f\n",
-              fineLocal / 1e6, referenceLocal / 1e6, fineLocal / referenceLocal);
-  std::printf("engine over this grid, loaded twice and run: %.1f s; peak memory now %.0f MiB\n",
-              loadAndRun, PeakMiB());
+      "(%.2f to %.2f in 7 turns; goal: at least 0.5)\n",
+      overGlobe.fine / 1e6, overGlobe.reference / 1e6, overGlobe.ratio, overGlobe.lowest,
+      overGlobe.highest);
+  std::printf(
+      "engine, positions within one degree: %.1f M/s (15' grid: %.1f M/s), ratio %.2f "
+      "(%.2f to %.2f)\n",
+      nearby.fine / 1e6, nearby.reference / 1e6, nearby.ratio, nearby.lowest, nearby.highest);
+  std::printf("engine over this grid: loaded in %.1f s; peak memory now %.0f MiB\n", loading,
+              PeakMiB());
   if (!keep.empty()) {
     const std::string kept = keep + "/G03U0001.G1";
     if (std::rename(engineDir.Path("G03U0001.G1").c_str(), kept.c_str()) != 0) {
