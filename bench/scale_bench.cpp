@@ -182,11 +182,10 @@ double EngineRate(const hovra::GeoidEngine& engine,
 // machine's load between the two grids moves the ratio less; the ratio's
 // range as well.
 struct RateRatio {
-  double fine = 0.0;
+  double fine = 0.0;  // median positions per second over each grid
   double reference = 0.0;
-  double ratio = 0.0;
-  double lowest = 0.0;
-  double highest = 0.0;
+  double ratio = 0.0;                  // median of the turns' ratios
+  double lowest = 0.0, highest = 0.0;  // their range
 };
 
 double Median(std::vector<double> values) {
