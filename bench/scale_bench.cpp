@@ -10,12 +10,16 @@
 // Printed per grid: the time of each phase; the plain I/O of the same bytes
 // (reading the GTX and writing the float grid's length, reading the float
 // grid and writing the zoned file's length, 1 MiB at a time) and the ratio
-// of import + compress to it (goal: at most 10 at 2.5'); the whole on one
+// of import + compress to it (goal: at most 10 at 2.5'), and of `hovra
+// compress` alone (its heights read from the float grid) to the second half
+// of that I/O, its own bytes; the whole on one
 // thread (goal: under 120 s at 1'); the peak resident memory over the float
 // grid's size (goal: at most 2.5); and the batch engine's rate over the
 // grid against its rate over a 15-minute grid of the same surface, on the
 // same random positions over the globe (goal: at least 0.5), and on
-// positions within one degree, where the window's nodes stay in cache.
+// positions within one degree, where the window's nodes stay in cache: the
+// two grids measured in 7 turns, the median rates and ratio with the
+// ratio's range.
 //
 //   scale_bench [--keep DIR] [MINUTES ...]     (default: 2.5 1)
 //
@@ -27,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -136,6 +141,8 @@ bool Install(const std::string& gtx, const std::string& floatPath, const std::st
   import.source = gtx;
   import.output = floatPath;
   import.force = true;
+  std::vector<float> heights;
+  import.heldCells = &heights;
   hovra::cli::ImportReport imported;
   std::string error;
   auto start = Clock::now();
@@ -148,6 +155,7 @@ bool Install(const std::string& gtx, const std::string& floatPath, const std::st
   compress.source = floatPath;
   compress.output = zonedPath;
   compress.force = true;
+  compress.heldCells = &heights;
   if (!hovra::cli::CompressGrid(compress, report, error)) {
     std::fprintf(stderr, "compress: %s\n", error.c_str());
     return false;
@@ -155,9 +163,9 @@ bool Install(const std::string& gtx, const std::string& floatPath, const std::st
   return true;
 }
 
-// Positions per second of LookupBatch over the grids of `dir`.
-double EngineRate(const std::string& dir, const std::vector<hovra::EnginePosition>& positions) {
-  const hovra::GeoidEngine engine(dir);
+// Positions per second of LookupBatch by `engine`, over at least `seconds`.
+double EngineRate(const hovra::GeoidEngine& engine,
+                  const std::vector<hovra::EnginePosition>& positions, double seconds) {
   std::vector<hovra::EngineAnswer> answers(positions.size());
   engine.LookupBatch(positions, answers);  // warm
   const auto start = Clock::now();
@@ -165,8 +173,36 @@ double EngineRate(const std::string& dir, const std::vector<hovra::EnginePositio
   do {
     engine.LookupBatch(positions, answers);
     ++rounds;
-  } while (Since(start) < 1.0);
+  } while (Since(start) < seconds);
   return static_cast<double>(positions.size()) * rounds / Since(start);
+}
+
+// The rates of `fine` and `reference` on the same positions, measured in
+// turn, and their ratio: medians of 7 turns, so that a change of the
+// machine's load between the two grids moves the ratio less; the ratio's
+// range as well.
+struct RateRatio {
+  double fine = 0.0;  // median positions per second over each grid
+  double reference = 0.0;
+  double ratio = 0.0;                  // median of the turns' ratios
+  double lowest = 0.0, highest = 0.0;  // their range
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+RateRatio RatesInTurn(const hovra::GeoidEngine& fine, const hovra::GeoidEngine& reference,
+                      const std::vector<hovra::EnginePosition>& positions) {
+  std::vector<double> fineRates, referenceRates, ratios;
+  for (int turn = 0; turn < 7; ++turn) {
+    fineRates.push_back(EngineRate(fine, positions, 0.3));
+    referenceRates.push_back(EngineRate(reference, positions, 0.3));
+    ratios.push_back(fineRates.back() / referenceRates.back());
+  }
+  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+  return {Median(fineRates), Median(referenceRates), Median(ratios), *lowest, *highest};
 }
 
 std::vector<hovra::EnginePosition> Positions(double west, double south, double span) {
@@ -204,8 +240,10 @@ int RunScale(double minutes, const std::string& keep) {
 
   start = Clock::now();
   hovra::bench::ReadAndWrite(dir.Path("grid.gtx"), dir.Path("plain.tmp"), floatBytes);
+  const auto compressStart = Clock::now();
   hovra::bench::ReadAndWrite(dir.Path("grid.grd"), dir.Path("plain.tmp"), zonedBytes);
   const double plain = Since(start);
+  const double plainCompress = Since(compressStart);
 
   const double compressSeconds = installSeconds - importSeconds;
   const double holding =
@@ -225,6 +263,24 @@ int RunScale(double minutes, const std::string& keep) {
               plain, (gtxBytes + floatBytes) / 1e6, (floatBytes + zonedBytes) / 1e6);
   std::printf("ratio install / plain I/O: %.1f (goal at 2.5': at most 10)\n",
               installSeconds / plain);
+  // `hovra compress` alone, which reads its heights from the float grid,
+  // against the plain I/O of its own bytes.
+  hovra::cli::CompressRequest alone;
+  alone.source = dir.Path("grid.grd");
+  alone.output = dir.Path("alone.g1");
+  hovra::cli::CompressReport aloneReport;
+  std::string aloneError;
+  start = Clock::now();
+  if (!hovra::cli::CompressGrid(alone, aloneReport, aloneError)) {
+    std::fprintf(stderr, "compress: %s\n", aloneError.c_str());
+    return 1;
+  }
+  const double aloneSeconds = Since(start);
+  std::remove(dir.Path("alone.g1").c_str());
+  std::printf(
+      "compress alone (heights read from the float grid): %.2f s (reading %.2f s), "
+      "plain I/O %.2f s, ratio %.1f\n",
+      aloneSeconds, aloneReport.holdSeconds, plainCompress, aloneSeconds / plainCompress);
   std::printf("peak memory: %.0f MiB, %.2f x the float grid's %.0f MiB (goal: at most 2.5)\n", peak,
               peak * 1048576.0 / static_cast<double>(floatBytes), floatBytes / 1048576.0);
   std::printf("largest read-back error: %.7f m; zoned file %.0f MB\n", report.largestError,
@@ -242,19 +298,22 @@ int RunScale(double minutes, const std::string& keep) {
   const auto globe = Positions(-180.0, -90.0, 360.0);
   const auto local = Positions(10.0, 45.0, 1.0);
   start = Clock::now();
-  const double fine = EngineRate(engineDir.path(), globe);
-  const double fineLocal = EngineRate(engineDir.path(), local);
-  const double loadAndRun = Since(start);
-  const double reference = EngineRate(coarseDir.path(), globe);
-  const double referenceLocal = EngineRate(coarseDir.path(), local);
+  const hovra::GeoidEngine fine(engineDir.path());
+  const double loading = Since(start);
+  const hovra::GeoidEngine reference(coarseDir.path());
+  const RateRatio overGlobe = RatesInTurn(fine, reference, globe);
+  const RateRatio nearby = RatesInTurn(fine, reference, local);
   std::printf(
       "engine, positions over the globe: %.1f M/s (15' grid: %.1f M/s), ratio %.2f "
-      "(goal: at least 0.5)\n",
-      fine / 1e6, reference / 1e6, fine / reference);
-  std::printf("engine, positions within one degree: %.1f M/s (15' grid: %.1f M/s), ratio %.2f\n",
-              fineLocal / 1e6, referenceLocal / 1e6, fineLocal / referenceLocal);
-  std::printf("engine over this grid, loaded twice and run: %.1f s; peak memory now %.0f MiB\n",
-              loadAndRun, PeakMiB());
+      "(%.2f to %.2f in 7 turns; goal: at least 0.5)\n",
+      overGlobe.fine / 1e6, overGlobe.reference / 1e6, overGlobe.ratio, overGlobe.lowest,
+      overGlobe.highest);
+  std::printf(
+      "engine, positions within one degree: %.1f M/s (15' grid: %.1f M/s), ratio %.2f "
+      "(%.2f to %.2f)\n",
+      nearby.fine / 1e6, nearby.reference / 1e6, nearby.ratio, nearby.lowest, nearby.highest);
+  std::printf("engine over this grid: loaded in %.1f s; peak memory now %.0f MiB\n", loading,
+              PeakMiB());
   if (!keep.empty()) {
     const std::string kept = keep + "/G03U0001.G1";
     if (std::rename(engineDir.Path("G03U0001.G1").c_str(), kept.c_str()) != 0) {

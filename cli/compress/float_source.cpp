@@ -73,14 +73,22 @@ bool ReadFloatCells(const std::string& path, const ::GridHeader& header,
                     std::vector<float>& cells) {
   const os::Handle file = os::OpenForReading(path.c_str());
   const std::size_t stride = static_cast<std::size_t>(header.columnCount) + 1;
-  cells.assign(stride * static_cast<std::size_t>(header.rowCount), 0.0f);
-  std::vector<float> row;
+  const std::size_t count = stride * static_cast<std::size_t>(header.rowCount);
+  cells.clear();
+  cells.reserve(count);
+  // On large pages: far fewer faults as the cells fill it.
+  os::AdviseLargePages(cells.data(), count * sizeof(float));
+  cells.resize(count);
+  // The cells lie one after another from the first row's: read in large
+  // pieces, decoded into place.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;  // cells per read
+  std::vector<unsigned char> bytes(4 * std::min(count, kPiece));
+  const std::uint64_t start = cv::FloatCellOffset(header, 0, 0);
   bool good = file >= 0;
-  for (std::int32_t r = 0; good && r < header.rowCount; ++r) {
-    good = ReadFloatRow(file, header, r, row);
-    if (good) {
-      std::copy(row.begin(), row.end(), cells.begin() + static_cast<std::ptrdiff_t>(stride * r));
-    }
+  for (std::size_t at = 0; good && at < count; at += kPiece) {
+    const std::size_t piece = std::min(kPiece, count - at);
+    good = os::ReadFully(file, bytes.data(), 4 * piece, start + 4 * static_cast<std::uint64_t>(at));
+    if (good) cv::DecodeFloatCells(bytes.data(), piece, cells.data() + at);
   }
   if (file >= 0) os::Close(file);
   return good;

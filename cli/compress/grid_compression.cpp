@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "cli/compress/float_source.h"
@@ -104,7 +105,7 @@ std::int32_t ChooseZoneCount(const HeldGrid& grid, CompressReport& report, std::
     if (!ScreenPasses(screen, n)) continue;
     ++report.candidates;
     if (EdgeNodeMisses(grid, n)) continue;
-    const ReadBackResult first = ReadBackInMemory(grid, n, true);
+    const ReadBackResult first = ReadBackInMemory(grid, n, true, &screen.passed);
     if (first.failures == 0) {
       chosen = n;
     } else if (!CanEncode(first.worstSource)) {
@@ -230,7 +231,11 @@ bool CompressGrid(const CompressRequest& request, CompressReport& report, std::s
   }
   // A given n needs no held cells: a source too large for memory is then
   // checked and read back from its file.
-  if (!HoldCells(request.source, grid, error) && (!request.zones || !grid.cells.empty())) {
+  const std::size_t cellCount = (static_cast<std::size_t>(header.columnCount) + 1) *
+                                static_cast<std::size_t>(header.rowCount);
+  if (request.heldCells != nullptr && request.heldCells->size() == cellCount) {
+    grid.cells = std::move(*request.heldCells);
+  } else if (!HoldCells(request.source, grid, error) && (!request.zones || !grid.cells.empty())) {
     return false;
   }
   Node node;

@@ -23,6 +23,10 @@ struct CompressRequest {
   // When set, the zoned grid that passed is left there staged (written,
   // locked, not renamed onto `output`), for the caller to commit or discard.
   StagedOutput* stagedInto = nullptr;
+  // When set and not empty, the source's cells as its file holds them
+  // ((C + 1) x R, row by row), taken from here instead of read from the
+  // file: a caller that has just written the source hands them over.
+  std::vector<float>* heldCells = nullptr;
 };
 
 struct CompressReport {

@@ -1,5 +1,6 @@
 #include "cli/compress/read_back.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -42,6 +43,19 @@ double ReadBackTolerance(float readHeight) {
   return 0.0001 + 1e-7 + halfUlp;
 }
 
+std::int32_t CountReadBackRow(ReadBackResult& result, const float* got, const float* want,
+                              std::int32_t count, std::int32_t row, bool stopAtFirstMiss,
+                              double& limit) {
+  for (std::int32_t col = 0; col < count; ++col) {
+    // A node changes the result only when it misses by more than the least
+    // tolerance or by more than the largest miss so far (or by NaN).
+    if (std::fabs(double{got[col]} - double{want[col]}) <= limit) continue;
+    if (CountReadBackNode(result, got[col], want[col], col, row) && stopAtFirstMiss) return col;
+    limit = std::min(result.largestError, 0.0001 + 1e-7);
+  }
+  return -1;
+}
+
 bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
               const ::GridHeader& header, const std::vector<float>& heldCells,
               ProgressBar& progress, ReadBackResult& result, std::string& error) {
@@ -59,6 +73,7 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
   cv::ZonedRowReader reader(zoned, header, zoneCount);
   std::vector<float> nodes;
   std::vector<float> read;
+  double limit = -1.0;
   for (std::int32_t row = 0; good && row < header.rowCount; ++row) {
     const float* want = heldCells.data() + static_cast<std::size_t>(row) * stride;
     if (heldCells.empty()) {
@@ -67,9 +82,7 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
       want = read.data();
     }
     good = good && reader.Read(row, nodes);
-    for (std::int32_t col = 0; good && col < header.columnCount; ++col) {
-      CountReadBackNode(r, nodes[static_cast<std::size_t>(col)], want[col], col, row);
-    }
+    if (good) CountReadBackRow(r, nodes.data(), want, header.columnCount, row, false, limit);
     UpdateProgress(progress, row + 1);
   }
   if (good) FinishProgress(progress);

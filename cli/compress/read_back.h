@@ -55,6 +55,16 @@ inline bool CountReadBackNode(ReadBackResult& result, float got, float want, std
   return beyond;
 }
 
+// CountReadBackNode for the `count` nodes of row `row`, read back as got[col]
+// where the source holds want[col], with the same result, skipping the
+// nodes that cannot change it: those whose miss is at or below `limit`,
+// which carries from row to row (-1 before the first node). With
+// `stopAtFirstMiss` it stops at the first node beyond its tolerance and
+// returns its column; else, and when no node is beyond, -1.
+std::int32_t CountReadBackRow(ReadBackResult& result, const float* got, const float* want,
+                              std::int32_t count, std::int32_t row, bool stopAtFirstMiss,
+                              double& limit);
+
 // Reads every node of the zoned grid at `zonedPath`, row by row as a lookup
 // reads it, and compares it with the float source at `sourcePath`, whose
 // header is `header`: with its cells from `heldCells` ((C + 1) x R, row by

@@ -1,5 +1,6 @@
 #include "cli/compress/read_back_in_memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,13 +14,14 @@ namespace cv = conversion;
 
 // The base of every zone of n x n, row block by row block: one pass over the
 // rows, each row's heights folded into the running extremes of its column
-// block.
-std::vector<float> ZoneBases(const HeldGrid& grid, std::int32_t n) {
+// block; or from the extremes a scan kept.
+std::vector<float> ZoneBases(const HeldGrid& grid, std::int32_t n, const ScannedBlocks* scanned) {
   const ::GridHeader& h = grid.header;
   const cv::AxisDivision cols = cv::DivideAxis(h.columnCount, n);
   const cv::AxisDivision rows = cv::DivideAxis(h.rowCount, n);
   const std::size_t blocks = static_cast<std::size_t>(n);
   const std::size_t stride = static_cast<std::size_t>(h.columnCount) + 1;
+  const bool kept = scanned != nullptr && scanned->n == n;
   std::vector<float> bases(blocks * blocks);
   std::vector<float> high(blocks);
   std::vector<float> low(blocks);
@@ -32,11 +34,17 @@ std::vector<float> ZoneBases(const HeldGrid& grid, std::int32_t n) {
       bases[br * blocks + bc] = first[static_cast<std::size_t>(cols.first[bc])];
     }
     if (lastRow < firstRow) continue;
-    std::fill(high.begin(), high.end(), -INFINITY);
-    std::fill(low.begin(), low.end(), INFINITY);
-    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-      const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
-      FoldRowIntoBlocks(cells, cols, high, low);
+    if (kept) {
+      const auto at = static_cast<std::ptrdiff_t>(br * blocks);
+      std::copy_n(scanned->high.begin() + at, blocks, high.begin());
+      std::copy_n(scanned->low.begin() + at, blocks, low.begin());
+    } else {
+      std::fill(high.begin(), high.end(), -INFINITY);
+      std::fill(low.begin(), low.end(), INFINITY);
+      for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+        const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
+        FoldRowIntoBlocks(cells, cols, high, low);
+      }
     }
     for (std::size_t bc = 0; bc < blocks; ++bc) {
       if (cols.last[bc] >= cols.first[bc])
@@ -120,10 +128,11 @@ bool EdgeNodeMisses(const HeldGrid& grid, std::int32_t n) {
   return false;
 }
 
-ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopAtFirstMiss) {
+ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopAtFirstMiss,
+                                const ScannedBlocks* scanned) {
   const ::GridHeader& h = grid.header;
   const std::int32_t zoneCount = n * n;
-  const std::vector<float> bases = ZoneBases(grid, n);
+  const std::vector<float> bases = ZoneBases(grid, n, scanned);
   const std::vector<std::int32_t> zoneCols = cv::ZonesAlongAxis(zoneCount, h.columnCount);
   const std::vector<std::int32_t> zoneRows = cv::ZonesAlongAxis(zoneCount, h.rowCount);
   const std::size_t stride = static_cast<std::size_t>(h.columnCount) + 1;
@@ -132,26 +141,29 @@ ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopA
   // The zones of one row are one run: its zone row's first zone plus the
   // column's zone column, held at the last zone.
   std::vector<std::int32_t> zoneOfColumn(static_cast<std::size_t>(h.columnCount));
+  std::vector<float> baseOfColumn(zoneOfColumn.size());
+  std::vector<float> got(zoneOfColumn.size());
+  double limit = -1.0;  // CountReadBackRow's, from the first node on
   for (std::int32_t row = 0; row < h.rowCount; ++row) {
     const std::int32_t zoneRow = zoneRows[static_cast<std::size_t>(row)];
     if (row == 0 || zoneRow != zoneRows[static_cast<std::size_t>(row) - 1]) {
       for (std::int32_t col = 0; col < h.columnCount; ++col) {
-        zoneOfColumn[static_cast<std::size_t>(col)] =
-            cv::CombineZones(zoneCount, zoneCols[static_cast<std::size_t>(col)], zoneRow);
+        const auto c = static_cast<std::size_t>(col);
+        zoneOfColumn[c] = cv::CombineZones(zoneCount, zoneCols[c], zoneRow);
+        baseOfColumn[c] = bases[static_cast<std::size_t>(zoneOfColumn[c])];
       }
     }
     const float* want = grid.cells.data() + static_cast<std::size_t>(row) * stride;
-    for (std::int32_t col = 0; col < h.columnCount; ++col) {
-      const float base =
-          bases[static_cast<std::size_t>(zoneOfColumn[static_cast<std::size_t>(col)])];
-      const float got = cv::ReadBackHeight(want[col], base);
-      if (CountReadBackNode(r, got, want[col], col, row) && stopAtFirstMiss) {
-        // The first miss stands for them all: it is the node reported.
-        ReadBackResult first;
-        first.zoneCount = zoneCount;
-        CountReadBackNode(first, got, want[col], col, row);
-        return first;
-      }
+    // A row none of whose nodes misses by more than `limit` changes nothing.
+    if (!(cv::ReadBackHeights(want, baseOfColumn.data(), got.size(), got.data()) > limit)) continue;
+    const std::int32_t miss =
+        CountReadBackRow(r, got.data(), want, h.columnCount, row, stopAtFirstMiss, limit);
+    if (miss >= 0) {
+      // The first miss stands for them all: it is the node reported.
+      ReadBackResult first;
+      first.zoneCount = zoneCount;
+      CountReadBackNode(first, got[static_cast<std::size_t>(miss)], want[miss], miss, row);
+      return first;
     }
   }
   return r;

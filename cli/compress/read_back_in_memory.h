@@ -10,7 +10,8 @@
 // mid-range does not depend on the order the block is read in, so the
 // verdict is the written file's, node for node.
 //
-// Cost: one pass over the heights for the bases and one for the nodes,
+// Cost: one pass over the heights for the bases (none when the screen's
+// scan kept them) and one for the nodes,
 // stopping at the first node beyond its tolerance when asked.
 #pragma once
 
@@ -26,7 +27,10 @@ namespace hovra::cli {
 // `stopAtFirstMiss`, the result is that of the first node, in row order,
 // beyond its tolerance alone: `failures` is then 1 and the worst node that
 // one.
-ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopAtFirstMiss);
+// `scanned`, when given and of this n, are the blocks' extremes that the
+// screen's scan found, which the bases are then taken from.
+ReadBackResult ReadBackInMemory(const HeldGrid& grid, std::int32_t n, bool stopAtFirstMiss,
+                                const ScannedBlocks* scanned = nullptr);
 
 // Whether some node that the partition rule puts in another zone than its
 // block of the range check (the nodes next to block edges) reads back

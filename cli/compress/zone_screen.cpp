@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include "hovra/conversion/grid_conversion.h"
 
@@ -89,24 +88,40 @@ Witness Extremes(const HeldGrid& grid, std::int64_t firstCol, std::int64_t lastC
 
 // The node of the block nearest to `from` (by the larger of the column and
 // row distances) whose height spans the range limit with from's, or `from`
-// itself when there is none.
+// itself when there is none: sought ring by ring around `from`, so that the
+// cost is that of the square out to the node found, not of the block.
 Node NearestApart(const HeldGrid& grid, const Node& from, std::int64_t firstCol,
                   std::int64_t lastCol, std::int64_t firstRow, std::int64_t lastRow) {
   const float h = Height(grid, from.col, from.row);
-  Node best = from;
-  std::int64_t bestDistance = INT64_MAX;
-  for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-    for (std::int64_t col = firstCol; col <= lastCol; ++col) {
-      const std::int64_t distance =
-          std::max(std::llabs(col - from.col), std::llabs(row - from.row));
-      if (distance >= bestDistance) continue;
-      const float v = Height(grid, col, row);
-      if (SpanPasses(std::min(v, h), std::max(v, h))) continue;
-      bestDistance = distance;
-      best = Node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+  const auto apart = [&](std::int64_t col, std::int64_t row) {
+    const float v = Height(grid, col, row);
+    return !SpanPasses(std::min(v, h), std::max(v, h));
+  };
+  const std::int64_t reach =
+      std::max({from.col - firstCol, lastCol - from.col, from.row - firstRow, lastRow - from.row});
+  for (std::int64_t d = 1; d <= reach; ++d) {
+    const std::int64_t top = from.row - d;
+    const std::int64_t bottom = from.row + d;
+    const std::int64_t left = std::max(from.col - d, firstCol);
+    const std::int64_t right = std::min(from.col + d, lastCol);
+    // The ring's two rows, then its two columns between them.
+    for (const std::int64_t row : {top, bottom}) {
+      if (row < firstRow || row > lastRow) continue;
+      for (std::int64_t col = left; col <= right; ++col) {
+        if (apart(col, row))
+          return Node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+      }
+    }
+    for (const std::int64_t col : {from.col - d, from.col + d}) {
+      if (col < firstCol || col > lastCol) continue;
+      for (std::int64_t row = std::max(top + 1, firstRow); row <= std::min(bottom - 1, lastRow);
+           ++row) {
+        if (apart(col, row))
+          return Node{static_cast<std::int32_t>(col), static_cast<std::int32_t>(row)};
+      }
     }
   }
-  return best;
+  return from;
 }
 
 // Witnesses of a failing block: its extremes, and each extreme with the
@@ -131,7 +146,7 @@ void AddWitnesses(ZoneScreen& screen, std::int64_t firstCol, std::int64_t lastCo
 // run of each block where blocks are wide, node by node through a table of
 // each column's block where they are narrow (fewer than 4 columns on
 // average). Stops at the first row block with a failing block, whose
-// extremes become a witness.
+// extremes become a witness; starts at the row block of the last failure.
 constexpr std::size_t kWitnessesPerScan = 16;
 
 bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision& rows) {
@@ -152,12 +167,35 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
   }
   std::vector<float> high(n);
   std::vector<float> low(n);
-  for (std::size_t br = 0; br < n; ++br) {
+  // The extremes of every block, kept in case the count passes, when they
+  // are small beside the held cells.
+  ScannedBlocks& kept = screen.passed;
+  kept.n = 0;
+  const bool keep = 8 * n * n <= grid.cells.size();
+  if (keep) {
+    kept.high.assign(n * n, -INFINITY);
+    kept.low.assign(n * n, INFINITY);
+  }
+  // Every row block in turn from the one of the last failure: the verdict
+  // is the same in any order, and a failing count fails there soonest.
+  const auto start = static_cast<std::size_t>(BlockHolding(rows, screen.failingRow));
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t br = (start + k) % n;
     const std::int64_t firstRow = rows.first[br];
     const std::int64_t lastRow = rows.last[br];
     if (lastRow < firstRow) continue;  // empty: every block of it passes
     std::fill(high.begin(), high.end(), -INFINITY);
     std::fill(low.begin(), low.end(), INFINITY);
+    const auto anyFails = [&] {
+      for (std::size_t bc = 0; bc < n; ++bc) {
+        if (cols.last[bc] >= cols.first[bc] && !SpanPasses(low[bc], high[bc])) return true;
+      }
+      return false;
+    };
+    // A tall row block is tested as its rows come, after 64, 128, 256 ...
+    // of them: extremes only widen, so a block that fails on the rows read
+    // fails, and the rows read hold the witnesses.
+    std::int64_t reached = lastRow;
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
       const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
       if (narrow) {
@@ -167,9 +205,14 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
           high[bc] = v > high[bc] ? v : high[bc];
           low[bc] = v < low[bc] ? v : low[bc];
         }
-        continue;
+      } else {
+        FoldRowIntoBlocks(cells, cols, high, low);
       }
-      FoldRowIntoBlocks(cells, cols, high, low);
+      const std::int64_t read = row - firstRow + 1;
+      if (row < lastRow && read >= 64 && (read & (read - 1)) == 0 && anyFails()) {
+        reached = row;
+        break;
+      }
     }
     // Every failing block of the row block gives a witness, up to a few:
     // the next counts are then ruled out by them rather than by scans.
@@ -177,12 +220,20 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
     std::size_t found = 0;
     for (std::size_t bc = 0; bc < n && found < kWitnessesPerScan; ++bc) {
       if (cols.last[bc] < cols.first[bc] || SpanPasses(low[bc], high[bc])) continue;
-      AddWitnesses(screen, cols.first[bc], cols.last[bc], firstRow, lastRow);
+      AddWitnesses(screen, cols.first[bc], cols.last[bc], firstRow, reached);
       failed = true;
       ++found;
     }
-    if (failed) return false;
+    if (failed) {
+      screen.failingRow = static_cast<std::int32_t>(firstRow);
+      return false;
+    }
+    if (keep) {
+      std::copy(high.begin(), high.end(), kept.high.begin() + static_cast<std::ptrdiff_t>(br * n));
+      std::copy(low.begin(), low.end(), kept.low.begin() + static_cast<std::ptrdiff_t>(br * n));
+    }
   }
+  if (keep) kept.n = static_cast<std::int32_t>(n);
   return true;
 }
 
@@ -215,23 +266,23 @@ ZoneScreen MakeZoneScreen(const HeldGrid& grid) {
   const std::size_t rows = static_cast<std::size_t>(grid.header.rowCount);
   const std::size_t stride = columns + 1;
   // Whether a pair spans the limit, as SpanPasses decides it, the order of
-  // the two aside: a rounded difference only changes sign with them.
-  const auto apart = [](float a, float b) {
-    return std::fabs(static_cast<double>(a) - static_cast<double>(b)) >= conversion::kMaxBlockRange;
-  };
-  std::vector<unsigned char> columnGap(columns, 0);
+  // the two aside (a rounded difference only changes sign with them): a
+  // column's largest difference from its right neighbour over all rows, a
+  // row's from the row above it over all columns.
+  std::vector<double> columnLargest(columns > 0 ? columns - 1 : 0, 0.0);
   std::vector<unsigned char> rowGap(rows, 0);
   for (std::size_t row = 0; row < rows; ++row) {
     const float* cells = grid.cells.data() + row * stride;
-    for (std::size_t col = 0; col + 1 < columns; ++col) {
-      columnGap[col] |= apart(cells[col], cells[col + 1]) ? 1 : 0;
-    }
+    conversion::FoldDifferences(cells, cells + 1, columnLargest.size(), columnLargest.data());
     if (row + 1 == rows) break;
-    unsigned char gap = 0;
-    for (std::size_t col = 0; col < columns; ++col) {
-      gap |= apart(cells[col], cells[col + stride]) ? 1 : 0;
-    }
-    rowGap[row] = gap;
+    rowGap[row] =
+        conversion::LargestDifference(cells, cells + stride, columns) >= conversion::kMaxBlockRange
+            ? 1
+            : 0;
+  }
+  std::vector<unsigned char> columnGap(columns, 0);
+  for (std::size_t c = 0; c < columnLargest.size(); ++c) {
+    columnGap[c] = columnLargest[c] >= conversion::kMaxBlockRange ? 1 : 0;
   }
   for (std::size_t c = 0; c < columnGap.size(); ++c) {
     if (columnGap[c] != 0) screen.columnGaps.push_back(static_cast<std::int32_t>(c));

@@ -15,12 +15,13 @@
 // limit and that lie in one block under n: the neighbours that do (found in
 // one pass over the grid, kept as the column and row gaps between them) and
 // the extremes of failing blocks found before. Only an n that no witness
-// rules out is scanned block by block, in one pass over the grid; a scan
-// that finds failing blocks keeps witnesses of up to 16 of them, in the
-// first row block that has any: each block's extremes, and each extreme
-// with the nearest node that spans the limit with it. Choosing n
-// for EGM96 (1441 x 721 nodes, n = 1183) scans once, for a 2000 x 2000 grid
-// that only n = 2001 holds twice (bench/zone_search_bench.cpp).
+// rules out is scanned block by block, in one pass over the grid from the
+// row block of the last failure; a scan that finds failing blocks keeps
+// witnesses of up to 16 of them, in the first row block it reaches that has
+// any: each block's extremes, and each extreme with the nearest node that
+// spans the limit with it. Choosing n for EGM96 (1441 x 721 nodes,
+// n = 1183) scans once, for a 2000 x 2000 grid that only n = 2001 holds
+// twice (bench/zone_search_bench.cpp).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,15 @@ struct Witness {
   Node low;
 };
 
+// The extremes of every block of the n x n division (zone z = br * n + bc)
+// that the last passing scan found, for the read-back of that n; empty
+// blocks hold +-infinity. n is 0 when none are kept.
+struct ScannedBlocks {
+  std::int32_t n = 0;
+  std::vector<float> high;
+  std::vector<float> low;
+};
+
 struct ZoneScreen {
   const HeldGrid* grid = nullptr;
   // Columns c whose neighbour c + 1, in some row, spans the limit with
@@ -58,7 +68,13 @@ struct ZoneScreen {
   // Extremes of failing blocks found by scans, the last one to rule out an
   // n first; at most kMostWitnesses.
   std::vector<Witness> witnesses;
+  // A row of the last failing block a scan found: the next scan starts at
+  // the row block holding it, where a failing block most likely lies again.
+  std::int32_t failingRow = 0;
   std::int64_t scans = 0;  // n scanned block by block, for the benchmarks
+  // Kept when the n x n extremes take at most a quarter of the held cells'
+  // memory.
+  ScannedBlocks passed;
 };
 
 inline constexpr std::size_t kMostWitnesses = 256;

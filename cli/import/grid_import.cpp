@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "cli/import/height_source.h"
@@ -38,8 +40,10 @@ bool ReadSourceHeights(HeightSource& source, const NodeSelection& s, std::int32_
   heights.resize(static_cast<std::size_t>(count));
   for (std::int32_t c = 0; c < count;) {
     const std::int32_t start = SourceColumn(s, first + c);
-    std::int32_t run = 1;
-    while (c + run < count && SourceColumn(s, first + c + run) == start + run) ++run;
+    // Source columns follow one another up to the turn of a wrapping
+    // selection, where they start again at 0.
+    std::int32_t run = count - c;
+    if (s.turn > 0) run = static_cast<std::int32_t>(std::min<std::int64_t>(run, s.turn - start));
     if (!source.ReadHeights(s.firstRow + row, start, run,
                             heights.data() + static_cast<std::size_t>(c))) {
       return false;
@@ -100,6 +104,19 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
     error = request.output + ": write failed (" + os::DescribeLastError() + ")";
     return false;
   }
+  std::vector<float>* held = request.heldCells;
+  if (held != nullptr) {
+    held->clear();
+    try {
+      held->reserve((static_cast<std::size_t>(s.columns) + 1) * static_cast<std::size_t>(s.rows));
+      // On large pages: far fewer faults as the cells fill it.
+      os::AdviseLargePages(held->data(), held->capacity() * sizeof(float));
+    } catch (const std::bad_alloc&) {
+      held = nullptr;
+    } catch (const std::length_error&) {
+      held = nullptr;  // more bytes than a 32-bit process can count
+    }
+  }
   std::vector<float> heights;
   ProgressBar progress = TerminalProgressBar("import", s.rows);
   for (std::int32_t row = 0; row < s.rows; ++row) {
@@ -113,6 +130,10 @@ bool WriteGrid(const ImportRequest& request, HeightSource& source, const NodeSel
       }
       if (!TakeHeights(request, source, report.header, row, first, heights, report, error)) {
         return false;
+      }
+      if (held != nullptr) {
+        held->insert(held->end(), heights.begin(), heights.end());
+        if (first + count == s.columns) held->push_back(heights.back());
       }
       std::vector<unsigned char> bytes = conversion::FloatRowBytes(heights);
       // The row's extra cell, the repeated last node, ends its last piece only.

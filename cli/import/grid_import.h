@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/import/height_units.h"
 #include "cli/import/region.h"
@@ -26,6 +27,10 @@ struct ImportRequest {
   // When set, the output is left there staged (written, locked, not renamed
   // onto `output`), for the caller to commit or discard.
   StagedOutput* stagedInto = nullptr;
+  // When set, the output's cells are also kept here as the file holds them,
+  // (C + 1) x R row by row, each row's extra cell included, for a caller
+  // that goes on with them; left empty when they do not fit in memory.
+  std::vector<float>* heldCells = nullptr;
 };
 
 // The node of the largest height in magnitude, in metres.

@@ -357,6 +357,10 @@ int Run(const Arguments& args) {
   import.output = target;
   import.force = force;
   import.stagedInto = &floatGrid;
+  // The imported heights go on to the compressor in memory: the float grid
+  // is not read again.
+  std::vector<float> heights;
+  import.heldCells = &heights;
   ImportReport imported;
   const auto importStart = std::chrono::steady_clock::now();
   if (!ImportGrid(import, imported, error)) return ReportFailure(kCommand, error);
@@ -370,6 +374,7 @@ int Run(const Arguments& args) {
   compress.output = target;
   compress.force = force;
   compress.stagedInto = &zoned;
+  compress.heldCells = &heights;
   CompressReport compressed;
   if (!CompressGrid(compress, compressed, error)) {
     return ReportFailure(kCommand, ReplaceName(error, floatGrid.path, target));

@@ -100,6 +100,38 @@ struct OrderedExtremes {
   BlockExtremes Extremes() const { return BlockExtremes{max, min, any}; }
 };
 
+// Adds the heights of one row's run of a block, from `begin` to `end`, the
+// first of them at place `at` in the check's order, when none is a NaN or a
+// zero; false, with nothing added, otherwise. Equal heights that are not
+// zeros are the same float, so without zeros and NaNs the order in which
+// they come changes no extreme, and the run's plain maximum and minimum
+// give what OrderedExtremes::Add reaches height by height.
+bool AddPlainRun(OrderedExtremes& extremes, const float* begin, const float* end, std::int64_t at) {
+  // Equality tests first: they raise no exception on a NaN, an ordering
+  // comparison would.
+  bool special = false;
+  for (const float* p = begin; p != end; ++p) special |= (*p == 0.0f) | (*p != *p);
+  if (special) return false;
+  float high = *begin;
+  float low = *begin;
+  for (const float* p = begin; p != end; ++p) {
+    high = *p > high ? *p : high;
+    low = *p < low ? *p : low;
+  }
+  if (!extremes.any) {
+    extremes.Add(high, at);
+    extremes.min = low;
+    return true;
+  }
+  // The places of these extremes matter no more: no later height equal to
+  // them is another float.
+  if (!extremes.firstIsNaN) {
+    extremes.max = high > extremes.max ? high : extremes.max;
+    extremes.min = low < extremes.min ? low : extremes.min;
+  }
+  return true;
+}
+
 // Node ranges of the blocks along one axis: block b covers first[b] ...
 // last[b] (empty when last < first).
 struct AxisBlocks {
@@ -198,6 +230,7 @@ bool ComputeBases(SourceRows& source, const GridGeometry& h, std::int32_t n,
         continue;
       }
       OrderedExtremes& extremes = open[bc];
+      if (AddPlainRun(extremes, cells + cols.first[bc], cells + cols.last[bc] + 1, r)) continue;
       for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
         extremes.Add(cells[static_cast<std::size_t>(col)],
                      (col - cols.first[bc]) * blockHeight + r);
@@ -237,12 +270,22 @@ bool WriteCells(SourceRows& source, const GridGeometry& h, std::int32_t zoneCoun
     // The row's zones are one run of zone numbers: the partition rule's
     // zone row, then its zone column, held at the last zone.
     const std::int64_t rowStart = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
-    for (std::size_t col = 0; col < source.Count(); ++col) {
+    const auto cell = [&](std::size_t col) {
       const std::int64_t zone = std::min<std::int64_t>(rowStart + zoneColumn[col], zoneCount - 1);
       bool held;
-      out.PutI16(ConvertCell(cells[col], bases[static_cast<std::size_t>(zone)], held));
+      const std::int16_t value =
+          ConvertCell(cells[col], bases[static_cast<std::size_t>(zone)], held);
       heldCells += held ? 1 : 0;
+      return value;
+    };
+    const std::size_t count = source.Count();
+    if (2 * count <= kOutputBuffer) {
+      // The whole row stored in place.
+      unsigned char* at = out.Reserve(2 * count);
+      for (std::size_t col = 0; col < count; ++col) StoreI16(at + 2 * col, cell(col));
+      continue;
     }
+    for (std::size_t col = 0; col < count; ++col) out.PutI16(cell(col));
   }
   return true;
 }

@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -164,6 +169,93 @@ TEST(ReadBackTolerance, HoldsEveryHeightWithinRangeOfItsBase) {
   EXPECT_EQ(beyond, 0);
 }
 
+// The kernel over many nodes gives each node's ReadBackHeight bit for bit
+// and the largest miss, vector lanes and the heights they leave to the
+// one-node path alike: awkward heights and bases (NaN, infinities, signed
+// zeros, heights below 1e-10 m, saturated cells, sums beyond float's range)
+// among ordinary ones, at every offset and length.
+TEST(ReadBackHeights, GiveEachNodesReadBackHeightAndTheLargestMiss) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const std::pair<float, float> awkward[] = {
+      {nan, 1.0f},      {1.0f, nan},        {inf, 0.0f},         {-inf, 2.0f},
+      {3.0f, inf},      {0.0f, -0.0f},      {-0.0f, -0.0f},      {5e-11f, 4.0f},
+      {-1e-40f, -3.0f}, {3.3f, 0.0f},       {-3.3f, 0.0f},       {big, big},
+      {-big, -big},     {big, big - 3e31f}, {1e6f, 1e6f + 0.5f}, {-0.00003f, -0.0f},
+  };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> base(-100.0f, 100.0f);
+  std::uniform_real_distribution<float> offset(-3.4f, 3.4f);
+  std::uniform_int_distribution<int> pick(0, 9);
+  std::vector<float> heights(300);
+  std::vector<float> bases(heights.size());
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    if (pick(random) == 0) {
+      const auto& a = awkward[i % std::size(awkward)];
+      heights[i] = a.first;
+      bases[i] = a.second;
+    } else {
+      bases[i] = base(random);
+      heights[i] = bases[i] + offset(random);
+    }
+  }
+  const auto bits = [](float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (std::size_t first = 0; first < 9; ++first) {
+    for (std::size_t count = 0; first + count <= heights.size(); count += 1 + count / 4) {
+      SCOPED_TRACE(testing::Message() << "nodes " << first << " + " << count);
+      std::vector<float> read(count, -1.0f);
+      const double worst = conversion::ReadBackHeights(heights.data() + first, bases.data() + first,
+                                                       count, read.data());
+      double want = 0.0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const float one = conversion::ReadBackHeight(heights[first + i], bases[first + i]);
+        ASSERT_EQ(bits(read[i]), bits(one)) << "node " << first + i;
+        const double miss = std::fabs(double{one} - double{heights[first + i]});
+        want = std::max(want, std::isnan(miss) ? INFINITY : miss);
+      }
+      ASSERT_EQ(worst, want);
+    }
+  }
+}
+
+// The largest difference of pairs, and each pair's folded into what a
+// column held, as scalar code computes them, NaN counting as infinitely
+// far, at every offset and length.
+TEST(LargestDifference, IsTheScalarOnesOverEveryRun) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> height(-110.0f, 90.0f);
+  std::vector<float> a(200);
+  std::vector<float> b(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = height(random);
+    b[i] = i % 37 == 5 ? nan : i % 23 == 7 ? -a[i] : a[i] + 0.01f * static_cast<float>(i % 11);
+  }
+  for (std::size_t first = 0; first < 9; ++first) {
+    for (std::size_t count = 0; first + count <= a.size(); count += 1 + count / 4) {
+      SCOPED_TRACE(testing::Message() << "pairs " << first << " + " << count);
+      double want = 0.0;
+      std::vector<double> folded(count);
+      std::vector<double> wantFolded(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const double d = std::fabs(double{a[first + i]} - double{b[first + i]});
+        const double each = std::isnan(d) ? INFINITY : d;
+        want = std::max(want, each);
+        folded[i] = 3.0 * static_cast<double>(i % 3);
+        wantFolded[i] = std::max(folded[i], each);
+      }
+      ASSERT_EQ(conversion::LargestDifference(a.data() + first, b.data() + first, count), want);
+      conversion::FoldDifferences(a.data() + first, b.data() + first, count, folded.data());
+      ASSERT_EQ(folded, wantFolded);
+    }
+  }
+}
+
 // The read-back decided in memory is the written file's, node for node:
 // the same failures, largest error and worst node, for grids and zone
 // counts that pass and that fail (block edges off the partition's, heights
@@ -222,8 +314,18 @@ TEST(ReadBackInMemory, GivesWhatTheWrittenFileReadsBack) {
         EXPECT_GT(written.failures, 0);
       }
       ZoneScreen screen = MakeZoneScreen(held);
-      if (g.zeros == 0 && ScreenPasses(screen, n)) {
+      const bool screened = ScreenPasses(screen, n);
+      if (g.zeros == 0 && screened) {
         EXPECT_EQ(edgeMiss, written.failures > 0);
+      }
+      // The bases taken from the extremes the passing scan kept read back
+      // as those of a pass of their own.
+      if (screened && screen.passed.n == n) {
+        const ReadBackResult kept = ReadBackInMemory(held, n, false, &screen.passed);
+        EXPECT_EQ(kept.failures, written.failures);
+        EXPECT_EQ(kept.largestError, written.largestError);
+        EXPECT_EQ(kept.worstCol, written.worstCol);
+        EXPECT_EQ(kept.worstRow, written.worstRow);
       }
     }
   }
@@ -598,6 +700,11 @@ TEST(ZoneScreen, ItsVerdictIsCheckZonesForEveryCount) {
        [&](int c, int r) {
          const int k = (c * 7 + r * 3) % 5;
          return k == 0 ? 0.0f : k == 1 ? -0.0f : k == 2 ? 1e-40f : k == 3 ? -6.553f : 0.0000001f;
+       }},
+      {"tall: a slope, and a step halfway down half the columns",
+       {22, 300, 0.0f, 1.0f, 0.0f, 1.0f},
+       [](int c, int r) {
+         return static_cast<float>(0.02 * r + (r >= 150 && c >= 11 ? 7.0 : 0.0));
        }},
       {"within 1e-13 m of the limit",
        {22, 4, 0.0f, 1.0f, 0.0f, 1.0f},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -219,6 +220,30 @@ TEST(ConvertCell, TruncatesTowardZeroAndSaturates) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConvertCell(c.value, c.base), c.cell) << c.value << " over " << c.base;
+  }
+}
+
+// The cell value and its held flag near the ends of the int16 range, float
+// by float, against the truncation they stand for: trunc(units) below -32768
+// or above 32766 is held.
+TEST(ConvertCell, HeldExactlyWhereTheTruncatedUnitsLeaveTheRange) {
+  struct Sweep {
+    float from, to, base;
+  };
+  const Sweep sweeps[] = {
+      {3.2765f, 3.2769f, 0.0f},     {-3.2770f, -3.2766f, 0.0f},      {103.2760f, 103.2775f, 100.0f},
+      {96.7225f, 96.7240f, 100.0f}, {-96.7240f, -96.7225f, -100.0f},
+  };
+  for (const Sweep& sweep : sweeps) {
+    for (float v = sweep.from; v <= sweep.to; v = std::nextafter(v, INFINITY)) {
+      const double whole = std::trunc((double{v} - double{sweep.base}) * 10000.0);
+      const bool wantHeld = whole < -32768.0 || whole > 32766.0;
+      const double kept = std::min(std::max(whole, -32768.0), 32766.0);
+      bool held = false;
+      const std::int16_t cell = ConvertCell(v, sweep.base, held);
+      ASSERT_EQ(cell, static_cast<std::int16_t>(kept)) << v << " over " << sweep.base;
+      ASSERT_EQ(held, wantHeld) << v << " over " << sweep.base;
+    }
   }
 }
 

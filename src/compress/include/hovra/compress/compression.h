@@ -73,11 +73,12 @@ inline std::int16_t ConvertCell(float value, float base, bool& held) {
   const double units = (static_cast<double>(value) - static_cast<double>(base)) * 10000.0;
   held = true;
   if (std::isnan(units)) return 0;
-  const double whole = std::trunc(units);
-  if (whole < -32768.0) return -32768;
-  if (whole > 32766.0) return 32766;
+  // trunc(units) below -32768 or above 32766, decided on units itself: a
+  // call to trunc per cell costs more than the rest of the conversion.
+  if (units <= -32769.0) return -32768;
+  if (units >= 32767.0) return 32766;
   held = false;
-  return static_cast<std::int16_t>(whole);
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(units));
 }
 
 inline std::int16_t ConvertCell(float value, float base) {

@@ -172,6 +172,19 @@ std::int32_t CombineZones(std::int32_t zoneCount, std::int32_t zoneCol, std::int
 // where the node reads as missing.
 float ReadBackHeight(float height, float base);
 
+// ReadBackHeight of `count` heights at once: read[i] for heights[i] against
+// bases[i]. Returns the largest miss, |read[i] - heights[i]| in double
+// precision, infinity where that is a NaN; 0 for no heights. In vector
+// lanes where Highway is there.
+double ReadBackHeights(const float* heights, const float* bases, std::size_t count, float* read);
+
+// The largest |a[i] - b[i]| of `count` pairs in double precision, infinity
+// where one is a NaN; 0 for no pairs. FoldDifferences keeps each pair's own
+// in largest[i], the larger of it and what largest[i] held. In vector lanes
+// where Highway is there.
+double LargestDifference(const float* a, const float* b, std::size_t count);
+void FoldDifferences(const float* a, const float* b, std::size_t count, double* largest);
+
 // ---- Writing the zoned file ------------------------------------------------
 
 // Writes the zoned grid file of the float grid at `sourcePath` with n x n
