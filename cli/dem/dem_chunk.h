@@ -1,7 +1,7 @@
 // The unit of a conversion's work: a window of whole blocks of the input, so
 // that a chunk's size follows the block size whatever the raster's width,
 // its raw values and their shifted heights. Every stage (read, shift, write,
-// the read-back) takes chunks in the same order.
+// a read-back of OUT) takes chunks in the same order.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,11 @@ struct ChunkLayout {
 ChunkLayout LayOutChunks(std::int64_t width, std::int64_t height, std::int64_t blockWidth,
                          std::int64_t blockLines, std::int64_t pixels);
 
-// Sets the window of chunk `index` (0 ... count - 1) in `chunk`, sizing its
-// buffers; a later index leaves a chunk of no pixels.
+// Sets the window of chunk `index` (0 ... count - 1) in `chunk`; a later
+// index leaves a chunk of no pixels.
+void PlaceWindow(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk);
+
+// PlaceWindow, then sizes the chunk's buffers to its window.
 void PlaceChunk(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk);
 
 }  // namespace hovra::cli

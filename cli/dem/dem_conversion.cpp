@@ -11,6 +11,7 @@
 #include "cli/dem/chunk_shift.h"
 #include "cli/dem/chunk_write.h"
 #include "cli/dem/dem_chunk.h"
+#include "cli/dem/output_check.h"
 #include "cli/dem/output_plan.h"
 #include "cli/raster/narrow_to_float.h"
 #include "cli/staging/progress_bar.h"
@@ -156,7 +157,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
                        error)) {
     return false;
   }
-  return CheckDemOutput(request.output, plan, layout, out.digests, team, error);
+  return CheckDemOutput(request.output, plan, layout, out.record, team, error);
 }
 
 }  // namespace hovra::cli
