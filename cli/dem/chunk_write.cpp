@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "cli/raster/gdal_setup.h"
-#include "cli/raster/narrow_to_float.h"
 
 namespace hovra::cli {
 
@@ -39,21 +38,6 @@ class Writing {
 
 GDALDataType TypeOf(const OutputPlan& plan) {
   return plan.doubleOutput ? GDT_Float64 : GDT_Float32;
-}
-
-// The shifted values in the output's type.
-void Narrow(const std::vector<double>& shifted, bool doubleOutput,
-            std::vector<unsigned char>& bytes) {
-  if (doubleOutput) {
-    bytes.resize(shifted.size() * sizeof(double));
-    std::memcpy(bytes.data(), shifted.data(), bytes.size());
-    return;
-  }
-  bytes.resize(shifted.size() * sizeof(float));
-  for (std::size_t i = 0; i < shifted.size(); ++i) {
-    const float v = NarrowToFloat(shifted[i]);
-    std::memcpy(bytes.data() + i * sizeof(float), &v, sizeof v);
-  }
 }
 
 struct OptionsDeleter {
@@ -165,13 +149,14 @@ bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
 }
 
 bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, std::string& error) {
-  Narrow(chunk.shifted, plan.doubleOutput, out.bytes);
-  RecordChunk(chunk, out.bytes, out.record);
+  RecordChunk(chunk, chunk.heights, out.record);
   Writing w(out.trouble);
   const int width = static_cast<int>(chunk.width), lines = static_cast<int>(chunk.lines);
   if (GDALRasterIO(static_cast<GDALRasterBandH>(out.band), GF_Write, static_cast<int>(chunk.column),
-                   static_cast<int>(chunk.line), width, lines, out.bytes.data(), width, lines,
-                   TypeOf(plan), 0, 0) != CE_None) {
+                   static_cast<int>(chunk.line), width, lines,
+                   // GDAL takes a write's buffer as void*, and only reads it.
+                   const_cast<unsigned char*>(chunk.heights.data()), width, lines, TypeOf(plan), 0,
+                   0) != CE_None) {
     error = GdalMessage("writing failed");
     return false;
   }

@@ -1,5 +1,5 @@
 // The write stage of a conversion: the planned file created, each chunk's
-// shifted heights narrowed to the output's type and written at its window,
+// shifted heights written at its window,
 // the metadata and the close (and the copy, for a format written by copy),
 // noting for the check stage what was handed to GDAL (output_check.h). Any
 // GDAL warning or error while writing fails the conversion, since a
@@ -35,7 +35,6 @@ struct DemOutput {
   void* band = nullptr;  // GDALRasterBandH
   GdalTrouble trouble;
   WrittenRecord record;  // what was handed to GDAL
-  std::vector<unsigned char> bytes;
   // The band's size and block, and its blocks handed to the format so far:
   // the rows of blocks above row `flushedRows`, and the blocks left of
   // column `flushedColumns` in the rows that the current row of chunks
@@ -49,7 +48,7 @@ struct DemOutput {
 bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
                      std::string& error);
 
-// Writes `chunk.shifted` at the chunk's window, then hands every block of
+// Writes `chunk.heights` at the chunk's window, then hands every block of
 // the output that the chunks so far complete to the format (which encodes
 // it, on its own threads where it has them), so that encoding goes on while
 // later chunks are shifted and the block cache holds few of OUT's blocks.

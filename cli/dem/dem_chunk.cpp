@@ -41,7 +41,7 @@ void PlaceChunk(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk) 
   PlaceWindow(layout, index, chunk);
   const std::size_t count = static_cast<std::size_t>(chunk.width * chunk.lines);
   chunk.raw.resize(count);
-  chunk.shifted.resize(count);
+  chunk.heights.resize(count * chunk.valueSize);
 }
 
 }  // namespace hovra::cli

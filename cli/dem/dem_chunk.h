@@ -14,8 +14,10 @@ struct DemChunk {
   std::int64_t line = 0;
   std::int64_t width = 0;  // its pixels across and lines down; 0 when past the end
   std::int64_t lines = 0;
-  std::vector<double> raw;      // width x lines values, line by line
-  std::vector<double> shifted;  // the same pixels shifted
+  std::size_t valueSize = 4;  // bytes of a value in OUT's type (Float32 or Float64)
+  std::vector<double> raw;    // width x lines values, line by line
+  // The same pixels shifted, in OUT's type, as GDAL takes them.
+  std::vector<unsigned char> heights;
 };
 
 // How a raster of `width` x `height` pixels falls into chunks: windows of

@@ -4,6 +4,7 @@
 #include <gdal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "cli/common/worker_team.h"
@@ -69,7 +70,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   DemInput in;
   OutputPlan plan;
   ShiftSettings settings;
-  DemChunk chunks[2];
+  DemChunk chunks[3];
   DemChunk* shifting = &chunks[0];
   std::vector<ShiftWorker> workers;
   WorkerTeam team(request.threads);
@@ -87,6 +88,9 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   settings.direction = request.direction;
   settings.values = in.values;
   settings.builtInAllowed = request.builtInAllowed;
+  settings.doubleOutput = plan.doubleOutput;
+  for (DemChunk& chunk : chunks)
+    chunk.valueSize = plan.doubleOutput ? sizeof(double) : sizeof(float);
   settings.outNoData =
       plan.doubleOutput ? plan.noData : static_cast<double>(NarrowToFloat(plan.noData));
 
@@ -111,35 +115,37 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
       LayOutChunks(in.width, in.height, in.blockWidth, in.blockLines, kChunkPixels);
   ProgressBar bar = MakeProgressBar(stderr, request.progress, "hovra dem", layout.count);
 
-  // Chunk k is shifted by the helpers (by this thread when there are none)
-  // while this thread writes chunk k - 1 and reads chunk k + 1 into the
-  // other buffer.
-  const int first = threads > 1 ? 1 : 0;
-  const int parts = threads - first;
-  const std::function<void(int)> shift = [&, first, parts](int w) {
-    if (w >= first) {
-      ShiftChunkPart(engine, settings, *shifting, w - first, parts,
-                     workers[static_cast<std::size_t>(w)]);
-    }
+  // Chunk k is shifted by every worker, line by line, while this thread
+  // first writes chunk k - 1 and helper 1 first reads chunk k + 1 (this
+  // thread reads it when there are no helpers): three buffers in turn.
+  std::atomic<std::int64_t> nextLine{0};
+  DemChunk* reading = nullptr;
+  bool readGood = true;
+  std::string readError;
+  const std::function<void(int)> step = [&](int w) {
+    if (w == 1 && reading != nullptr) readGood = ReadChunk(in, request.input, *reading, readError);
+    ShiftChunkLines(engine, settings, *shifting, nextLine, workers[static_cast<std::size_t>(w)]);
   };
   PlaceChunk(layout, 0, chunks[0]);
   if (layout.count > 0 && !ReadChunk(in, request.input, chunks[0], error)) return false;
   for (std::int64_t k = 0; k < layout.count; ++k) {
-    DemChunk& current = chunks[k % 2];
-    DemChunk& other = chunks[(k + 1) % 2];
-    shifting = &current;
-    team.Start(shift);
-    bool good = k == 0 || WriteChunk(plan, other, out, error);
+    DemChunk& previous = chunks[(k + 2) % 3];
+    DemChunk& next = chunks[(k + 1) % 3];
+    const bool more = k + 1 < layout.count;
+    if (more) PlaceChunk(layout, k + 1, next);
+    shifting = &chunks[k % 3];
+    nextLine = 0;
+    reading = more && threads > 1 ? &next : nullptr;
+    team.Start(step);
+    bool good = k == 0 || WriteChunk(plan, previous, out, error);
     if (good) UpdateProgress(bar, k);
-    if (good && k + 1 < layout.count) {
-      PlaceChunk(layout, k + 1, other);
-      good = ReadChunk(in, request.input, other, error);
-    }
-    if (first == 0) shift(0);
+    if (good && more && threads == 1) good = ReadChunk(in, request.input, next, error);
+    ShiftChunkLines(engine, settings, *shifting, nextLine, workers[0]);
     team.Wait();
-    if (!good) return false;
+    if (good && !readGood) error = readError;
+    if (!good || !readGood) return false;
   }
-  if (layout.count > 0 && !WriteChunk(plan, chunks[(layout.count - 1) % 2], out, error)) {
+  if (layout.count > 0 && !WriteChunk(plan, chunks[(layout.count - 1) % 3], out, error)) {
     return false;
   }
   FinishProgress(bar);
