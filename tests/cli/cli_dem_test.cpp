@@ -904,24 +904,48 @@ namespace hovra {
 namespace {
 
 // A raster cut short inside its pixels opens but cannot be read: the message
-// names the window that failed, and nothing is written.
+// names the window that failed, and nothing is written, whether the first
+// chunk fails (read before the others) or a later one (read by a helper
+// while the calling thread writes).
 TEST_F(CliDem, UnreadablePixelsAreNamedAndWriteNothing) {
-  WriteDem(dir_.Path("cut.tif"), DemSpec{});
-  GDALDatasetH dataset = GDALOpen(dir_.Path("cut.tif").c_str(), GA_ReadOnly);
-  ASSERT_NE(dataset, nullptr);
-  const char* offset =
-      GDALGetMetadataItem(GDALGetRasterBand(dataset, 1), "BLOCK_OFFSET_0_0", "TIFF");
-  ASSERT_NE(offset, nullptr);
-  const std::uintmax_t cut = std::stoull(offset) + 4;
-  GDALClose(dataset);
-  std::filesystem::resize_file(dir_.Path("cut.tif"), cut);
-  dir_.MakeDir("out");
-  const ProgramRun run = Dem(
-      {dir_.Path("cut.tif"), dir_.Path("out/out.tif"), "--to", "orthometric", "--dir", Grids()});
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("reading 12 x 9 pixels at pixel 0, line 0 failed"), std::string::npos)
-      << run.err;
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
+  struct Case {
+    const char* what;
+    int size;       // pixels across and lines down
+    int cutAtLine;  // the file ends 4 bytes into this line's strip
+    const char* threads;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"the first chunk", 0, 0, "1", "reading 12 x 9 pixels at pixel 0, line 0 failed"},
+           Case{"a later chunk, one thread", 1100, 1000, "1",
+                "reading 1100 x 147 pixels at pixel 0, line 953 failed"},
+           Case{"a later chunk, read by a helper", 1100, 1000, "2",
+                "reading 1100 x 147 pixels at pixel 0, line 953 failed"},
+       }) {
+    SCOPED_TRACE(c.what);
+    DemSpec spec;
+    if (c.size > 0) {
+      // Strips of one line, chunks of 953 lines.
+      spec.width = spec.height = c.size;
+      spec.transform[1] = 0.001;
+      spec.transform[5] = -0.001;
+    }
+    WriteDem(dir_.Path("cut.tif"), spec);
+    GDALDatasetH dataset = GDALOpen(dir_.Path("cut.tif").c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    const std::string block = "BLOCK_OFFSET_0_" + std::to_string(c.cutAtLine);
+    const char* offset = GDALGetMetadataItem(GDALGetRasterBand(dataset, 1), block.c_str(), "TIFF");
+    ASSERT_NE(offset, nullptr);
+    const std::uintmax_t cut = std::stoull(offset) + 4;
+    GDALClose(dataset);
+    std::filesystem::resize_file(dir_.Path("cut.tif"), cut);
+    dir_.MakeDir("out");
+    const ProgramRun run = Dem({dir_.Path("cut.tif"), dir_.Path("out/out.tif"), "--to",
+                                "orthometric", "--dir", Grids(), "--threads", c.threads});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
+  }
 }
 
 }  // namespace
