@@ -89,8 +89,9 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   settings.values = in.values;
   settings.builtInAllowed = request.builtInAllowed;
   settings.doubleOutput = plan.doubleOutput;
-  for (DemChunk& chunk : chunks)
+  for (DemChunk& chunk : chunks) {
     chunk.valueSize = plan.doubleOutput ? sizeof(double) : sizeof(float);
+  }
   settings.outNoData =
       plan.doubleOutput ? plan.noData : static_cast<double>(NarrowToFloat(plan.noData));
 
