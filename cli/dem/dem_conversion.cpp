@@ -70,7 +70,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   DemInput in;
   OutputPlan plan;
   ShiftSettings settings;
-  DemChunk chunks[3];
+  DemChunk chunks[2];
   DemChunk* shifting = &chunks[0];
   std::vector<ShiftWorker> workers;
   WorkerTeam team(request.threads);
@@ -117,36 +117,32 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   ProgressBar bar = MakeProgressBar(stderr, request.progress, "hovra dem", layout.count);
 
   // Chunk k is shifted by every worker, line by line, while this thread
-  // first writes chunk k - 1 and helper 1 first reads chunk k + 1 (this
-  // thread reads it when there are no helpers): three buffers in turn.
+  // first writes chunk k - 1 and reads chunk k + 1 into the other buffer.
+  // IN and OUT stay on this thread: a read that evicts a dirty block of OUT
+  // from GDAL's cache writes that block, and GDAL deadlocks when it does so
+  // beside a write of OUT on another thread (seen with a small cache).
   std::atomic<std::int64_t> nextLine{0};
-  DemChunk* reading = nullptr;
-  bool readGood = true;
-  std::string readError;
-  const std::function<void(int)> step = [&](int w) {
-    if (w == 1 && reading != nullptr) readGood = ReadChunk(in, request.input, *reading, readError);
+  const std::function<void(int)> shift = [&](int w) {
     ShiftChunkLines(engine, settings, *shifting, nextLine, workers[static_cast<std::size_t>(w)]);
   };
   PlaceChunk(layout, 0, chunks[0]);
   if (layout.count > 0 && !ReadChunk(in, request.input, chunks[0], error)) return false;
   for (std::int64_t k = 0; k < layout.count; ++k) {
-    DemChunk& previous = chunks[(k + 2) % 3];
-    DemChunk& next = chunks[(k + 1) % 3];
-    const bool more = k + 1 < layout.count;
-    if (more) PlaceChunk(layout, k + 1, next);
-    shifting = &chunks[k % 3];
+    DemChunk& other = chunks[(k + 1) % 2];
+    shifting = &chunks[k % 2];
     nextLine = 0;
-    reading = more && threads > 1 ? &next : nullptr;
-    team.Start(step);
-    bool good = k == 0 || WriteChunk(plan, previous, out, error);
+    team.Start(shift);
+    bool good = k == 0 || WriteChunk(plan, other, out, error);
     if (good) UpdateProgress(bar, k);
-    if (good && more && threads == 1) good = ReadChunk(in, request.input, next, error);
-    ShiftChunkLines(engine, settings, *shifting, nextLine, workers[0]);
+    if (good && k + 1 < layout.count) {
+      PlaceChunk(layout, k + 1, other);
+      good = ReadChunk(in, request.input, other, error);
+    }
+    shift(0);
     team.Wait();
-    if (good && !readGood) error = readError;
-    if (!good || !readGood) return false;
+    if (!good) return false;
   }
-  if (layout.count > 0 && !WriteChunk(plan, chunks[(layout.count - 1) % 3], out, error)) {
+  if (layout.count > 0 && !WriteChunk(plan, chunks[(layout.count - 1) % 2], out, error)) {
     return false;
   }
   FinishProgress(bar);

@@ -1,10 +1,10 @@
 // A whole elevation model moved between ellipsoidal and orthometric heights
 // through GDAL, a pipeline over chunks of whole blocks of the input: the
 // output plan (cli/dem/output_plan.h), then for each chunk the read, shift
-// and write stages (chunk_read.h, chunk_shift.h, chunk_write.h), every
-// thread shifting one chunk line by line once the calling thread has
-// written the one before and a helper read the one after, and the check of
-// the closed file
+// and write stages (chunk_read.h, chunk_shift.h, chunk_write.h), the
+// helpers shifting one chunk line by line while the calling thread writes
+// the one before and reads the one after (then joins them), and the check
+// of the closed file
 // (output_check.h). Memory follows the block size and the thread count, not
 // the raster's size (beyond a byte a block of OUT for the check). Built
 // only with GDAL.

@@ -905,8 +905,8 @@ namespace {
 
 // A raster cut short inside its pixels opens but cannot be read: the message
 // names the window that failed, and nothing is written, whether the first
-// chunk fails (read before the others) or a later one (read by a helper
-// while the calling thread writes).
+// chunk fails (read before the others) or a later one (read while the
+// helpers shift the one before).
 TEST_F(CliDem, UnreadablePixelsAreNamedAndWriteNothing) {
   struct Case {
     const char* what;
@@ -919,7 +919,7 @@ TEST_F(CliDem, UnreadablePixelsAreNamedAndWriteNothing) {
            Case{"the first chunk", 0, 0, "1", "reading 12 x 9 pixels at pixel 0, line 0 failed"},
            Case{"a later chunk, one thread", 1100, 1000, "1",
                 "reading 1100 x 147 pixels at pixel 0, line 953 failed"},
-           Case{"a later chunk, read by a helper", 1100, 1000, "2",
+           Case{"a later chunk, two threads", 1100, 1000, "2",
                 "reading 1100 x 147 pixels at pixel 0, line 953 failed"},
        }) {
     SCOPED_TRACE(c.what);
