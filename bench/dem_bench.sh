@@ -8,10 +8,10 @@
 # a gdal_translate of the same raster with the same creation options (the
 # decoding and encoding no conversion avoids), and the same DEM in UTM 32 N
 # (every pixel centre through PROJ: by default runs of a line interpolated
-# between exact points, and with --exact-transform), and what the check of
-# OUT costs alone: decoding OUT once (a gdal_translate of it into memory
-# less GDAL's start-up, a gdalinfo), which on one CPU adds to the floor.
-# Each time is the median of RUNS runs; the ratios follow, and the largest
+# between exact points, and with --exact-transform), and the fixed cost of
+# a run (hovra dem of a 256 x 256 corner: the program's start, GDAL's and
+# PROJ's loading, the grids), which no thread shares and so bounds the
+# speed-up of 4 threads. Each time is the median of RUNS runs; the ratios follow, and the largest
 # difference between the outputs (the two interpolations differ: it is
 # reported, not judged).
 #
@@ -70,6 +70,10 @@ utm1=$(median "$hovra" dem "$work/utm.tif" "$work/utm1.tif" --to ellipsoidal \
   --dir "$work/grids" --threads 1 --force)
 utmExact=$(median "$hovra" dem "$work/utm.tif" "$work/utm-exact.tif" --to ellipsoidal \
   --dir "$work/grids" --threads 1 --force --exact-transform)
+gdal_translate -q -srcwin 0 0 256 256 -co TILED=YES -co COMPRESS=DEFLATE "$work/dem.tif" \
+  "$work/corner.tif"
+fixed=$(median "$hovra" dem "$work/corner.tif" "$work/corner-out.tif" --to ellipsoidal \
+  --dir "$work/grids" --threads 1 --force)
 hovra1=$(median "$hovra" dem "$work/dem.tif" "$work/hovra1.tif" --to ellipsoidal \
   --dir "$work/grids" --threads 1 --force)
 hovra4=$(median "$hovra" dem "$work/dem.tif" "$work/hovra4.tif" --to ellipsoidal \
@@ -77,10 +81,6 @@ hovra4=$(median "$hovra" dem "$work/dem.tif" "$work/hovra4.tif" --to ellipsoidal
 warp=$(median gdalwarp -q -overwrite -wo NUM_THREADS=1 \
   -s_srs "+proj=longlat +datum=WGS84 +geoidgrids=$gtx +vunits=m +no_defs" -t_srs EPSG:4979 \
   -co TILED=YES -co COMPRESS=DEFLATE "$work/dem.tif" "$work/warp.tif")
-
-decodeAll=$(median gdal_translate -q -of MEM "$work/hovra1.tif" unused)
-startup=$(median gdalinfo "$work/hovra1.tif")
-decode=$(awk -v a="$decodeAll" -v b="$startup" 'BEGIN { printf "%.3f", (a > b ? a - b : 0) }')
 
 # The largest difference, through a VRT whose band is the difference of the
 # two outputs.
@@ -100,17 +100,17 @@ echo "hovra dem, 4 threads:  ${hovra4} s"
 echo "gdalwarp, 1 thread:    ${warp} s"
 echo "gdal_translate:        ${translate} s (4 threads: ${translate4} s)"
 echo "hovra dem, UTM, 1 thread: ${utm1} s (--exact-transform: ${utmExact} s)"
-echo "decoding OUT once:     ${decode} s"
+echo "hovra dem's fixed cost: ${fixed} s (a 256 x 256 corner)"
 awk -v h1="$hovra1" -v h4="$hovra4" -v w="$warp" -v t="$translate" -v t4="$translate4" \
-  -v u="$utm1" -v ue="$utmExact" -v d="$decode" 'BEGIN {
+  -v u="$utm1" -v ue="$utmExact" -v f="$fixed" 'BEGIN {
   printf "hovra 1 thread / gdalwarp:        %.2f (goal <= 0.30)\n", h1 / w
   printf "hovra 1 thread / gdal_translate:  %.2f (goal <= 1.2)\n", h1 / t
-  # On one CPU the check of OUT cannot overlap anything: its decoding adds.
-  printf "  one CPU with the check: (gdal_translate + decoding OUT) / gdal_translate: %.2f\n", (t + d) / t
   printf "hovra 4 threads speed-up:         %.2f (goal >= 3.5)\n", h1 / h4
   # What bounds it: GDAL decoding and encoding the same raster on 4 threads.
   printf "gdal_translate 4 threads speed-up: %.2f (the bound GDAL sets)\n", t / t4
   printf "hovra 4 threads / gdal_translate 4 threads: %.2f\n", h4 / t4
+  # The fixed cost on one thread, the rest shared perfectly by 4.
+  printf "  4 threads at best with the fixed cost on one: %.2f\n", h1 / (f + (h1 - f) / 4)
   printf "hovra UTM / geographic, 1 thread: %.2f (goal <= 1.3; exact: %.2f)\n", u / h1, ue / h1
 }'
 echo "hovra - gdalwarp, min,max over the pixels: ${range:-unknown} m"

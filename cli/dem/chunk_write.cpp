@@ -10,9 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/dem/chunk_read.h"
 #include "cli/raster/gdal_setup.h"
-#include "cli/raster/narrow_to_float.h"
 
 namespace hovra::cli {
 
@@ -38,41 +36,8 @@ class Writing {
   GdalTrouble& trouble_;
 };
 
-void Mix(std::uint64_t& digest, std::uint64_t word) {
-  digest ^= word * 0xFF51AFD7ED558CCDull;
-  digest = (digest << 31 | digest >> 33) * 0xC4CEB9FE1A85EC53ull;
-}
-
-// A 64-bit digest of `size` bytes.
-std::uint64_t DigestOf(const unsigned char* bytes, std::size_t size) {
-  std::uint64_t digest = 0x9E3779B97F4A7C15ull;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    Mix(digest, word);
-  }
-  for (; i < size; ++i) Mix(digest, bytes[i]);
-  return digest;
-}
-
 GDALDataType TypeOf(const OutputPlan& plan) {
   return plan.doubleOutput ? GDT_Float64 : GDT_Float32;
-}
-
-// The shifted values in the output's type.
-void Narrow(const std::vector<double>& shifted, bool doubleOutput,
-            std::vector<unsigned char>& bytes) {
-  if (doubleOutput) {
-    bytes.resize(shifted.size() * sizeof(double));
-    std::memcpy(bytes.data(), shifted.data(), bytes.size());
-    return;
-  }
-  bytes.resize(shifted.size() * sizeof(float));
-  for (std::size_t i = 0; i < shifted.size(); ++i) {
-    const float v = NarrowToFloat(shifted[i]);
-    std::memcpy(bytes.data() + i * sizeof(float), &v, sizeof v);
-  }
 }
 
 struct OptionsDeleter {
@@ -176,6 +141,7 @@ bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
   GDALGetBlockSize(band, &blockWidth, &blockLines);
   out.blockWidth = std::clamp<std::int64_t>(blockWidth, 1, std::max<std::int64_t>(in.width, 1));
   out.blockLines = std::clamp<std::int64_t>(blockLines, 1, std::max<std::int64_t>(in.height, 1));
+  StartRecord(plan, out.width, out.height, out.blockWidth, out.blockLines, plan.noData, out.record);
   if (plan.hasNoData) GDALSetRasterNoDataValue(band, plan.noData);
   if (!plan.unit.empty()) GDALSetRasterUnitType(band, plan.unit.c_str());
   if (!plan.description.empty()) GDALSetDescription(band, plan.description.c_str());
@@ -183,13 +149,14 @@ bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
 }
 
 bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, std::string& error) {
-  Narrow(chunk.shifted, plan.doubleOutput, out.bytes);
-  out.digests.push_back(DigestOf(out.bytes.data(), out.bytes.size()));
+  RecordChunk(chunk, chunk.heights, out.record);
   Writing w(out.trouble);
   const int width = static_cast<int>(chunk.width), lines = static_cast<int>(chunk.lines);
   if (GDALRasterIO(static_cast<GDALRasterBandH>(out.band), GF_Write, static_cast<int>(chunk.column),
-                   static_cast<int>(chunk.line), width, lines, out.bytes.data(), width, lines,
-                   TypeOf(plan), 0, 0) != CE_None) {
+                   static_cast<int>(chunk.line), width, lines,
+                   // GDAL takes a write's buffer as void*, and only reads it.
+                   const_cast<unsigned char*>(chunk.heights.data()), width, lines, TypeOf(plan), 0,
+                   0) != CE_None) {
     error = GdalMessage("writing failed");
     return false;
   }
@@ -241,63 +208,6 @@ bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, const cha
     good = false;
   }
   return good;
-}
-
-bool CheckDemOutput(const std::string& path, const OutputPlan& plan, const ChunkLayout& layout,
-                    const std::vector<std::uint64_t>& digests, WorkerTeam& team,
-                    std::string& error) {
-  const int workers = team.Size();
-  // The first chunk that fails, and why; a worker stops at its own first.
-  std::vector<std::int64_t> failedAt(static_cast<std::size_t>(workers), layout.count);
-  std::vector<std::string> why(static_cast<std::size_t>(workers));
-  const GDALDataType type = TypeOf(plan);
-  team.Run([&](int w) {
-    const std::size_t i = static_cast<std::size_t>(w);
-    // A dataset of this worker's own, without GDAL's threads: the workers
-    // are the read-back's threads.
-    GdalDataset back = OpenGdalForReading(path, 1);
-    if (back == nullptr) {
-      failedAt[i] = -1;
-      why[i] = GdalMessage("GDAL cannot read back what it wrote");
-      return;
-    }
-    if (GDALGetRasterXSize(Handle(back)) != layout.width ||
-        GDALGetRasterYSize(Handle(back)) != layout.height || GDALGetRasterCount(Handle(back)) < 1) {
-      failedAt[i] = -1;
-      why[i] = "the written file does not have the input's size";
-      return;
-    }
-    GDALRasterBandH band = GDALGetRasterBand(Handle(back), 1);
-    const std::size_t size = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
-    std::vector<unsigned char> bytes;
-    for (std::int64_t k = w; k < layout.count; k += workers) {
-      const std::int64_t column = k % layout.across * layout.chunkWidth;
-      const std::int64_t line = k / layout.across * layout.chunkLines;
-      const int width = static_cast<int>(std::min(layout.chunkWidth, layout.width - column));
-      const int lines = static_cast<int>(std::min(layout.chunkLines, layout.height - line));
-      bytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(lines) * size);
-      if (GDALRasterIO(band, GF_Read, static_cast<int>(column), static_cast<int>(line), width,
-                       lines, bytes.data(), width, lines, type, 0, 0) != CE_None) {
-        failedAt[i] = k;
-        why[i] = GdalMessage("reading back what was written failed");
-        return;
-      }
-      DropBlocks(band, column, line, width, lines);
-      if (static_cast<std::size_t>(k) >= digests.size() ||
-          DigestOf(bytes.data(), bytes.size()) != digests[static_cast<std::size_t>(k)]) {
-        failedAt[i] = k;
-        why[i] = "the written file does not hold the heights written to it";
-        return;
-      }
-    }
-  });
-  const auto first = std::min_element(failedAt.begin(), failedAt.end());
-  if (*first >= layout.count && digests.size() == static_cast<std::size_t>(layout.count)) {
-    return true;
-  }
-  const std::string& reason = why[static_cast<std::size_t>(first - failedAt.begin())];
-  error = reason.empty() ? "the written file does not hold the heights written to it" : reason;
-  return false;
 }
 
 }  // namespace hovra::cli

@@ -1,8 +1,8 @@
 // The write stage of a conversion: the planned file created, each chunk's
-// shifted heights narrowed to the output's type and written at its window,
-// the metadata, the close (and the copy, for a format written by copy), and
-// the read-back that compares what the file holds with what was written.
-// Any GDAL warning or error while writing fails the conversion, since a
+// shifted heights written at its window,
+// the metadata and the close (and the copy, for a format written by copy),
+// noting for the check stage what was handed to GDAL (output_check.h). Any
+// GDAL warning or error while writing fails the conversion, since a
 // format that warns has changed what it holds. Built only with GDAL.
 #pragma once
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/worker_team.h"
 #include "cli/dem/dem_chunk.h"
 #include "cli/dem/dem_input.h"
+#include "cli/dem/output_check.h"
 #include "cli/dem/output_plan.h"
 
 namespace hovra::cli {
@@ -34,8 +34,7 @@ struct DemOutput {
   GdalDataset dataset;
   void* band = nullptr;  // GDALRasterBandH
   GdalTrouble trouble;
-  std::vector<std::uint64_t> digests;  // of the bytes written, one a chunk, in chunk order
-  std::vector<unsigned char> bytes;
+  WrittenRecord record;  // what was handed to GDAL
   // The band's size and block, and its blocks handed to the format so far:
   // the rows of blocks above row `flushedRows`, and the blocks left of
   // column `flushedColumns` in the rows that the current row of chunks
@@ -49,7 +48,7 @@ struct DemOutput {
 bool CreateDemOutput(const OutputPlan& plan, const DemInput& in, DemOutput& out,
                      std::string& error);
 
-// Writes `chunk.shifted` at the chunk's window, then hands every block of
+// Writes `chunk.heights` at the chunk's window, then hands every block of
 // the output that the chunks so far complete to the format (which encodes
 // it, on its own threads where it has them), so that encoding goes on while
 // later chunks are shifted and the block cache holds few of OUT's blocks.
@@ -64,12 +63,5 @@ bool WriteChunk(const OutputPlan& plan, const DemChunk& chunk, DemOutput& out, s
 bool FinishDemOutput(const OutputPlan& plan, const std::string& grids, const char* interpolation,
                      bool noDataMet, const std::string& output, int threads, DemOutput& out,
                      std::string& error);
-
-// Reads `path` back chunk by chunk, the chunks shared among `team`'s
-// workers (each with a dataset of its own), and compares each with its
-// digest of `digests`. False with a message.
-bool CheckDemOutput(const std::string& path, const OutputPlan& plan, const ChunkLayout& layout,
-                    const std::vector<std::uint64_t>& digests, WorkerTeam& team,
-                    std::string& error);
 
 }  // namespace hovra::cli

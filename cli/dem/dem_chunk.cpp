@@ -26,7 +26,7 @@ ChunkLayout LayOutChunks(std::int64_t width, std::int64_t height, std::int64_t b
   return layout;
 }
 
-void PlaceChunk(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk) {
+void PlaceWindow(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk) {
   if (index >= layout.count) {
     chunk.column = chunk.line = chunk.width = chunk.lines = 0;
     return;
@@ -35,9 +35,13 @@ void PlaceChunk(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk) 
   chunk.line = index / layout.across * layout.chunkLines;
   chunk.width = std::min(layout.chunkWidth, layout.width - chunk.column);
   chunk.lines = std::min(layout.chunkLines, layout.height - chunk.line);
+}
+
+void PlaceChunk(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk) {
+  PlaceWindow(layout, index, chunk);
   const std::size_t count = static_cast<std::size_t>(chunk.width * chunk.lines);
   chunk.raw.resize(count);
-  chunk.shifted.resize(count);
+  chunk.heights.resize(count * chunk.valueSize);
 }
 
 }  // namespace hovra::cli

@@ -1,7 +1,7 @@
 // The unit of a conversion's work: a window of whole blocks of the input, so
 // that a chunk's size follows the block size whatever the raster's width,
 // its raw values and their shifted heights. Every stage (read, shift, write,
-// the read-back) takes chunks in the same order.
+// a read-back of OUT) takes chunks in the same order.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,10 @@ struct DemChunk {
   std::int64_t line = 0;
   std::int64_t width = 0;  // its pixels across and lines down; 0 when past the end
   std::int64_t lines = 0;
-  std::vector<double> raw;      // width x lines values, line by line
-  std::vector<double> shifted;  // the same pixels shifted
+  std::size_t valueSize = 4;  // bytes of a value in OUT's type (Float32 or Float64)
+  std::vector<double> raw;    // width x lines values, line by line
+  // The same pixels shifted, in OUT's type, as GDAL takes them.
+  std::vector<unsigned char> heights;
 };
 
 // How a raster of `width` x `height` pixels falls into chunks: windows of
@@ -32,8 +34,11 @@ struct ChunkLayout {
 ChunkLayout LayOutChunks(std::int64_t width, std::int64_t height, std::int64_t blockWidth,
                          std::int64_t blockLines, std::int64_t pixels);
 
-// Sets the window of chunk `index` (0 ... count - 1) in `chunk`, sizing its
-// buffers; a later index leaves a chunk of no pixels.
+// Sets the window of chunk `index` (0 ... count - 1) in `chunk`; a later
+// index leaves a chunk of no pixels.
+void PlaceWindow(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk);
+
+// PlaceWindow, then sizes the chunk's buffers to its window.
 void PlaceChunk(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk);
 
 }  // namespace hovra::cli

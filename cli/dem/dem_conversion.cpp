@@ -4,6 +4,7 @@
 #include <gdal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "cli/common/worker_team.h"
@@ -11,6 +12,7 @@
 #include "cli/dem/chunk_shift.h"
 #include "cli/dem/chunk_write.h"
 #include "cli/dem/dem_chunk.h"
+#include "cli/dem/output_check.h"
 #include "cli/dem/output_plan.h"
 #include "cli/raster/narrow_to_float.h"
 #include "cli/staging/progress_bar.h"
@@ -86,6 +88,10 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   settings.direction = request.direction;
   settings.values = in.values;
   settings.builtInAllowed = request.builtInAllowed;
+  settings.doubleOutput = plan.doubleOutput;
+  for (DemChunk& chunk : chunks) {
+    chunk.valueSize = plan.doubleOutput ? sizeof(double) : sizeof(float);
+  }
   settings.outNoData =
       plan.doubleOutput ? plan.noData : static_cast<double>(NarrowToFloat(plan.noData));
 
@@ -110,23 +116,21 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
       LayOutChunks(in.width, in.height, in.blockWidth, in.blockLines, kChunkPixels);
   ProgressBar bar = MakeProgressBar(stderr, request.progress, "hovra dem", layout.count);
 
-  // Chunk k is shifted by the helpers (by this thread when there are none)
-  // while this thread writes chunk k - 1 and reads chunk k + 1 into the
-  // other buffer.
-  const int first = threads > 1 ? 1 : 0;
-  const int parts = threads - first;
-  const std::function<void(int)> shift = [&, first, parts](int w) {
-    if (w >= first) {
-      ShiftChunkPart(engine, settings, *shifting, w - first, parts,
-                     workers[static_cast<std::size_t>(w)]);
-    }
+  // Chunk k is shifted by every worker, line by line, while this thread
+  // first writes chunk k - 1 and reads chunk k + 1 into the other buffer.
+  // IN and OUT stay on this thread: a read that evicts a dirty block of OUT
+  // from GDAL's cache writes that block, and GDAL deadlocks when it does so
+  // beside a write of OUT on another thread (seen with a small cache).
+  std::atomic<std::int64_t> nextLine{0};
+  const std::function<void(int)> shift = [&](int w) {
+    ShiftChunkLines(engine, settings, *shifting, nextLine, workers[static_cast<std::size_t>(w)]);
   };
   PlaceChunk(layout, 0, chunks[0]);
   if (layout.count > 0 && !ReadChunk(in, request.input, chunks[0], error)) return false;
   for (std::int64_t k = 0; k < layout.count; ++k) {
-    DemChunk& current = chunks[k % 2];
     DemChunk& other = chunks[(k + 1) % 2];
-    shifting = &current;
+    shifting = &chunks[k % 2];
+    nextLine = 0;
     team.Start(shift);
     bool good = k == 0 || WriteChunk(plan, other, out, error);
     if (good) UpdateProgress(bar, k);
@@ -134,7 +138,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
       PlaceChunk(layout, k + 1, other);
       good = ReadChunk(in, request.input, other, error);
     }
-    if (first == 0) shift(0);
+    shift(0);
     team.Wait();
     if (!good) return false;
   }
@@ -156,7 +160,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
                        error)) {
     return false;
   }
-  return CheckDemOutput(request.output, plan, layout, out.digests, team, error);
+  return CheckDemOutput(request.output, plan, layout, out.record, team, error);
 }
 
 }  // namespace hovra::cli

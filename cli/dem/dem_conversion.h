@@ -2,9 +2,12 @@
 // through GDAL, a pipeline over chunks of whole blocks of the input: the
 // output plan (cli/dem/output_plan.h), then for each chunk the read, shift
 // and write stages (chunk_read.h, chunk_shift.h, chunk_write.h), the
-// helpers shifting one chunk while the calling thread writes the one before
-// and reads the one after. Memory follows the block size and the thread
-// count, never the raster's size. Built only with GDAL.
+// helpers shifting one chunk line by line while the calling thread writes
+// the one before and reads the one after (then joins them), and the check
+// of the closed file
+// (output_check.h). Memory follows the block size and the thread count, not
+// the raster's size (beyond a byte a block of OUT for the check). Built
+// only with GDAL.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +54,7 @@ struct DemResult {
 bool CheckDemInput(const DemRequest& request, std::string& error);
 
 // Converts every pixel of the input into `request.output` and checks what
-// was written by reading it back. False with a message; the output may
+// was written (cli/dem/output_check.h). False with a message; the output may
 // then be partly written (the caller discards it). Throws what a worker
 // throws (std::bad_alloc), once every worker has finished.
 bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult& result,

@@ -4,6 +4,7 @@
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -44,6 +45,28 @@ std::vector<std::string> OptionsFor(const OutputFormat& format,
   if (format.threaded && threads > 1) options.push_back("NUM_THREADS=" + std::to_string(threads));
   options.insert(options.end(), user.begin(), user.end());
   return options;
+}
+
+// Whether `format`, written directly, keeps every value with all of
+// `options` (its keepingOptions).
+bool KeepsValues(const OutputFormat& format, const std::vector<std::string>& options) {
+  if (format.keepingOptions == nullptr) return false;
+  const std::vector<std::string> kept = Words(format.keepingOptions);
+  return std::all_of(options.begin(), options.end(), [&](const std::string& option) {
+    const std::size_t equals = option.find('=');
+    const std::string name = option.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+    return std::any_of(kept.begin(), kept.end(), [&](const std::string& entry) {
+      const std::size_t is = entry.find('=');
+      if (!EQUAL(entry.substr(0, is).c_str(), name.c_str())) return false;
+      if (is == std::string::npos) return true;
+      std::istringstream values(entry.substr(is + 1));
+      for (std::string one; std::getline(values, one, '|');) {
+        if (EQUAL(one.c_str(), value.c_str())) return true;
+      }
+      return false;
+    });
+  });
 }
 
 std::string ToWkt(OGRSpatialReferenceH srs) {
@@ -151,6 +174,7 @@ bool PlanOutput(const DemRequest& request, const DemInput& in, int threads, Outp
     plan.written = &format;
     plan.path = request.output;
     plan.options = OptionsFor(format, request.creationOptions, threads);
+    plan.readBack = !KeepsValues(format, plan.options);
   }
   plan.doubleOutput = in.doubleValues;
   if (format.fixedNoData != nullptr) {

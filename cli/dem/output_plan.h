@@ -20,10 +20,13 @@ struct OutputPlan {
   std::string path;                       // that file's
   std::vector<std::string> options;       // its creation options, NAME=VALUE
   std::vector<std::string> copyOptions;   // OUT's, for a format written by copy
-  bool doubleOutput = false;              // Float64 rather than Float32
-  bool hasNoData = false;                 // the no-data value is declared from the start
-  double noData = 0.0;                    // written where a pixel has no height
-  std::string wkt;                        // OUT's coordinate system; empty for none
+  // The written file is checked by decoding it again: its format or options
+  // may change values (cli/dem/output_check.h).
+  bool readBack = true;
+  bool doubleOutput = false;  // Float64 rather than Float32
+  bool hasNoData = false;     // the no-data value is declared from the start
+  double noData = 0.0;        // written where a pixel has no height
+  std::string wkt;            // OUT's coordinate system; empty for none
   std::vector<std::pair<std::string, std::string>> metadata;  // carried from IN
   std::string heights;                                        // HOVRA_HEIGHTS
   std::string description, unit;                              // the band's

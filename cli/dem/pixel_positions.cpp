@@ -127,39 +127,77 @@ bool PixelLocator::TransformExactly(std::size_t from, std::size_t to, std::vecto
   return all;
 }
 
+void PixelLocator::TransformPoints(std::vector<double>& lon, std::vector<double>& lat) const {
+  const std::size_t n = points_.size();
+  taken_.clear();
+  if (n == 0) return;
+  batchLon_.resize(n);
+  batchLat_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    batchLon_[i] = lon[points_[i]];
+    batchLat_[i] = lat[points_[i]];
+  }
+  TransformExactly(0, n, batchLon_, batchLat_);
+  taken_.assign(success_.begin(), success_.end());
+  for (std::size_t i = 0; i < n; ++i) {
+    lon[points_[i]] = batchLon_[i];
+    lat[points_[i]] = batchLat_[i];
+  }
+}
+
 void PixelLocator::Approximate(std::span<const double> x, std::size_t from, std::size_t to,
                                std::vector<double>& lon, std::vector<double>& lat) const {
   // Runs this short cost less exactly than checked.
   constexpr std::size_t kShortest = 8;
-  if (to - from < kShortest) {
-    TransformExactly(from + 1, to, lon, lat);
-    return;
-  }
-  const std::size_t middle = from + (to - from) / 2;
-  const double lonFrom = lon[from], latFrom = lat[from], lonTo = lon[to], latTo = lat[to];
-  const double span = x[to] - x[from];
-  const auto estimate = [&](std::size_t k, double& eLon, double& eLat) {
-    const double f = (x[k] - x[from]) / span;
-    eLon = lonFrom + f * (lonTo - lonFrom);
-    eLat = latFrom + f * (latTo - latFrom);
-  };
-  // The middle exactly, against its estimate.
-  if (!TransformExactly(middle, middle + 1, lon, lat)) {
-    TransformExactly(from + 1, to, lon, lat);
-    return;
-  }
-  double eLon = 0.0, eLat = 0.0;
-  estimate(middle, eLon, eLat);
-  const bool close = std::isless(std::fabs(eLon - lon[middle]), kApproximationTolerance) &&
-                     std::isless(std::fabs(eLat - lat[middle]), kApproximationTolerance) &&
-                     std::isless(std::fabs(lonTo - lonFrom), 180.0);
-  if (!close) {
-    Approximate(x, from, middle, lon, lat);
-    Approximate(x, middle, to, lon, lat);
-    return;
-  }
-  for (std::size_t k = from + 1; k < to; ++k) {
-    if (k != middle) estimate(k, lon[k], lat[k]);
+  // Runs whose ends are exact, a level of halving at a time: the level's
+  // middles go through the transformation in one call, then the points of
+  // the runs that are taken exactly in another. A point's position depends
+  // only on its own run's ends, so the order of the runs does not matter.
+  runs_.assign(1, {from, to});
+  while (!runs_.empty()) {
+    points_.clear();
+    for (const auto& [a, b] : runs_) {
+      if (b - a >= kShortest) points_.push_back(a + (b - a) / 2);
+    }
+    TransformPoints(lon, lat);
+    points_.clear();
+    halves_.clear();
+    std::size_t middles = 0;
+    for (const auto& [a, b] : runs_) {
+      if (b - a < kShortest) {
+        for (std::size_t k = a + 1; k < b; ++k) points_.push_back(k);
+        continue;
+      }
+      const std::size_t middle = a + (b - a) / 2;
+      // A middle the transformation cannot take leaves the run exact (the
+      // middle once more, from its NaN).
+      if (taken_[middles++] == 0) {
+        for (std::size_t k = a + 1; k < b; ++k) points_.push_back(k);
+        continue;
+      }
+      const double lonFrom = lon[a], latFrom = lat[a], lonTo = lon[b], latTo = lat[b];
+      const double span = x[b] - x[a];
+      const auto estimate = [&](std::size_t k, double& eLon, double& eLat) {
+        const double f = (x[k] - x[a]) / span;
+        eLon = lonFrom + f * (lonTo - lonFrom);
+        eLat = latFrom + f * (latTo - latFrom);
+      };
+      double eLon = 0.0, eLat = 0.0;
+      estimate(middle, eLon, eLat);
+      const bool close = std::isless(std::fabs(eLon - lon[middle]), kApproximationTolerance) &&
+                         std::isless(std::fabs(eLat - lat[middle]), kApproximationTolerance) &&
+                         std::isless(std::fabs(lonTo - lonFrom), 180.0);
+      if (!close) {
+        halves_.emplace_back(a, middle);
+        halves_.emplace_back(middle, b);
+        continue;
+      }
+      for (std::size_t k = a + 1; k < b; ++k) {
+        if (k != middle) estimate(k, lon[k], lat[k]);
+      }
+    }
+    TransformPoints(lon, lat);
+    runs_.swap(halves_);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hovra::cli {
@@ -55,12 +56,19 @@ class PixelLocator {
   // Locates pixels [from, to] (inclusive, ends already exact) approximately.
   void Approximate(std::span<const double> x, std::size_t from, std::size_t to,
                    std::vector<double>& lon, std::vector<double>& lat) const;
+  // Transforms the pixels `points_` of `lon`, `lat` exactly, in one call;
+  // `taken_` then says which the transformation took.
+  void TransformPoints(std::vector<double>& lon, std::vector<double>& lat) const;
 
   PixelTransform transform_{};
   void* transformation_ = nullptr;  // OGRCoordinateTransformationH; null: lon/lat already
   bool exact_ = false;
   mutable std::vector<int> success_;
   mutable std::vector<double> x_;
+  mutable std::vector<std::pair<std::size_t, std::size_t>> runs_, halves_;
+  mutable std::vector<std::size_t> points_;
+  mutable std::vector<int> taken_;
+  mutable std::vector<double> batchLon_, batchLat_;
 };
 
 // The horizontal part of `wkt` (a compound system without its vertical

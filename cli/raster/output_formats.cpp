@@ -18,6 +18,7 @@ constexpr OutputFormat kFormats[] = {
      .commands = kBoth,
      .creationOptions = "",
      .writtenByCopy = false,
+     .keepingOptions = nullptr,
      .threaded = false,
      .lonLatOnly = true,
      .keepsMetadata = false,
@@ -30,6 +31,11 @@ constexpr OutputFormat kFormats[] = {
      // Blocks that hold no height are not stored: a sparse input stays small.
      .creationOptions = "TILED=YES COMPRESS=DEFLATE BIGTIFF=IF_SAFER SPARSE_OK=TRUE",
      .writtenByCopy = false,
+     // Lossless codecs only: NBITS, DISCARD_LSB, LERC's error bound and the
+     // like change values, and are read back.
+     .keepingOptions = "TILED BLOCKXSIZE BLOCKYSIZE BIGTIFF SPARSE_OK NUM_THREADS PREDICTOR "
+                       "ZLEVEL ZSTD_LEVEL LZMA_PRESET GEOTIFF_VERSION "
+                       "COMPRESS=NONE|DEFLATE|LZW|ZSTD|LZMA|PACKBITS",
      .threaded = true,
      .lonLatOnly = false,
      .keepsMetadata = true,
@@ -41,6 +47,7 @@ constexpr OutputFormat kFormats[] = {
      .commands = kWrittenByDem,
      .creationOptions = "COMPRESS=DEFLATE BIGTIFF=IF_SAFER",
      .writtenByCopy = true,
+     .keepingOptions = nullptr,
      .threaded = true,
      .lonLatOnly = false,
      .keepsMetadata = true,

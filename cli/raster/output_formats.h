@@ -27,6 +27,11 @@ struct OutputFormat {
   // GDAL writes it only as a copy of a finished raster: dem writes a GeoTIFF
   // scratch file first and copies that.
   bool writtenByCopy;
+  // The creation options with which its file keeps every value exactly as
+  // handed to it and lists where each block lies, so that dem checks the
+  // written file without decoding it (space separated; NAME takes any value,
+  // NAME=A|B only those); null when dem reads the written file back.
+  const char* keepingOptions;
   bool threaded;       // takes NUM_THREADS for its compression
   bool lonLatOnly;     // holds only north-up longitude/latitude grids, no coordinate system
   bool keepsMetadata;  // keeps the coordinate system, metadata, band descriptions and unit

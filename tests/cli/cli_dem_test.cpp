@@ -457,6 +457,72 @@ TEST_F(CliDem, VerticalSystemIsDroppedAndCreationOptionsApply) {
   GDALClose(dataset);
 }
 
+// OUT holds every height as converted, whichever way the written file is
+// checked: lossless GTiff options by its block table, COG and options that
+// may change values by decoding it again; options that change values are
+// refused, with nothing left.
+TEST_F(CliDem, CreationOptionsThatChangeHeightsAreRefused) {
+  DemSpec spec;
+  spec.width = 70;  // more than one block of 16 x 16 either way, a NaN block left out
+  spec.height = 40;
+  spec.raw = [](int col, int row) {
+    return col < 16 && row < 16 ? std::nan("") : 400.0 + col * 13.27 - row * 7.31;
+  };
+  WriteDem(dir_.Path("in.tif"), spec);
+  const ProgramRun plain =
+      Dem({dir_.Path("in.tif"), dir_.Path("plain.tif"), "--to", "ellipsoidal", "--dir", Grids(),
+           "--co", "BLOCKXSIZE=16", "--co", "BLOCKYSIZE=16"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<double> expected = ReadDem(dir_.Path("plain.tif")).values;
+  GDALDatasetH written = GDALOpen(dir_.Path("plain.tif").c_str(), GA_ReadOnly);
+  ASSERT_NE(written, nullptr);
+  GDALRasterBandH band = GDALGetRasterBand(written, 1);
+  EXPECT_EQ(GDALGetMetadataItem(band, "BLOCK_OFFSET_0_0", "TIFF"), nullptr);  // not stored
+  EXPECT_NE(GDALGetMetadataItem(band, "BLOCK_OFFSET_1_0", "TIFF"), nullptr);
+  GDALClose(written);
+  struct Case {
+    std::vector<std::string> options;
+    const char* message;  // empty: converted
+  };
+  const std::vector<Case> cases = {
+      {{"--co", "ZLEVEL=9", "--co", "PREDICTOR=3"}, ""},
+      {{"--co", "COMPRESS=ZSTD", "--co", "TILED=NO"}, ""},
+      {{"--format", "COG"}, ""},
+      {{"--co", "NBITS=16"}, "does not hold the heights written to it"},
+      {{"--co", "COMPRESS=LERC", "--co", "MAX_Z_ERROR=0.5"},
+       "does not hold the heights written to it"},
+  };
+  dir_.MakeDir("out");
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& word : c.options) joined += word + " ";
+    SCOPED_TRACE(joined);
+    std::vector<std::string> args = {dir_.Path("in.tif"),
+                                     dir_.Path("out/out.tif"),
+                                     "--to",
+                                     "ellipsoidal",
+                                     "--dir",
+                                     Grids(),
+                                     "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = Dem(args);
+    if (c.message[0] == '\0') {
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::vector<double> got = ReadDem(dir_.Path("out/out.tif")).values;
+      ASSERT_EQ(got.size(), expected.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_TRUE(got[i] == expected[i] || (std::isnan(got[i]) && std::isnan(expected[i])))
+            << i << ": " << got[i] << " " << expected[i];
+      }
+      std::filesystem::remove(dir_.Path("out/out.tif"));
+    } else {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
+  }
+}
+
 // Each bad input is refused with a message, and nothing is left at OUT or
 // beside it.
 TEST_F(CliDem, BadInputsWriteNothing) {
@@ -838,24 +904,48 @@ namespace hovra {
 namespace {
 
 // A raster cut short inside its pixels opens but cannot be read: the message
-// names the window that failed, and nothing is written.
+// names the window that failed, and nothing is written, whether the first
+// chunk fails (read before the others) or a later one (read while the
+// helpers shift the one before).
 TEST_F(CliDem, UnreadablePixelsAreNamedAndWriteNothing) {
-  WriteDem(dir_.Path("cut.tif"), DemSpec{});
-  GDALDatasetH dataset = GDALOpen(dir_.Path("cut.tif").c_str(), GA_ReadOnly);
-  ASSERT_NE(dataset, nullptr);
-  const char* offset =
-      GDALGetMetadataItem(GDALGetRasterBand(dataset, 1), "BLOCK_OFFSET_0_0", "TIFF");
-  ASSERT_NE(offset, nullptr);
-  const std::uintmax_t cut = std::stoull(offset) + 4;
-  GDALClose(dataset);
-  std::filesystem::resize_file(dir_.Path("cut.tif"), cut);
-  dir_.MakeDir("out");
-  const ProgramRun run = Dem(
-      {dir_.Path("cut.tif"), dir_.Path("out/out.tif"), "--to", "orthometric", "--dir", Grids()});
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("reading 12 x 9 pixels at pixel 0, line 0 failed"), std::string::npos)
-      << run.err;
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
+  struct Case {
+    const char* what;
+    int size;       // pixels across and lines down
+    int cutAtLine;  // the file ends 4 bytes into this line's strip
+    const char* threads;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"the first chunk", 0, 0, "1", "reading 12 x 9 pixels at pixel 0, line 0 failed"},
+           Case{"a later chunk, one thread", 1100, 1000, "1",
+                "reading 1100 x 147 pixels at pixel 0, line 953 failed"},
+           Case{"a later chunk, two threads", 1100, 1000, "2",
+                "reading 1100 x 147 pixels at pixel 0, line 953 failed"},
+       }) {
+    SCOPED_TRACE(c.what);
+    DemSpec spec;
+    if (c.size > 0) {
+      // Strips of one line, chunks of 953 lines.
+      spec.width = spec.height = c.size;
+      spec.transform[1] = 0.001;
+      spec.transform[5] = -0.001;
+    }
+    WriteDem(dir_.Path("cut.tif"), spec);
+    GDALDatasetH dataset = GDALOpen(dir_.Path("cut.tif").c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    const std::string block = "BLOCK_OFFSET_0_" + std::to_string(c.cutAtLine);
+    const char* offset = GDALGetMetadataItem(GDALGetRasterBand(dataset, 1), block.c_str(), "TIFF");
+    ASSERT_NE(offset, nullptr);
+    const std::uintmax_t cut = std::stoull(offset) + 4;
+    GDALClose(dataset);
+    std::filesystem::resize_file(dir_.Path("cut.tif"), cut);
+    dir_.MakeDir("out");
+    const ProgramRun run = Dem({dir_.Path("cut.tif"), dir_.Path("out/out.tif"), "--to",
+                                "orthometric", "--dir", Grids(), "--threads", c.threads});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
+  }
 }
 
 }  // namespace
