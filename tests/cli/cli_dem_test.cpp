@@ -43,7 +43,7 @@ test::ZonedGrid AlpineGrid() {
   });
 }
 
-struct DemSpec {
+struct DemRaster {
   int width = 12, height = 9;
   double transform[6] = {6.0, 0.25, 0.0, 47.5, 0.0, -0.2};
   int epsg = 4326;        // 0: no coordinate system
@@ -61,47 +61,47 @@ struct DemSpec {
 };
 
 // A UTM 32 N raster of 30 m pixels and Float64 values.
-DemSpec UtmSpec(int width, int height) {
-  DemSpec spec;
-  spec.epsg = 32632;
-  spec.width = width;
-  spec.height = height;
+DemRaster UtmRaster(int width, int height) {
+  DemRaster raster;
+  raster.epsg = 32632;
+  raster.width = width;
+  raster.height = height;
   const double t[6] = {440000.0, 30.0, 0.0, 5160000.0, 0.0, -30.0};
-  std::copy(t, t + 6, spec.transform);
-  spec.type = GDT_Float64;
-  return spec;
+  std::copy(t, t + 6, raster.transform);
+  raster.type = GDT_Float64;
+  return raster;
 }
 
-void WriteDem(const std::string& path, const DemSpec& spec) {
+void WriteDem(const std::string& path, const DemRaster& raster) {
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName("GTiff");
   GDALDatasetH dataset =
-      GDALCreate(driver, path.c_str(), spec.width, spec.height, 1, spec.type, nullptr);
+      GDALCreate(driver, path.c_str(), raster.width, raster.height, 1, raster.type, nullptr);
   ASSERT_NE(dataset, nullptr);
-  if (spec.georeferenced) {
+  if (raster.georeferenced) {
     double t[6];
-    std::copy(spec.transform, spec.transform + 6, t);
+    std::copy(raster.transform, raster.transform + 6, t);
     GDALSetGeoTransform(dataset, t);
   }
-  if (spec.epsg != 0) {
+  if (raster.epsg != 0) {
     const std::string definition =
-        "EPSG:" + std::to_string(spec.epsg) + (spec.compound ? "+5773" : "");
+        "EPSG:" + std::to_string(raster.epsg) + (raster.compound ? "+5773" : "");
     ASSERT_TRUE(test::SetCoordinateSystem(dataset, definition));
   }
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-  if (spec.hasNoData) GDALSetRasterNoDataValue(band, spec.noData);
-  for (const auto& [name, value] : spec.metadata) {
+  if (raster.hasNoData) GDALSetRasterNoDataValue(band, raster.noData);
+  for (const auto& [name, value] : raster.metadata) {
     GDALSetMetadataItem(dataset, name.c_str(), value.c_str(), nullptr);
   }
-  if (!spec.description.empty()) GDALSetDescription(band, spec.description.c_str());
-  GDALSetRasterScale(band, spec.scale);
-  GDALSetRasterOffset(band, spec.offset);
+  if (!raster.description.empty()) GDALSetDescription(band, raster.description.c_str());
+  GDALSetRasterScale(band, raster.scale);
+  GDALSetRasterOffset(band, raster.offset);
   std::vector<double> values;
-  for (int row = 0; row < spec.height; ++row) {
-    for (int col = 0; col < spec.width; ++col) values.push_back(spec.raw(col, row));
+  for (int row = 0; row < raster.height; ++row) {
+    for (int col = 0; col < raster.width; ++col) values.push_back(raster.raw(col, row));
   }
-  ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width,
-                         spec.height, GDT_Float64, 0, 0),
+  ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, raster.width, raster.height, values.data(),
+                         raster.width, raster.height, GDT_Float64, 0, 0),
             CE_None);
   GDALClose(dataset);
 }
@@ -179,15 +179,15 @@ ProgramRun Dem(const std::vector<std::string>& args) {
 }
 
 // The WGS 84 longitude and latitude of pixel (col, row)'s centre.
-void Centre(const DemSpec& spec, int col, int row, double& lon, double& lat) {
-  const double* t = spec.transform;
+void Centre(const DemRaster& raster, int col, int row, double& lon, double& lat) {
+  const double* t = raster.transform;
   const double x = col + 0.5, y = row + 0.5;
   lon = t[0] + x * t[1] + y * t[2];
   lat = t[3] + x * t[4] + y * t[5];
-  if (spec.epsg == 4326) return;
+  if (raster.epsg == 4326) return;
   OGRSpatialReferenceH source = OSRNewSpatialReference(nullptr);
   OGRSpatialReferenceH target = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(source, spec.epsg);
+  OSRImportFromEPSG(source, raster.epsg);
   OSRImportFromEPSG(target, 4326);
   OSRSetAxisMappingStrategy(source, OAMS_TRADITIONAL_GIS_ORDER);
   OSRSetAxisMappingStrategy(target, OAMS_TRADITIONAL_GIS_ORDER);
@@ -201,13 +201,13 @@ void Centre(const DemSpec& spec, int col, int row, double& lon, double& lat) {
 // N at every pixel's centre as `hovra height` gives it, with the answering
 // grid's name, in line order.
 std::vector<std::pair<double, std::string>> HeightsAtCentres(
-    const TempDir& dir, const DemSpec& spec, const std::string& interpolation = "quadratic") {
+    const TempDir& dir, const DemRaster& raster, const std::string& interpolation = "quadratic") {
   std::string input;
   char line[128];
-  for (int row = 0; row < spec.height; ++row) {
-    for (int col = 0; col < spec.width; ++col) {
+  for (int row = 0; row < raster.height; ++row) {
+    for (int col = 0; col < raster.width; ++col) {
       double lon = 0.0, lat = 0.0;
-      Centre(spec, col, row, lon, lat);
+      Centre(raster, col, row, lon, lat);
       std::snprintf(line, sizeof line, "%.17g %.17g\n", lon, lat);
       input += line;
     }
@@ -228,7 +228,7 @@ std::vector<std::pair<double, std::string>> HeightsAtCentres(
     std::getline(fields, grid);
     answers.emplace_back(std::stod(n), grid);
   }
-  EXPECT_EQ(answers.size(), static_cast<std::size_t>(spec.width * spec.height)) << run.err;
+  EXPECT_EQ(answers.size(), static_cast<std::size_t>(raster.width * raster.height)) << run.err;
   return answers;
 }
 
@@ -247,43 +247,45 @@ class CliDem : public ::testing::Test {
 TEST_F(CliDem, EveryPixelIsTheHeightAtItsCentre) {
   struct Case {
     const char* name;
-    DemSpec spec;
+    DemRaster raster;
   };
   std::vector<Case> cases;
-  cases.push_back({"geographic", DemSpec{}});
-  DemSpec utm;
+  cases.push_back({"geographic", DemRaster{}});
+  DemRaster utm;
   utm.epsg = 32632;  // UTM zone 32 N, pixels of 5 km around 9 E 46 N
   const double utmTransform[6] = {480000.0, 5000.0, 0.0, 5150000.0, 0.0, -5000.0};
   std::copy(utmTransform, utmTransform + 6, utm.transform);
   cases.push_back({"UTM", utm});
-  DemSpec southUp;
+  DemRaster southUp;
   const double southUpTransform[6] = {6.0, 0.25, 0.0, 45.5, 0.0, 0.2};
   std::copy(southUpTransform, southUpTransform + 6, southUp.transform);
   cases.push_back({"south-up", southUp});
-  DemSpec rotated;
+  DemRaster rotated;
   const double rotatedTransform[6] = {6.0, 0.25, 0.05, 47.5, 0.03, -0.2};
   std::copy(rotatedTransform, rotatedTransform + 6, rotated.transform);
   cases.push_back({"rotated", rotated});
-  DemSpec scaled;  // raw Int16; raw 20 is exactly 0 m and no no-data
+  DemRaster scaled;  // raw Int16; raw 20 is exactly 0 m and no no-data
   scaled.type = GDT_Int16;
   scaled.noData = 0.0;
   scaled.scale = 0.5;
   scaled.offset = -10.0;
   scaled.raw = [](int col, int row) { return col == 3 && row == 2 ? 0.0 : 20.0 + col * 40 + row; };
   cases.push_back({"Int16 with scale, offset and no-data", scaled});
-  DemSpec doubles;
+  DemRaster doubles;
   doubles.type = GDT_Float64;
   doubles.raw = [](int col, int row) { return 1234.56789012345 + col * 0.1 - row * 1e-9; };
   cases.push_back({"Float64", doubles});
 
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DemSpec& spec = c.spec;
-    const auto base = spec.raw;
-    spec.raw = [base](int col, int row) { return col == 0 && row == 0 ? -9999.0 : base(col, row); };
-    if (spec.type == GDT_Int16) spec.raw = base;
-    WriteDem(dir_.Path("in.tif"), spec);
-    const auto answers = HeightsAtCentres(dir_, spec);
+    DemRaster& raster = c.raster;
+    const auto base = raster.raw;
+    raster.raw = [base](int col, int row) {
+      return col == 0 && row == 0 ? -9999.0 : base(col, row);
+    };
+    if (raster.type == GDT_Int16) raster.raw = base;
+    WriteDem(dir_.Path("in.tif"), raster);
+    const auto answers = HeightsAtCentres(dir_, raster);
     for (const char* to : {"ellipsoidal", "orthometric"}) {
       SCOPED_TRACE(to);
       const std::string out = dir_.Path(std::string("out-") + to + ".tif");
@@ -291,27 +293,28 @@ TEST_F(CliDem, EveryPixelIsTheHeightAtItsCentre) {
           Dem({dir_.Path("in.tif"), out, "--to", to, "--dir", Grids(), "--force"});
       ASSERT_EQ(run.status, 0) << run.err;
       const Read r = ReadDem(out);
-      ASSERT_EQ(r.width, spec.width);
-      ASSERT_EQ(r.height, spec.height);
-      EXPECT_EQ(r.type, spec.type == GDT_Float64 ? GDT_Float64 : GDT_Float32);
-      for (int i = 0; i < 6; ++i) EXPECT_EQ(r.transform[i], spec.transform[i]);
+      ASSERT_EQ(r.width, raster.width);
+      ASSERT_EQ(r.height, raster.height);
+      EXPECT_EQ(r.type, raster.type == GDT_Float64 ? GDT_Float64 : GDT_Float32);
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(r.transform[i], raster.transform[i]);
       EXPECT_EQ(r.grids, "alps.g1");
       EXPECT_EQ(r.heights.rfind(to, 0), 0u) << r.heights;
-      for (int row = 0; row < spec.height; ++row) {
-        for (int col = 0; col < spec.width; ++col) {
-          const std::size_t i = static_cast<std::size_t>(row) * spec.width + col;
-          const double raw = spec.raw(col, row);
+      for (int row = 0; row < raster.height; ++row) {
+        for (int col = 0; col < raster.width; ++col) {
+          const std::size_t i = static_cast<std::size_t>(row) * raster.width + col;
+          const double raw = raster.raw(col, row);
           SCOPED_TRACE("pixel " + std::to_string(col) + ", " + std::to_string(row));
-          if (spec.hasNoData && raw == spec.noData) {
-            EXPECT_EQ(r.values[i], spec.noData);
+          if (raster.hasNoData && raw == raster.noData) {
+            EXPECT_EQ(r.values[i], raster.noData);
             continue;
           }
           ASSERT_EQ(answers[i].second, "alps.g1");
-          const double height = raw * spec.scale + spec.offset;
+          const double height = raw * raster.scale + raster.offset;
           const double n = answers[i].first;
           const double shifted = std::string(to) == "ellipsoidal" ? height + n : height - n;
-          const double expected =
-              spec.type == GDT_Float64 ? shifted : static_cast<double>(static_cast<float>(shifted));
+          const double expected = raster.type == GDT_Float64
+                                      ? shifted
+                                      : static_cast<double>(static_cast<float>(shifted));
           EXPECT_EQ(r.values[i], expected);
         }
       }
@@ -322,16 +325,16 @@ TEST_F(CliDem, EveryPixelIsTheHeightAtItsCentre) {
 // Each interpolation gives every pixel the N that `hovra height` gives with
 // it, and says which it was in the metadata; without the option, quadratic.
 TEST_F(CliDem, InterpolationIsTheHeightCommandsAndIsRecorded) {
-  DemSpec spec;
+  DemRaster raster;
   const double t[6] = {6.0, 0.13, 0.0, 47.9, 0.0, -0.07};
-  std::copy(t, t + 6, spec.transform);
-  spec.hasNoData = false;
-  WriteDem(dir_.Path("in.tif"), spec);
+  std::copy(t, t + 6, raster.transform);
+  raster.hasNoData = false;
+  WriteDem(dir_.Path("in.tif"), raster);
   std::vector<double> first;
   for (const char* kind : {"", "quadratic", "bilinear", "bicubic"}) {
     const std::string name = *kind != 0 ? kind : "quadratic";
     SCOPED_TRACE(name);
-    const auto answers = HeightsAtCentres(dir_, spec, name);
+    const auto answers = HeightsAtCentres(dir_, raster, name);
     const std::string out = dir_.Path("out-" + name + ".tif");
     std::vector<std::string> args = {
         dir_.Path("in.tif"), out, "--to", "orthometric", "--dir", Grids(), "--force"};
@@ -343,7 +346,7 @@ TEST_F(CliDem, InterpolationIsTheHeightCommandsAndIsRecorded) {
     ASSERT_EQ(r.values.size(), answers.size());
     for (std::size_t i = 0; i < answers.size(); ++i) {
       const double height =
-          spec.raw(static_cast<int>(i) % spec.width, static_cast<int>(i) / spec.width);
+          raster.raw(static_cast<int>(i) % raster.width, static_cast<int>(i) / raster.width);
       ASSERT_EQ(r.values[i], static_cast<double>(static_cast<float>(height - answers[i].first)))
           << i;
     }
@@ -366,16 +369,16 @@ std::string FileBytes(const std::string& path) {
 }
 
 TEST_F(CliDem, OutputIsTheSameForAnyThreadCountAndGoesThereAndBack) {
-  DemSpec spec;
-  spec.width = 700;  // several chunks of lines for each thread
-  spec.height = 3100;
+  DemRaster raster;
+  raster.width = 700;  // several chunks of lines for each thread
+  raster.height = 3100;
   const double t[6] = {6.0, 0.01, 0.0, 47.9, 0.0, -0.001};
-  std::copy(t, t + 6, spec.transform);
-  WriteDem(dir_.Path("in.tif"), spec);
+  std::copy(t, t + 6, raster.transform);
+  WriteDem(dir_.Path("in.tif"), raster);
   // Projected, its positions approximated along each line: a line split
   // between threads would be approximated differently. Float64, so that
   // any change of position shows in the heights.
-  WriteDem(dir_.Path("utm.tif"), UtmSpec(spec.width, spec.height));
+  WriteDem(dir_.Path("utm.tif"), UtmRaster(raster.width, raster.height));
   for (const char* input : {"in", "utm"}) {
     std::string first;
     for (const char* threads : {"1", "3", "8"}) {
@@ -394,23 +397,23 @@ TEST_F(CliDem, OutputIsTheSameForAnyThreadCountAndGoesThereAndBack) {
                 .status,
             0);
   const Read back = ReadDem(dir_.Path("back.tif"));
-  for (int row = 0; row < spec.height; row += 37) {
-    for (int col = 0; col < spec.width; col += 11) {
-      const double original = static_cast<float>(spec.raw(col, row));
+  for (int row = 0; row < raster.height; row += 37) {
+    for (int col = 0; col < raster.width; col += 11) {
+      const double original = static_cast<float>(raster.raw(col, row));
       // Two roundings to float, each within half a unit in the last place of
       // a value within |H| + 100 m (N is below 100 m here).
-      EXPECT_NEAR(back.values[static_cast<std::size_t>(row) * spec.width + col], original,
+      EXPECT_NEAR(back.values[static_cast<std::size_t>(row) * raster.width + col], original,
                   std::ldexp(std::fabs(original) + 100.0, -23));
     }
   }
 }
 
 TEST_F(CliDem, CoarseModelAndUnansweredPixels) {
-  DemSpec spec;  // half inside the grid (east to 16.5), half beyond
+  DemRaster raster;  // half inside the grid (east to 16.5), half beyond
   const double t[6] = {14.0, 0.5, 0.0, 47.0, 0.0, -0.3};
-  std::copy(t, t + 6, spec.transform);
-  spec.hasNoData = false;
-  WriteDem(dir_.Path("in.tif"), spec);
+  std::copy(t, t + 6, raster.transform);
+  raster.hasNoData = false;
+  WriteDem(dir_.Path("in.tif"), raster);
   ProgramRun run =
       Dem({dir_.Path("in.tif"), dir_.Path("a.tif"), "--to", "ellipsoidal", "--dir", Grids()});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -428,11 +431,11 @@ TEST_F(CliDem, CoarseModelAndUnansweredPixels) {
   ASSERT_TRUE(r.hasNoData);
   ASSERT_TRUE(std::isnan(r.noData));
   int unanswered = 0;
-  for (int row = 0; row < spec.height; ++row) {
-    for (int col = 0; col < spec.width; ++col) {
+  for (int row = 0; row < raster.height; ++row) {
+    for (int col = 0; col < raster.width; ++col) {
       double lon = 0.0, lat = 0.0;
-      Centre(spec, col, row, lon, lat);
-      const double v = r.values[static_cast<std::size_t>(row) * spec.width + col];
+      Centre(raster, col, row, lon, lat);
+      const double v = r.values[static_cast<std::size_t>(row) * raster.width + col];
       EXPECT_EQ(std::isnan(v), lon > 16.5) << col << ", " << row;
       unanswered += std::isnan(v) ? 1 : 0;
     }
@@ -441,9 +444,9 @@ TEST_F(CliDem, CoarseModelAndUnansweredPixels) {
 }
 
 TEST_F(CliDem, VerticalSystemIsDroppedAndCreationOptionsApply) {
-  DemSpec spec;
-  spec.compound = true;
-  WriteDem(dir_.Path("in.tif"), spec);
+  DemRaster raster;
+  raster.compound = true;
+  WriteDem(dir_.Path("in.tif"), raster);
   const ProgramRun run = Dem({dir_.Path("in.tif"), dir_.Path("out.tif"), "--to", "ellipsoidal",
                               "--dir", Grids(), "--co", "COMPRESS=LZW", "--co", "TILED=NO"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -462,13 +465,13 @@ TEST_F(CliDem, VerticalSystemIsDroppedAndCreationOptionsApply) {
 // may change values by decoding it again; options that change values are
 // refused, with nothing left.
 TEST_F(CliDem, CreationOptionsThatChangeHeightsAreRefused) {
-  DemSpec spec;
-  spec.width = 70;  // more than one block of 16 x 16 either way, a NaN block left out
-  spec.height = 40;
-  spec.raw = [](int col, int row) {
+  DemRaster raster;
+  raster.width = 70;  // more than one block of 16 x 16 either way, a NaN block left out
+  raster.height = 40;
+  raster.raw = [](int col, int row) {
     return col < 16 && row < 16 ? std::nan("") : 400.0 + col * 13.27 - row * 7.31;
   };
-  WriteDem(dir_.Path("in.tif"), spec);
+  WriteDem(dir_.Path("in.tif"), raster);
   const ProgramRun plain =
       Dem({dir_.Path("in.tif"), dir_.Path("plain.tif"), "--to", "ellipsoidal", "--dir", Grids(),
            "--co", "BLOCKXSIZE=16", "--co", "BLOCKYSIZE=16"});
@@ -527,16 +530,16 @@ TEST_F(CliDem, CreationOptionsThatChangeHeightsAreRefused) {
 // beside it.
 TEST_F(CliDem, BadInputsWriteNothing) {
   dir_.Write("text.tif", std::string("not a raster\n"));
-  DemSpec plain;
+  DemRaster plain;
   plain.georeferenced = false;
   WriteDem(dir_.Path("plain.tif"), plain);
-  DemSpec noSystem;
+  DemRaster noSystem;
   noSystem.epsg = 0;
   WriteDem(dir_.Path("nosystem.tif"), noSystem);
-  DemSpec complex;
+  DemRaster complex;
   complex.type = GDT_CInt16;
   WriteDem(dir_.Path("complex.tif"), complex);
-  WriteDem(dir_.Path("good.tif"), DemSpec{});
+  WriteDem(dir_.Path("good.tif"), DemRaster{});
   dir_.MakeDir("out");
   struct Case {
     std::vector<std::string> args;
@@ -585,25 +588,25 @@ namespace {
 TEST_F(CliDem, WhatInSaysDecidesAndOutSaysWhatItHolds) {
   struct Case {
     const char* name;
-    std::function<void(DemSpec&)> input;
+    std::function<void(DemRaster&)> input;
     std::vector<std::string> args;
     int status;
     const char* expected;  // OUT's kind of coordinate system, or the message
     const char* out = "out.tif";
   };
-  const auto compound = [](DemSpec& s) { s.compound = true; };
-  const auto geographic3D = [](DemSpec& s) { s.epsg = 4979; };
-  const auto plain = [](DemSpec&) {};
+  const auto compound = [](DemRaster& s) { s.compound = true; };
+  const auto geographic3D = [](DemRaster& s) { s.epsg = 4979; };
+  const auto plain = [](DemRaster&) {};
   const auto stated = [](const char* heights) {
-    return [heights](DemSpec& s) { s.metadata = {{"HOVRA_HEIGHTS", heights}}; };
+    return [heights](DemRaster& s) { s.metadata = {{"HOVRA_HEIGHTS", heights}}; };
   };
-  const auto utm = [](DemSpec& s) {
+  const auto utm = [](DemRaster& s) {
     s.epsg = 32632;
     const double t[6] = {480000.0, 5000.0, 0.0, 5150000.0, 0.0, -5000.0};
     std::copy(t, t + 6, s.transform);
   };
   const auto transform = [](std::array<double, 6> t) {
-    return [t](DemSpec& s) { std::copy(t.begin(), t.end(), s.transform); };
+    return [t](DemRaster& s) { std::copy(t.begin(), t.end(), s.transform); };
   };
   const std::vector<Case> cases = {
       {"compound to orthometric",
@@ -716,9 +719,9 @@ TEST_F(CliDem, WhatInSaysDecidesAndOutSaysWhatItHolds) {
   dir_.MakeDir("out");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DemSpec spec;
-    c.input(spec);
-    WriteDem(dir_.Path("in.tif"), spec);
+    DemRaster raster;
+    c.input(raster);
+    WriteDem(dir_.Path("in.tif"), raster);
     std::vector<std::string> args = {dir_.Path("in.tif"), dir_.Path(std::string("out/") + c.out)};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"--dir", Grids(), "--quiet", "--force"});
@@ -748,26 +751,26 @@ TEST_F(CliDem, WhatInSaysDecidesAndOutSaysWhatItHolds) {
 TEST_F(CliDem, NoDataAndMetadataReachOut) {
   struct Case {
     const char* name;
-    std::function<void(DemSpec&)> input;
+    std::function<void(DemRaster&)> input;
     const char* out;
     GDALDataType type;     // OUT's
     double noData;         // OUT's declared no-data value (NaN: NaN)
     int noDataPixels;      // pixels of OUT at its no-data value
     const char* reported;  // in the summary line
   };
-  const auto nanPixel = [](DemSpec& s) {
+  const auto nanPixel = [](DemRaster& s) {
     s.hasNoData = false;
     s.raw = [](int col, int row) { return col == 1 && row == 1 ? std::nan("") : 400.0 + col; };
   };
-  const auto beyondThePole = [](DemSpec& s) {  // rows 0 ... 3 lie north of 90 N
+  const auto beyondThePole = [](DemRaster& s) {  // rows 0 ... 3 lie north of 90 N
     s.hasNoData = false;
     const double t[6] = {6.0, 0.25, 0.0, 92.0, 0.0, -0.5};
     std::copy(t, t + 6, s.transform);
   };
-  const auto withNoDataPixel = [](DemSpec& s) {
+  const auto withNoDataPixel = [](DemRaster& s) {
     s.raw = [](int col, int row) { return col == 2 && row == 3 ? -9999.0 : 400.0 + col; };
   };
-  const auto wideNoData = [](DemSpec& s) {  // a no-data value Float32 would change
+  const auto wideNoData = [](DemRaster& s) {  // a no-data value Float32 would change
     s.type = GDT_Int32;
     s.noData = 2147483647.0;
     s.raw = [](int col, int row) { return col == 2 && row == 3 ? 2147483647.0 : 400.0 + col; };
@@ -782,9 +785,9 @@ TEST_F(CliDem, NoDataAndMetadataReachOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DemSpec spec;
-    c.input(spec);
-    WriteDem(dir_.Path("in.tif"), spec);
+    DemRaster raster;
+    c.input(raster);
+    WriteDem(dir_.Path("in.tif"), raster);
     const ProgramRun run = Dem({dir_.Path("in.tif"), dir_.Path(c.out), "--to", "orthometric",
                                 "--dir", Grids(), "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -805,7 +808,7 @@ TEST_F(CliDem, NoDataAndMetadataReachOut) {
     EXPECT_EQ(noData, c.noDataPixels);
   }
 
-  DemSpec described;
+  DemRaster described;
   described.metadata = {{"SOURCE", "survey 7"}, {"HOVRA_GEOID_GRIDS", "stale"}};
   described.description = "terrain";
   WriteDem(dir_.Path("in.tif"), described);
@@ -875,7 +878,7 @@ TEST_F(CliDem, ProjectedPositionsAreApproximatedWithinTheBound) {
     EXPECT_GT(worst, 0.0);  // it did approximate
   }
 
-  WriteDem(dir_.Path("utm.tif"), UtmSpec(2000, 40));
+  WriteDem(dir_.Path("utm.tif"), UtmRaster(2000, 40));
   for (const char* extra : {"", "--exact-transform"}) {
     std::vector<std::string> args = {dir_.Path("utm.tif"),
                                      dir_.Path(std::string("out") + extra + ".tif"),
@@ -923,14 +926,14 @@ TEST_F(CliDem, UnreadablePixelsAreNamedAndWriteNothing) {
                 "reading 1100 x 147 pixels at pixel 0, line 953 failed"},
        }) {
     SCOPED_TRACE(c.what);
-    DemSpec spec;
+    DemRaster raster;
     if (c.size > 0) {
       // Strips of one line, chunks of 953 lines.
-      spec.width = spec.height = c.size;
-      spec.transform[1] = 0.001;
-      spec.transform[5] = -0.001;
+      raster.width = raster.height = c.size;
+      raster.transform[1] = 0.001;
+      raster.transform[5] = -0.001;
     }
-    WriteDem(dir_.Path("cut.tif"), spec);
+    WriteDem(dir_.Path("cut.tif"), raster);
     GDALDatasetH dataset = GDALOpen(dir_.Path("cut.tif").c_str(), GA_ReadOnly);
     ASSERT_NE(dataset, nullptr);
     const std::string block = "BLOCK_OFFSET_0_" + std::to_string(c.cutAtLine);
