@@ -99,8 +99,8 @@ void PrintHelp(std::FILE* to) {
       "                   HOVRA_INTERPOLATION metadata)\n"
       "  --exact-transform  every pixel centre of a projected IN through the\n"
       "                   transformation to WGS 84; by default runs of a line are\n"
-      "                   interpolated between exact points, within 1e-6 degrees\n"
-      "                   where checked (about 0.1 m)\n",
+      "                   interpolated between exact points, within 1e-5 degrees\n"
+      "                   where checked (about 1 m)\n",
       to);
   std::fprintf(to,
                "  --format NAME    OUT's format (default from OUT's extension): %s\n"

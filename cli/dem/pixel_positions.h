@@ -19,10 +19,13 @@ namespace hovra::cli {
 using PixelTransform = std::array<double, 6>;
 
 // The largest difference, in degrees, between an approximated position and
-// the exact one at the point where the approximation is checked: about 0.1 m
-// on the ground, which moves a geoid height by 0.01 mm at the steepest
-// slopes of the geoid (1e-4).
-constexpr double kApproximationTolerance = 1e-6;
+// the exact one at the point where the approximation is checked: about 1 m
+// on the ground, which moves a geoid height by 0.1 mm at the steepest slopes
+// of the geoid (1e-4) and by hundredths of a millimetre at common ones, well
+// within any geoid model's accuracy. A tenth of it takes about three times
+// the PROJ work on a UTM DEM: a line of UTM pixels bends in longitude and
+// latitude enough that linear runs within 1e-6 degrees span only some 2 km.
+constexpr double kApproximationTolerance = 1e-5;
 
 // One thread's means of locating pixels. A coordinate transformation is not
 // to be shared between threads, so each thread makes its own.
