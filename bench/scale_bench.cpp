@@ -23,8 +23,9 @@
 //
 //   scale_bench [--keep DIR] [MINUTES ...]     (default: 2.5 1)
 //
-// --keep DIR leaves each zoned grid in DIR as G03U0001.G1 (the last one
-// given wins), for `hovra height`, `hovra dem` and Python to be tried on.
+// --keep DIR leaves each zoned grid in DIR as G03U0001.G1 and its float grid
+// as grid.grd (the last one given wins), for `hovra height`, `hovra dem`,
+// `hovra compress` and Python to be tried on.
 //
 // Each grid runs in a process of its own, so that its peak memory is its own.
 #include <sys/resource.h>
@@ -316,7 +317,8 @@ int RunScale(double minutes, const std::string& keep) {
               PeakMiB());
   if (!keep.empty()) {
     const std::string kept = keep + "/G03U0001.G1";
-    if (std::rename(engineDir.Path("G03U0001.G1").c_str(), kept.c_str()) != 0) {
+    if (std::rename(engineDir.Path("G03U0001.G1").c_str(), kept.c_str()) != 0 ||
+        std::rename(dir.Path("grid.grd").c_str(), (keep + "/grid.grd").c_str()) != 0) {
       std::fprintf(stderr, "scale_bench: cannot move the grid to %s\n", kept.c_str());
       return 1;
     }

@@ -82,7 +82,10 @@ bool ReadBack(const std::string& zonedPath, const std::string& sourcePath,
       want = read.data();
     }
     good = good && reader.Read(row, nodes);
-    if (good) CountReadBackRow(r, nodes.data(), want, header.columnCount, row, false, limit);
+    // A row none of whose nodes misses by more than `limit` changes nothing.
+    if (good && cv::LargestDifference(nodes.data(), want, nodes.size()) > limit) {
+      CountReadBackRow(r, nodes.data(), want, header.columnCount, row, false, limit);
+    }
     UpdateProgress(progress, row + 1);
   }
   if (good) FinishProgress(progress);
