@@ -223,9 +223,9 @@ TEST(ReadBackHeights, GiveEachNodesReadBackHeightAndTheLargestMiss) {
   }
 }
 
-// The largest difference of pairs, and each pair's folded into what a
-// column held, as scalar code computes them, NaN counting as infinitely
-// far, at every offset and length.
+// The largest difference of pairs, each pair's folded into what a column
+// held, and the first pair beyond a limit, as scalar code computes them, NaN
+// counting as infinitely far, at every offset and length.
 TEST(LargestDifference, IsTheScalarOnesOverEveryRun) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::mt19937 random(9);
@@ -252,6 +252,17 @@ TEST(LargestDifference, IsTheScalarOnesOverEveryRun) {
       ASSERT_EQ(conversion::LargestDifference(a.data() + first, b.data() + first, count), want);
       conversion::FoldDifferences(a.data() + first, b.data() + first, count, folded.data());
       ASSERT_EQ(folded, wantFolded);
+      for (const double limit : {-1.0, 0.0, 0.05, 0.1, 1.0, 300.0}) {
+        std::size_t beyond = 0;
+        while (beyond < count &&
+               std::fabs(double{a[first + beyond]} - double{b[first + beyond]}) <= limit) {
+          ++beyond;
+        }
+        ASSERT_EQ(
+            conversion::FirstDifferenceBeyond(a.data() + first, b.data() + first, count, limit),
+            beyond)
+            << "limit " << limit;
+      }
     }
   }
 }
