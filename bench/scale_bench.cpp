@@ -282,6 +282,13 @@ int RunScale(double minutes, const std::string& keep) {
       "compress alone (heights read from the float grid): %.2f s (reading %.2f s), "
       "plain I/O %.2f s, ratio %.1f\n",
       aloneSeconds, aloneReport.holdSeconds, plainCompress, aloneSeconds / plainCompress);
+  std::printf(
+      "compress alone's phases: reading and checks %.2f s, zone search %.2f s, write %.2f s, "
+      "read-back %.2f s, the rest (staging, freeing the heights) %.2f s\n",
+      aloneReport.holdSeconds, aloneReport.searchSeconds, aloneReport.writeSeconds,
+      aloneReport.readBackSeconds,
+      aloneSeconds - aloneReport.holdSeconds - aloneReport.searchSeconds -
+          aloneReport.writeSeconds - aloneReport.readBackSeconds);
   std::printf("peak memory: %.0f MiB, %.2f x the float grid's %.0f MiB (goal: at most 2.5)\n", peak,
               peak * 1048576.0 / static_cast<double>(floatBytes), floatBytes / 1048576.0);
   std::printf("largest read-back error: %.7f m; zoned file %.0f MB\n", report.largestError,

@@ -11,6 +11,8 @@
 // are not all finite is left to ConvertCell itself, so that a NaN never
 // meets an arithmetic step. The extremes test for zeros and NaNs by
 // equality, which raises no exception on a NaN, before any Max or Min.
+// Runs end with a vector that ends at their last height, overlapping the
+// one before it; what it takes again changes neither test nor extreme.
 
 // Once, not per target.
 #ifndef HOVRA_COMPRESS_CELL_KERNEL_ONCE
@@ -107,31 +109,37 @@ std::int64_t ConvertCellsKernel(const float* heights, const float* bases, std::s
 bool PlainExtremesKernel(const float* heights, std::size_t count, float& high, float& low) {
   const hn::ScalableTag<float> d;
   const std::size_t lanes = hn::Lanes(d);
+  if (count < lanes) {
+    if (AnyZeroOrNaN(heights, count)) return false;
+    float hi = heights[0];
+    float lo = heights[0];
+    RunExtremes(heights, count, hi, lo);
+    high = hi;
+    low = lo;
+    return true;
+  }
+  // Whole vectors, the last one ending at the last height: the heights it
+  // takes again change neither the test nor an extreme.
   const auto zero = hn::Zero(d);
   auto special = hn::FirstN(d, 0);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes) {
-    const auto v = hn::LoadU(d, heights + i);
+  for (std::size_t i = 0;; i += lanes) {
+    const std::size_t at = i + lanes <= count ? i : count - lanes;
+    const auto v = hn::LoadU(d, heights + at);
     special = hn::Or(special, hn::Or(hn::Eq(v, zero), hn::Ne(v, v)));
+    if (at + lanes == count) break;
   }
-  if (!hn::AllFalse(d, special) || AnyZeroOrNaN(heights + i, count - i)) return false;
-  float hi = heights[0];
-  float lo = heights[0];
-  i = 0;
-  if (count >= lanes) {
-    auto vhi = hn::Set(d, hi);
-    auto vlo = vhi;
-    for (; i + lanes <= count; i += lanes) {
-      const auto v = hn::LoadU(d, heights + i);
-      vhi = hn::Max(vhi, v);
-      vlo = hn::Min(vlo, v);
-    }
-    hi = hn::GetLane(hn::MaxOfLanes(d, vhi));
-    lo = hn::GetLane(hn::MinOfLanes(d, vlo));
+  if (!hn::AllFalse(d, special)) return false;
+  auto hi = hn::Set(d, heights[0]);
+  auto lo = hi;
+  for (std::size_t i = 0;; i += lanes) {
+    const std::size_t at = i + lanes <= count ? i : count - lanes;
+    const auto v = hn::LoadU(d, heights + at);
+    hi = hn::Max(hi, v);
+    lo = hn::Min(lo, v);
+    if (at + lanes == count) break;
   }
-  RunExtremes(heights + i, count - i, hi, lo);
-  high = hi;
-  low = lo;
+  high = hn::GetLane(hn::MaxOfLanes(d, hi));
+  low = hn::GetLane(hn::MinOfLanes(d, lo));
   return true;
 }
 

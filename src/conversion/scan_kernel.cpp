@@ -75,19 +75,24 @@ void FoldBlockExtremesKernel(const float* cells, const std::int64_t* first,
   const hn::ScalableTag<float> d;
   const auto lanes = static_cast<std::int64_t>(hn::Lanes(d));
   for (std::size_t b = 0; b < blocks; ++b) {
-    std::int64_t col = first[b];
-    if (last[b] - col + 1 >= lanes) {
-      auto hi = hn::Set(d, high[b]);
-      auto lo = hn::Set(d, low[b]);
-      for (; col + lanes - 1 <= last[b]; col += lanes) {
-        const auto v = hn::LoadU(d, cells + col);
-        hi = hn::Max(hi, v);
-        lo = hn::Min(lo, v);
-      }
-      high[b] = hn::GetLane(hn::MaxOfLanes(d, hi));
-      low[b] = hn::GetLane(hn::MinOfLanes(d, lo));
+    const std::int64_t size = last[b] - first[b] + 1;
+    if (size < lanes) {
+      FoldRunExtremes(cells, first[b], last[b], high[b], low[b]);
+      continue;
     }
-    FoldRunExtremes(cells, col, last[b], high[b], low[b]);
+    // Whole vectors, the last one ending at the block's last column: the
+    // heights it takes again change no extreme.
+    auto hi = hn::Set(d, high[b]);
+    auto lo = hn::Set(d, low[b]);
+    for (std::int64_t col = first[b];; col += lanes) {
+      const std::int64_t at = col + lanes - 1 <= last[b] ? col : last[b] - lanes + 1;
+      const auto v = hn::LoadU(d, cells + at);
+      hi = hn::Max(hi, v);
+      lo = hn::Min(lo, v);
+      if (at + lanes - 1 == last[b]) break;
+    }
+    high[b] = hn::GetLane(hn::MaxOfLanes(d, hi));
+    low[b] = hn::GetLane(hn::MinOfLanes(d, lo));
   }
 }
 
