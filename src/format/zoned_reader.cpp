@@ -226,10 +226,15 @@ bool ReadZonedRow(ZonedRows& rows, os::Handle file, std::int32_t row, std::uint6
   const unsigned char* cell = rows.cells.data();
   // CombineZoneAxes for this zone row, its product taken once.
   const std::int64_t rowZones = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
-  // A run of columns of one zone column at a time: they share a base.
+  // A run of columns of one zone column at a time: they share a base. Zone
+  // columns never fall, so a run is found from the last one's length: back
+  // to its last column of the zone column, then on to the next one's first.
+  std::uint64_t length = 1;
   for (std::uint64_t i = 0; i < cellsHeld;) {
-    std::uint64_t end = i + 1;
+    std::uint64_t end = std::min(i + length, cellsHeld);
+    while (zoneColumns[end - 1] != zoneColumns[i]) --end;
     while (end < cellsHeld && zoneColumns[end] == zoneColumns[i]) ++end;
+    length = end - i;
     const std::int64_t combined = rowZones + zoneColumns[i];
     const std::int32_t zone =
         combined < zoneCount ? static_cast<std::int32_t>(combined) : zoneCount - 1;
