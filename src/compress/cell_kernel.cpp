@@ -47,11 +47,17 @@ inline bool AnyZeroOrNaN(const float* heights, std::size_t count) {
   return special;
 }
 
-inline void RunExtremes(const float* heights, std::size_t count, float& high, float& low) {
+inline bool PlainExtremesRun(const float* heights, std::size_t count, float& high, float& low) {
+  if (AnyZeroOrNaN(heights, count)) return false;
+  float hi = heights[0];
+  float lo = heights[0];
   for (std::size_t i = 0; i < count; ++i) {
-    high = heights[i] > high ? heights[i] : high;
-    low = heights[i] < low ? heights[i] : low;
+    hi = heights[i] > hi ? heights[i] : hi;
+    lo = heights[i] < lo ? heights[i] : lo;
   }
+  high = hi;
+  low = lo;
+  return true;
 }
 
 }  // namespace
@@ -109,15 +115,7 @@ std::int64_t ConvertCellsKernel(const float* heights, const float* bases, std::s
 bool PlainExtremesKernel(const float* heights, std::size_t count, float& high, float& low) {
   const hn::ScalableTag<float> d;
   const std::size_t lanes = hn::Lanes(d);
-  if (count < lanes) {
-    if (AnyZeroOrNaN(heights, count)) return false;
-    float hi = heights[0];
-    float lo = heights[0];
-    RunExtremes(heights, count, hi, lo);
-    high = hi;
-    low = lo;
-    return true;
-  }
+  if (count < lanes) return PlainExtremesRun(heights, count, high, low);
   // Whole vectors, the last one ending at the last height: the heights it
   // takes again change neither the test nor an extreme.
   const auto zero = hn::Zero(d);
@@ -177,13 +175,7 @@ std::int64_t ConvertCells(const float* heights, const float* bases, std::size_t 
 }
 
 bool PlainExtremes(const float* heights, std::size_t count, float& high, float& low) {
-  if (AnyZeroOrNaN(heights, count)) return false;
-  float hi = heights[0];
-  float lo = heights[0];
-  RunExtremes(heights, count, hi, lo);
-  high = hi;
-  low = lo;
-  return true;
+  return PlainExtremesRun(heights, count, high, low);
 }
 
 }  // namespace hovra
