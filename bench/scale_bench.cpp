@@ -23,8 +23,9 @@
 //
 //   scale_bench [--keep DIR] [MINUTES ...]     (default: 2.5 1)
 //
-// --keep DIR leaves each zoned grid in DIR as G03U0001.G1 (the last one
-// given wins), for `hovra height`, `hovra dem` and Python to be tried on.
+// --keep DIR leaves each zoned grid in DIR as G03U0001.G1 and its float grid
+// as grid.grd (the last one given wins), for `hovra height`, `hovra dem`,
+// `hovra compress` and Python to be tried on.
 //
 // Each grid runs in a process of its own, so that its peak memory is its own.
 #include <sys/resource.h>
@@ -281,6 +282,13 @@ int RunScale(double minutes, const std::string& keep) {
       "compress alone (heights read from the float grid): %.2f s (reading %.2f s), "
       "plain I/O %.2f s, ratio %.1f\n",
       aloneSeconds, aloneReport.holdSeconds, plainCompress, aloneSeconds / plainCompress);
+  std::printf(
+      "compress alone's phases: reading and checks %.2f s, zone search %.2f s, write %.2f s, "
+      "read-back %.2f s, the rest (staging, freeing the heights) %.2f s\n",
+      aloneReport.holdSeconds, aloneReport.searchSeconds, aloneReport.writeSeconds,
+      aloneReport.readBackSeconds,
+      aloneSeconds - aloneReport.holdSeconds - aloneReport.searchSeconds -
+          aloneReport.writeSeconds - aloneReport.readBackSeconds);
   std::printf("peak memory: %.0f MiB, %.2f x the float grid's %.0f MiB (goal: at most 2.5)\n", peak,
               peak * 1048576.0 / static_cast<double>(floatBytes), floatBytes / 1048576.0);
   std::printf("largest read-back error: %.7f m; zoned file %.0f MB\n", report.largestError,
@@ -316,7 +324,8 @@ int RunScale(double minutes, const std::string& keep) {
               PeakMiB());
   if (!keep.empty()) {
     const std::string kept = keep + "/G03U0001.G1";
-    if (std::rename(engineDir.Path("G03U0001.G1").c_str(), kept.c_str()) != 0) {
+    if (std::rename(engineDir.Path("G03U0001.G1").c_str(), kept.c_str()) != 0 ||
+        std::rename(dir.Path("grid.grd").c_str(), (keep + "/grid.grd").c_str()) != 0) {
       std::fprintf(stderr, "scale_bench: cannot move the grid to %s\n", kept.c_str());
       return 1;
     }

@@ -1,6 +1,7 @@
 #include "cli/compress/float_source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 
@@ -80,15 +81,23 @@ bool ReadFloatCells(const std::string& path, const ::GridHeader& header,
   os::AdviseLargePages(cells.data(), count * sizeof(float));
   cells.resize(count);
   // The cells lie one after another from the first row's: read in large
-  // pieces, decoded into place.
+  // pieces straight into place on a host that stores floats as the file
+  // does (little-endian), else through a buffer and decoded.
   constexpr std::size_t kPiece = std::size_t{1} << 20;  // cells per read
-  std::vector<unsigned char> bytes(4 * std::min(count, kPiece));
+  constexpr bool kInPlace = std::endian::native == std::endian::little;
+  std::vector<unsigned char> bytes(kInPlace ? 0 : 4 * std::min(count, kPiece));
   const std::uint64_t start = cv::FloatCellOffset(header, 0, 0);
   bool good = file >= 0;
   for (std::size_t at = 0; good && at < count; at += kPiece) {
     const std::size_t piece = std::min(kPiece, count - at);
-    good = os::ReadFully(file, bytes.data(), 4 * piece, start + 4 * static_cast<std::uint64_t>(at));
-    if (good) cv::DecodeFloatCells(bytes.data(), piece, cells.data() + at);
+    const std::uint64_t offset = start + 4 * static_cast<std::uint64_t>(at);
+    if constexpr (kInPlace) {
+      good = os::ReadFully(file, reinterpret_cast<unsigned char*>(cells.data() + at), 4 * piece,
+                           offset);
+    } else {
+      good = os::ReadFully(file, bytes.data(), 4 * piece, offset);
+      if (good) cv::DecodeFloatCells(bytes.data(), piece, cells.data() + at);
+    }
   }
   if (file >= 0) os::Close(file);
   return good;

@@ -167,13 +167,12 @@ bool FindNonFiniteNode(const std::string& source, const HeldGrid& grid, Node& no
       }
       cells = read.data();
     }
-    for (std::int32_t col = 0; col < h.columnCount; ++col) {
-      if (std::isfinite(cells[col])) continue;
-      node = Node{col, row};
-      value = cells[col];
-      found = true;
-      break;
-    }
+    const std::size_t col =
+        conversion::FirstNonFinite(cells, static_cast<std::size_t>(h.columnCount));
+    if (col == static_cast<std::size_t>(h.columnCount)) continue;
+    node = Node{static_cast<std::int32_t>(col), row};
+    value = cells[col];
+    found = true;
   }
   if (file >= 0) os::Close(file);
   return found;

@@ -46,12 +46,16 @@ double ReadBackTolerance(float readHeight) {
 std::int32_t CountReadBackRow(ReadBackResult& result, const float* got, const float* want,
                               std::int32_t count, std::int32_t row, bool stopAtFirstMiss,
                               double& limit) {
-  for (std::int32_t col = 0; col < count; ++col) {
-    // A node changes the result only when it misses by more than the least
-    // tolerance or by more than the largest miss so far (or by NaN).
-    if (std::fabs(double{got[col]} - double{want[col]}) <= limit) continue;
-    if (CountReadBackNode(result, got[col], want[col], col, row) && stopAtFirstMiss) return col;
+  const auto nodes = static_cast<std::size_t>(count);
+  // A node changes the result only when it misses by more than the least
+  // tolerance or by more than the largest miss so far (or by NaN).
+  std::size_t col = cv::FirstDifferenceBeyond(got, want, nodes, limit);
+  while (col < nodes) {
+    const auto c = static_cast<std::int32_t>(col);
+    if (CountReadBackNode(result, got[col], want[col], c, row) && stopAtFirstMiss) return c;
     limit = std::min(result.largestError, 0.0001 + 1e-7);
+    ++col;
+    col += cv::FirstDifferenceBeyond(got + col, want + col, nodes - col, limit);
   }
   return -1;
 }

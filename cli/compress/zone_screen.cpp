@@ -241,17 +241,7 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
 
 void FoldRowIntoBlocks(const float* cells, const AxisDivision& cols, std::vector<float>& high,
                        std::vector<float>& low) {
-  for (std::size_t bc = 0; bc < cols.first.size(); ++bc) {
-    float hi = high[bc];
-    float lo = low[bc];
-    for (std::int64_t col = cols.first[bc]; col <= cols.last[bc]; ++col) {
-      const float v = cells[col];
-      hi = v > hi ? v : hi;
-      lo = v < lo ? v : lo;
-    }
-    high[bc] = hi;
-    low[bc] = lo;
-  }
+  conversion::FoldBlockExtremes(cells, cols, high.data(), low.data());
 }
 
 bool SpanPasses(float low, float high) {

@@ -1,11 +1,13 @@
 #include "hovra/compress/zoned_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <span>
 #include <vector>
 
+#include "cell_kernel.h"
 #include "hovra/compress/block_division.h"
 #include "hovra/compress/compression.h"
 #include "hovra/format/byte_order.h"
@@ -46,7 +48,6 @@ class BufferedOutput {
   }
   void PutI32(std::int32_t v) { StoreI32(Reserve(4), v); }
   void PutF32(float v) { StoreF32(Reserve(4), v); }
-  void PutI16(std::int16_t v) { StoreI16(Reserve(2), v); }
   bool Flush() {
     if (used_ > 0 && good_) {
       good_ = os::Append(file_, buffer_.data(), used_) == static_cast<std::int64_t>(used_);
@@ -107,17 +108,9 @@ struct OrderedExtremes {
 // they come changes no extreme, and the run's plain maximum and minimum
 // give what OrderedExtremes::Add reaches height by height.
 bool AddPlainRun(OrderedExtremes& extremes, const float* begin, const float* end, std::int64_t at) {
-  // Equality tests first: they raise no exception on a NaN, an ordering
-  // comparison would.
-  bool special = false;
-  for (const float* p = begin; p != end; ++p) special |= (*p == 0.0f) | (*p != *p);
-  if (special) return false;
-  float high = *begin;
-  float low = *begin;
-  for (const float* p = begin; p != end; ++p) {
-    high = *p > high ? *p : high;
-    low = *p < low ? *p : low;
-  }
+  float high;
+  float low;
+  if (!PlainExtremes(begin, static_cast<std::size_t>(end - begin), high, low)) return false;
   if (!extremes.any) {
     extremes.Add(high, at);
     extremes.min = low;
@@ -259,33 +252,43 @@ bool ComputeBases(SourceRows& source, const GridGeometry& h, std::int32_t n,
 bool WriteCells(SourceRows& source, const GridGeometry& h, std::int32_t zoneCount,
                 const std::vector<float>& bases, BufferedOutput& out, std::int64_t& heldCells) {
   const double s = std::sqrt(static_cast<double>(zoneCount));
-  std::vector<std::int32_t> zoneColumn(static_cast<std::size_t>(h.columnCount) + 1);
+  const std::size_t count = source.Count();
+  std::vector<std::int32_t> zoneColumn(count);
   for (std::int32_t col = 0; col <= h.columnCount; ++col) {
     zoneColumn[static_cast<std::size_t>(col)] = GetZoneAlongAxis(s, h.columnCount, col);
   }
+  // The base of each column's zone, for the rows of one zone row.
+  std::vector<float> baseOfColumn(count);
+  std::vector<std::int16_t> row16(count);
+  std::int32_t basesRow = -1;
   for (std::int32_t row = 0; row < h.rowCount; ++row) {
     const float* cells = source.Row(row);
     if (cells == nullptr) return false;
     const std::int32_t zoneRow = GetZoneAlongAxis(s, h.rowCount, row);
-    // The row's zones are one run of zone numbers: the partition rule's
-    // zone row, then its zone column, held at the last zone.
-    const std::int64_t rowStart = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
-    const auto cell = [&](std::size_t col) {
-      const std::int64_t zone = std::min<std::int64_t>(rowStart + zoneColumn[col], zoneCount - 1);
-      bool held;
-      const std::int16_t value =
-          ConvertCell(cells[col], bases[static_cast<std::size_t>(zone)], held);
-      heldCells += held ? 1 : 0;
-      return value;
-    };
-    const std::size_t count = source.Count();
-    if (2 * count <= kOutputBuffer) {
-      // The whole row stored in place.
-      unsigned char* at = out.Reserve(2 * count);
-      for (std::size_t col = 0; col < count; ++col) StoreI16(at + 2 * col, cell(col));
-      continue;
+    if (zoneRow != basesRow) {
+      // The row's zones are one run of zone numbers: the partition rule's
+      // zone row, then its zone column, held at the last zone.
+      const std::int64_t rowStart = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
+      for (std::size_t col = 0; col < count; ++col) {
+        const std::int64_t zone = std::min<std::int64_t>(rowStart + zoneColumn[col], zoneCount - 1);
+        baseOfColumn[col] = bases[static_cast<std::size_t>(zone)];
+      }
+      basesRow = zoneRow;
     }
-    for (std::size_t col = 0; col < count; ++col) out.PutI16(cell(col));
+    heldCells += ConvertCells(cells, baseOfColumn.data(), count, row16.data());
+    const auto put = [&](unsigned char* at, std::size_t first, std::size_t size) {
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, row16.data() + first, 2 * size);
+      } else {
+        for (std::size_t col = 0; col < size; ++col) StoreI16(at + 2 * col, row16[first + col]);
+      }
+    };
+    // The row stored in place, in pieces of at most the buffer's size.
+    for (std::size_t first = 0; first < count;) {
+      const std::size_t size = std::min(count - first, kOutputBuffer / 2);
+      put(out.Reserve(2 * size), first, size);
+      first += size;
+    }
   }
   return true;
 }

@@ -1,10 +1,9 @@
-// LargestDifference and FoldDifferences: the largest |a[i] - b[i]| of two
-// runs of floats, in double precision, compiled once for each instruction
-// set that Highway targets (foreach_target.h includes this file again for
-// each), with the dispatch at the end; one pair at a time without Highway.
-// A difference of two floats in double is the same in every lane as in
-// scalar code; a NaN difference, which compares unequal to itself without
-// an exception, counts as infinitely far.
+// LargestDifference, FoldDifferences and FirstDifferenceBeyond: the
+// differences |a[i] - b[i]| of two runs of floats, in double precision, compiled once for each
+// instruction set that Highway targets (foreach_target.h includes this file again for each), with
+// the dispatch at the end; one pair at a time without Highway. A difference of two floats in double
+// is the same in every lane as in scalar code; a NaN difference, which compares unequal to itself
+// without an exception, counts as infinitely far.
 
 // Once, not per target.
 #ifndef HOVRA_CONVERSION_DIFFERENCE_KERNEL_ONCE
@@ -37,6 +36,14 @@ inline void FoldDifferencesRun(const float* a, const float* b, std::size_t count
     const double d = Difference(a[i], b[i]);
     largest[i] = d > largest[i] ? d : largest[i];
   }
+}
+
+inline std::size_t FirstDifferenceBeyondRun(const float* a, const float* b, std::size_t count,
+                                            double limit) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!(Difference(a[i], b[i]) <= limit)) return i;
+  }
+  return count;
 }
 
 }  // namespace
@@ -86,6 +93,18 @@ void FoldDifferencesKernel(const float* a, const float* b, std::size_t count, do
   FoldDifferencesRun(a + i, b + i, count - i, largest + i);
 }
 
+std::size_t FirstDifferenceBeyondKernel(const float* a, const float* b, std::size_t count,
+                                        double limit) {
+  const hn::ScalableTag<double> d;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto most = hn::Set(d, limit);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    if (!hn::AllTrue(d, hn::Le(DifferenceOf(d, a + i, b + i), most))) break;
+  }
+  return i + FirstDifferenceBeyondRun(a + i, b + i, count - i, limit);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace hovra::conversion
 HWY_AFTER_NAMESPACE();
@@ -96,6 +115,7 @@ namespace hovra::conversion {
 
 HWY_EXPORT(LargestDifferenceKernel);
 HWY_EXPORT(FoldDifferencesKernel);
+HWY_EXPORT(FirstDifferenceBeyondKernel);
 
 double LargestDifference(const float* a, const float* b, std::size_t count) {
   return HWY_DYNAMIC_DISPATCH(LargestDifferenceKernel)(a, b, count);
@@ -103,6 +123,10 @@ double LargestDifference(const float* a, const float* b, std::size_t count) {
 
 void FoldDifferences(const float* a, const float* b, std::size_t count, double* largest) {
   HWY_DYNAMIC_DISPATCH(FoldDifferencesKernel)(a, b, count, largest);
+}
+
+std::size_t FirstDifferenceBeyond(const float* a, const float* b, std::size_t count, double limit) {
+  return HWY_DYNAMIC_DISPATCH(FirstDifferenceBeyondKernel)(a, b, count, limit);
 }
 
 }  // namespace hovra::conversion
@@ -119,6 +143,10 @@ double LargestDifference(const float* a, const float* b, std::size_t count) {
 
 void FoldDifferences(const float* a, const float* b, std::size_t count, double* largest) {
   FoldDifferencesRun(a, b, count, largest);
+}
+
+std::size_t FirstDifferenceBeyond(const float* a, const float* b, std::size_t count, double limit) {
+  return FirstDifferenceBeyondRun(a, b, count, limit);
 }
 
 }  // namespace hovra::conversion

@@ -1,5 +1,6 @@
 #include "hovra/conversion/grid_conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -160,10 +161,13 @@ ZonedRowReader::~ZonedRowReader() = default;
 
 bool ZonedRowReader::Read(std::int32_t row, std::vector<float>& nodes) {
   if (row < 0 || row >= rowCount_ || columnCount_ < 0) return false;
-  nodes.assign(static_cast<std::size_t>(columnCount_), kNoValue);
-  // A failed read leaves every node missing, as a lookup would find them.
+  nodes.resize(static_cast<std::size_t>(columnCount_));
+  // A failed read leaves every node missing, as a lookup would find them;
+  // ReadZonedRow gives every node it is asked for.
   if (rows_ != nullptr) {
     ReadZonedRow(*rows_, file_, row, 0, static_cast<std::uint64_t>(columnCount_), nodes.data());
+  } else {
+    std::fill(nodes.begin(), nodes.end(), kNoValue);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "hovra/format/byte_order.h"
 #include "hovra/format/grid_format.h"
+#include "zoned_decode.h"
 
 namespace hovra {
 
@@ -225,12 +226,26 @@ bool ReadZonedRow(ZonedRows& rows, os::Handle file, std::int32_t row, std::uint6
   const unsigned char* cell = rows.cells.data();
   // CombineZoneAxes for this zone row, its product taken once.
   const std::int64_t rowZones = static_cast<std::int64_t>(zoneRow) * TruncToInt(s);
-  for (std::uint64_t i = 0; i < cellsHeld; ++i) {
+  // A run of columns of one zone column at a time: they share a base. Zone
+  // columns never fall, so a run is found from the last one's length: back
+  // to its last column of the zone column, then on to the next one's first.
+  std::uint64_t length = 1;
+  for (std::uint64_t i = 0; i < cellsHeld;) {
+    std::uint64_t end = std::min(i + length, cellsHeld);
+    while (zoneColumns[end - 1] != zoneColumns[i]) --end;
+    while (end < cellsHeld && zoneColumns[end] == zoneColumns[i]) ++end;
+    length = end - i;
     const std::int64_t combined = rowZones + zoneColumns[i];
     const std::int32_t zone =
         combined < zoneCount ? static_cast<std::int32_t>(combined) : zoneCount - 1;
     const auto base = static_cast<std::uint64_t>(zone - firstZone);
-    nodes[i] = base < basesHeld ? DecodeZonedNode(bases[base], LoadI16(cell + 2 * i)) : kNoValue;
+    const auto run = static_cast<std::size_t>(end - i);
+    if (base < basesHeld) {
+      DecodeZonedRun(cell + 2 * i, run, bases[base], nodes + i);
+    } else {
+      std::fill(nodes + i, nodes + end, kNoValue);
+    }
+    i = end;
   }
   std::fill(nodes + cellsHeld, nodes + count, kNoValue);
   return true;

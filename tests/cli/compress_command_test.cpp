@@ -223,9 +223,9 @@ TEST(ReadBackHeights, GiveEachNodesReadBackHeightAndTheLargestMiss) {
   }
 }
 
-// The largest difference of pairs, and each pair's folded into what a
-// column held, as scalar code computes them, NaN counting as infinitely
-// far, at every offset and length.
+// The largest difference of pairs, each pair's folded into what a column
+// held, and the first pair beyond a limit, as scalar code computes them, NaN
+// counting as infinitely far, at every offset and length.
 TEST(LargestDifference, IsTheScalarOnesOverEveryRun) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::mt19937 random(9);
@@ -252,6 +252,59 @@ TEST(LargestDifference, IsTheScalarOnesOverEveryRun) {
       ASSERT_EQ(conversion::LargestDifference(a.data() + first, b.data() + first, count), want);
       conversion::FoldDifferences(a.data() + first, b.data() + first, count, folded.data());
       ASSERT_EQ(folded, wantFolded);
+      for (const double limit : {-1.0, 0.0, 0.05, 0.1, 1.0, 300.0}) {
+        std::size_t beyond = 0;
+        while (beyond < count &&
+               std::fabs(double{a[first + beyond]} - double{b[first + beyond]}) <= limit) {
+          ++beyond;
+        }
+        ASSERT_EQ(
+            conversion::FirstDifferenceBeyond(a.data() + first, b.data() + first, count, limit),
+            beyond)
+            << "limit " << limit;
+      }
+    }
+  }
+}
+
+// The first height that is not finite, and the running extremes of a row's
+// blocks, as scalar code finds them, at every offset, length and division.
+TEST(ScanKernels, AreTheScalarOnesOverEveryRun) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> height(-110.0f, 90.0f);
+  std::vector<float> cells(120);
+  for (float& v : cells) v = height(random);
+  for (const float odd : {NAN, INFINITY, -INFINITY}) {
+    for (std::size_t at = 0; at <= cells.size(); ++at) {
+      std::vector<float> row = cells;
+      if (at < row.size()) row[at] = odd;
+      if (at + 7 < row.size()) row[at + 7] = odd;
+      for (std::size_t count = 0; count <= row.size(); count += 1 + count / 8) {
+        SCOPED_TRACE(testing::Message() << odd << " at " << at << ", " << count << " heights");
+        ASSERT_EQ(conversion::FirstNonFinite(row.data(), count), std::min(at, count));
+      }
+    }
+  }
+  for (const std::int32_t columns : {22, 57, 119}) {
+    for (std::int32_t n = 1; n <= columns + 2; n += 1 + n / 5) {
+      SCOPED_TRACE(testing::Message() << columns << " columns, n = " << n);
+      const conversion::AxisDivision cols = conversion::DivideAxis(columns, n);
+      const std::size_t blocks = cols.first.size();
+      std::vector<float> high(blocks), low(blocks), wantHigh(blocks), wantLow(blocks);
+      for (std::size_t b = 0; b < blocks; ++b) {
+        // Open extremes on some blocks, extremes from earlier rows on others.
+        high[b] = b % 3 == 0 ? -INFINITY : 80.0f - static_cast<float>(b);
+        low[b] = b % 3 == 0 ? INFINITY : -100.0f + static_cast<float>(b);
+        wantHigh[b] = high[b];
+        wantLow[b] = low[b];
+        for (std::int64_t col = cols.first[b]; col <= cols.last[b]; ++col) {
+          wantHigh[b] = std::max(wantHigh[b], cells[static_cast<std::size_t>(col)]);
+          wantLow[b] = std::min(wantLow[b], cells[static_cast<std::size_t>(col)]);
+        }
+      }
+      conversion::FoldBlockExtremes(cells.data(), cols, high.data(), low.data());
+      ASSERT_EQ(high, wantHigh);
+      ASSERT_EQ(low, wantLow);
     }
   }
 }

@@ -64,6 +64,23 @@ std::vector<Source> Sources() {
   });
   zeros.Cell(0, 0) = std::nanf("");  // a NaN first in a block is its base
   sources.push_back({"signed zeros and a NaN first", zeros});
+  // Offsets from a base near 10 m (the mid-range of 6.7 and 13.3) on both
+  // sides of where cells are held, at -32769 and 32767 units.
+  sources.push_back(
+      {"offsets at the holding limits",
+       Heights({40, 6, 0.0f, 1.0f, 0.0f, 1.0f}, 6, [](std::mt19937& random, int, int) {
+         const float near[] = {6.7f,
+                               13.3f,
+                               10.0f - 3.2769f,
+                               10.0f - 3.27685f,
+                               10.0f - 3.2768f,
+                               10.0f - 3.27675f,
+                               10.0f + 3.2766f,
+                               10.0f + 3.27665f,
+                               10.0f + 3.2767f,
+                               10.0f + 3.27675f};
+         return near[random() % std::size(near)];
+       })});
   sources.push_back({"a step between the last two columns",
                      Heights({22, 4, 0.0f, 1.0f, 0.0f, 1.0f}, 5, [](std::mt19937&, int col, int) {
                        return col >= 21 ? 17.0f : 10.0f;

@@ -188,6 +188,57 @@ TEST(ReadNodeHt, ReadsBasePlusCellOfTheNodesZone) {
   os::Close(file);
 }
 
+// A row's run of nodes is what ReadNodeHt reads node by node, bit for bit,
+// for every start and length, over bases a file may hold (infinite, NaN,
+// near float's limit, so that sums overflow) and every kind of cell,
+// whether the file holds them all or ends inside the cells.
+TEST(ReadZonedRow, IsReadNodeHtOverEveryRun) {
+  ZonedGrid grid;
+  grid.geometry = FixtureGeometry{61, 5, 0.0f, 0.1f, 0.0f, 0.1f};
+  const float odd[] = {10.0f,   -0.0f,    std::nanf(""), INFINITY, -INFINITY, 1e38f,
+                       3.4e38f, -3.4e38f, 2e38f,         -57.25f,  0.0f,      1e-30f};
+  for (int z = 0; z < 36; ++z) grid.bases.push_back(odd[z % std::size(odd)]);
+  grid.bases.erase(grid.bases.begin());  // the one default base
+  std::mt19937 random(5);
+  const std::int16_t kinds[] = {0, 1, -1, -32768, 32766, kNoValueCode, 12345, -777};
+  for (int row = 0; row < 5; ++row) {
+    for (int col = 0; col <= 61; ++col) {
+      grid.Cell(col, row) = random() % 3 == 0 ? kinds[random() % std::size(kinds)]
+                                              : static_cast<std::int16_t>(random());
+    }
+  }
+  const std::vector<unsigned char> whole = test::ZonedGridBytes(grid);
+  const CatalogueRecord record = RecordOf(grid);
+  TempDir dir;
+  for (const std::uint64_t cut : {std::uint64_t{0}, ZonedCellOffset(61, 36, 20, 4) + 1}) {
+    std::vector<unsigned char> bytes = whole;
+    if (cut != 0) bytes.resize(cut);
+    dir.Write("g.g1", bytes);
+    const os::Handle file = os::OpenExisting(dir.Path("g.g1").c_str());
+    ASSERT_GE(file, 0);
+    ZonedRows rows = MakeZonedRows(record.header, 36, 61);
+    for (std::int32_t row = 0; row < 5; ++row) {
+      for (std::uint64_t first = 0; first < 61; first += 1 + first / 3) {
+        for (std::uint64_t count = 1; first + count <= 61; count += 1 + count / 2) {
+          SCOPED_TRACE(testing::Message() << (cut ? "cut, " : "") << "row " << row << ", columns "
+                                          << first << " + " << count);
+          std::vector<float> nodes(count);
+          ASSERT_TRUE(ReadZonedRow(rows, file, row, first, count, nodes.data()));
+          for (std::uint64_t i = 0; i < count; ++i) {
+            const float want = ReadNodeHt(file, record, static_cast<std::int32_t>(first + i), row);
+            std::uint32_t got32, want32;
+            std::memcpy(&got32, &nodes[i], 4);
+            std::memcpy(&want32, &want, 4);
+            ASSERT_EQ(got32, want32)
+                << "column " << first + i << ": " << nodes[i] << " for " << want;
+          }
+        }
+      }
+    }
+    os::Close(file);
+  }
+}
+
 TEST(ReadNodeHt, MissingCodeAndBytesBeyondTheEnd) {
   ZonedGrid grid = FourZoneGrid();
   grid.Cell(5, 5) = kNoValueCode;

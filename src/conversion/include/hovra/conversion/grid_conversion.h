@@ -184,6 +184,22 @@ double ReadBackHeights(const float* heights, const float* bases, std::size_t cou
 // where Highway is there.
 double LargestDifference(const float* a, const float* b, std::size_t count);
 void FoldDifferences(const float* a, const float* b, std::size_t count, double* largest);
+// The index of the first pair whose |a[i] - b[i]| in double precision is
+// beyond `limit` (or is a NaN); `count` when none is. In vector lanes where
+// Highway is there.
+std::size_t FirstDifferenceBeyond(const float* a, const float* b, std::size_t count, double limit);
+
+// The index of the first of `count` heights that is not a finite number;
+// `count` when every one is. The test looks at the bits and raises no
+// floating-point exception. In vector lanes where Highway is there.
+std::size_t FirstNonFinite(const float* cells, std::size_t count);
+
+// Folds one row's heights `cells` into the running extremes high[b] and
+// low[b] of each block b of `blocks` (columns first[b] ... last[b], none
+// when last[b] < first[b]): high[b] becomes the largest of it and the
+// block's heights, low[b] the smallest. The heights must be finite (the
+// extremes may start infinite). In vector lanes where Highway is there.
+void FoldBlockExtremes(const float* cells, const AxisDivision& blocks, float* high, float* low);
 
 // ---- Writing the zoned file ------------------------------------------------
 
