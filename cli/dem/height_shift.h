@@ -61,13 +61,16 @@ struct LineAnswers {
 
 // Writes the shifted height of every pixel of a line to `out` (raw values
 // `raw`; answer k is the engine's for pixel `pixels[k]`, at `lon[k]`,
-// `lat[k]`) and `outNoData` where a pixel has none or got no answer. An answer of the built-in
-// model counts as coarse, or as unanswered when `builtInAllowed` is false; `answered[slot]` is set
-// for every slot that answered a pixel.
+// `lat[k]`) and `outNoData` where a pixel has none or got no answer, each
+// value computed in double and stored in OUT's type: `doubleOutput` Float64,
+// else Float32 (NarrowToFloat), raw.size() values in the machine's byte
+// order. An answer of the built-in model counts as coarse, or as unanswered
+// when `builtInAllowed` is false; `answered[slot]` is set for every slot
+// that answered a pixel.
 void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const double> raw,
                std::span<const std::int32_t> pixels, std::span<const double> lon,
                std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
-               double outNoData, std::span<double> out, std::span<unsigned char> answered,
-               ShiftCounts& counts);
+               double outNoData, bool doubleOutput, unsigned char* out,
+               std::span<unsigned char> answered, ShiftCounts& counts);
 
 }  // namespace hovra::cli
