@@ -108,6 +108,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   settings.doubleOutput = plan.doubleOutput;
   for (DemChunk& chunk : chunks) {
     chunk.valueSize = plan.doubleOutput ? sizeof(double) : sizeof(float);
+    chunk.floatRaw = in.floatValues;
   }
   settings.outNoData =
       plan.doubleOutput ? plan.noData : static_cast<double>(NarrowToFloat(plan.noData));

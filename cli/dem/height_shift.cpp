@@ -20,8 +20,11 @@ bool IsNoData(const BandValues& band, double raw) {
   return std::isnan(raw) || (band.hasNoData && raw == band.noData);
 }
 
-void HeightPixels(const BandValues& band, std::span<const double> raw,
-                  std::vector<std::int32_t>& pixels) {
+namespace {
+
+template <typename Raw>
+void HeightPixelsOf(const BandValues& band, std::span<const Raw> raw,
+                    std::vector<std::int32_t>& pixels) {
   // Each index written, and kept by counting it: no branch a pixel.
   pixels.resize(raw.size());
   std::size_t kept = 0;
@@ -31,8 +34,6 @@ void HeightPixels(const BandValues& band, std::span<const double> raw,
   }
   pixels.resize(kept);
 }
-
-namespace {
 
 // `value` in OUT's type at value `c` of `out`.
 template <typename T>
@@ -46,8 +47,8 @@ void Store(unsigned char* out, std::size_t c, double value) {
   std::memcpy(out + c * sizeof(T), &narrow, sizeof narrow);
 }
 
-template <typename T>
-void ShiftInto(HeightDirection direction, const BandValues& band, std::span<const double> raw,
+template <typename T, typename Raw>
+void ShiftInto(HeightDirection direction, const BandValues& band, std::span<const Raw> raw,
                std::span<const std::int32_t> pixels, std::span<const double> lon,
                std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
                double outNoData, unsigned char* out, std::span<unsigned char> answered,
@@ -79,11 +80,27 @@ void ShiftInto(HeightDirection direction, const BandValues& band, std::span<cons
     }
     coarse += builtIn ? 1 : 0;
     answered[static_cast<std::size_t>(slots[k])] = 1;
-    Store<T>(out, c, ShiftHeight(direction, raw[c] * scale + offset, heights[k]));
+    const double value = raw[c];
+    Store<T>(out, c, ShiftHeight(direction, value * scale + offset, heights[k]));
   }
   counts.coarse += coarse;
   counts.unanswered += unanswered;
   counts.offEarth += offEarth;
+}
+
+template <typename Raw>
+void ShiftLineOf(HeightDirection direction, const BandValues& band, std::span<const Raw> raw,
+                 std::span<const std::int32_t> pixels, std::span<const double> lon,
+                 std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
+                 double outNoData, bool doubleOutput, unsigned char* out,
+                 std::span<unsigned char> answered, ShiftCounts& counts) {
+  if (doubleOutput) {
+    ShiftInto<double>(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
+                      out, answered, counts);
+  } else {
+    ShiftInto<float>(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
+                     out, answered, counts);
+  }
 }
 
 }  // namespace
@@ -93,13 +110,27 @@ void ShiftLine(HeightDirection direction, const BandValues& band, std::span<cons
                std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
                double outNoData, bool doubleOutput, unsigned char* out,
                std::span<unsigned char> answered, ShiftCounts& counts) {
-  if (doubleOutput) {
-    ShiftInto<double>(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
-                      out, answered, counts);
-  } else {
-    ShiftInto<float>(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
-                     out, answered, counts);
-  }
+  ShiftLineOf(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
+              doubleOutput, out, answered, counts);
+}
+
+void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const float> raw,
+               std::span<const std::int32_t> pixels, std::span<const double> lon,
+               std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
+               double outNoData, bool doubleOutput, unsigned char* out,
+               std::span<unsigned char> answered, ShiftCounts& counts) {
+  ShiftLineOf(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
+              doubleOutput, out, answered, counts);
+}
+
+void HeightPixels(const BandValues& band, std::span<const double> raw,
+                  std::vector<std::int32_t>& pixels) {
+  HeightPixelsOf(band, raw, pixels);
+}
+
+void HeightPixels(const BandValues& band, std::span<const float> raw,
+                  std::vector<std::int32_t>& pixels) {
+  HeightPixelsOf(band, raw, pixels);
 }
 
 }  // namespace hovra::cli

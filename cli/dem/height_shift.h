@@ -50,6 +50,8 @@ bool IsNoData(const BandValues& band, double raw);
 // The pixels of one line whose raw values have a height, by index.
 void HeightPixels(const BandValues& band, std::span<const double> raw,
                   std::vector<std::int32_t>& pixels);
+void HeightPixels(const BandValues& band, std::span<const float> raw,
+                  std::vector<std::int32_t>& pixels);
 
 // The engine's answers for the pixels of a line that have a height, in
 // order, as GeoidEngine::LookupColumns gives them.
@@ -68,6 +70,12 @@ struct LineAnswers {
 // when `builtInAllowed` is false; `answered[slot]` is set for every slot
 // that answered a pixel.
 void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const double> raw,
+               std::span<const std::int32_t> pixels, std::span<const double> lon,
+               std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
+               double outNoData, bool doubleOutput, unsigned char* out,
+               std::span<unsigned char> answered, ShiftCounts& counts);
+// The same for raw values held as Float32, each taken as the double it is.
+void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const float> raw,
                std::span<const std::int32_t> pixels, std::span<const double> lon,
                std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
                double outNoData, bool doubleOutput, unsigned char* out,
