@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <variant>
 
 #include "cli/raster/narrow_to_float.h"
 
@@ -88,49 +89,28 @@ void ShiftInto(HeightDirection direction, const BandValues& band, std::span<cons
   counts.offEarth += offEarth;
 }
 
-template <typename Raw>
-void ShiftLineOf(HeightDirection direction, const BandValues& band, std::span<const Raw> raw,
-                 std::span<const std::int32_t> pixels, std::span<const double> lon,
-                 std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
-                 double outNoData, bool doubleOutput, unsigned char* out,
-                 std::span<unsigned char> answered, ShiftCounts& counts) {
-  if (doubleOutput) {
-    ShiftInto<double>(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
-                      out, answered, counts);
-  } else {
-    ShiftInto<float>(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
-                     out, answered, counts);
-  }
-}
-
 }  // namespace
 
-void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const double> raw,
+void ShiftLine(HeightDirection direction, const BandValues& band, RawLine raw,
                std::span<const std::int32_t> pixels, std::span<const double> lon,
                std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
                double outNoData, bool doubleOutput, unsigned char* out,
                std::span<unsigned char> answered, ShiftCounts& counts) {
-  ShiftLineOf(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
-              doubleOutput, out, answered, counts);
+  std::visit(
+      [&](auto values) {
+        if (doubleOutput) {
+          ShiftInto<double>(direction, band, values, pixels, lon, lat, answers, builtInAllowed,
+                            outNoData, out, answered, counts);
+        } else {
+          ShiftInto<float>(direction, band, values, pixels, lon, lat, answers, builtInAllowed,
+                           outNoData, out, answered, counts);
+        }
+      },
+      raw);
 }
 
-void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const float> raw,
-               std::span<const std::int32_t> pixels, std::span<const double> lon,
-               std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
-               double outNoData, bool doubleOutput, unsigned char* out,
-               std::span<unsigned char> answered, ShiftCounts& counts) {
-  ShiftLineOf(direction, band, raw, pixels, lon, lat, answers, builtInAllowed, outNoData,
-              doubleOutput, out, answered, counts);
-}
-
-void HeightPixels(const BandValues& band, std::span<const double> raw,
-                  std::vector<std::int32_t>& pixels) {
-  HeightPixelsOf(band, raw, pixels);
-}
-
-void HeightPixels(const BandValues& band, std::span<const float> raw,
-                  std::vector<std::int32_t>& pixels) {
-  HeightPixelsOf(band, raw, pixels);
+void HeightPixels(const BandValues& band, RawLine raw, std::vector<std::int32_t>& pixels) {
+  std::visit([&](auto values) { HeightPixelsOf(band, values, pixels); }, raw);
 }
 
 }  // namespace hovra::cli

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "hovra_engine.h"
@@ -47,11 +48,12 @@ inline double ShiftHeight(HeightDirection direction, double height, double geoid
 // Whether a raw value has no height.
 bool IsNoData(const BandValues& band, double raw);
 
+// A line's raw values: Float32 for a band of Float32 values, each taken as
+// the double it is, else doubles.
+using RawLine = std::variant<std::span<const float>, std::span<const double>>;
+
 // The pixels of one line whose raw values have a height, by index.
-void HeightPixels(const BandValues& band, std::span<const double> raw,
-                  std::vector<std::int32_t>& pixels);
-void HeightPixels(const BandValues& band, std::span<const float> raw,
-                  std::vector<std::int32_t>& pixels);
+void HeightPixels(const BandValues& band, RawLine raw, std::vector<std::int32_t>& pixels);
 
 // The engine's answers for the pixels of a line that have a height, in
 // order, as GeoidEngine::LookupColumns gives them.
@@ -69,13 +71,7 @@ struct LineAnswers {
 // order. An answer of the built-in model counts as coarse, or as unanswered
 // when `builtInAllowed` is false; `answered[slot]` is set for every slot
 // that answered a pixel.
-void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const double> raw,
-               std::span<const std::int32_t> pixels, std::span<const double> lon,
-               std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
-               double outNoData, bool doubleOutput, unsigned char* out,
-               std::span<unsigned char> answered, ShiftCounts& counts);
-// The same for raw values held as Float32, each taken as the double it is.
-void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const float> raw,
+void ShiftLine(HeightDirection direction, const BandValues& band, RawLine raw,
                std::span<const std::int32_t> pixels, std::span<const double> lon,
                std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
                double outNoData, bool doubleOutput, unsigned char* out,
