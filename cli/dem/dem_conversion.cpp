@@ -34,11 +34,12 @@ constexpr std::int64_t kChunkPixels = std::int64_t{1} << 20;
 constexpr std::int64_t kCacheBytes = std::int64_t{256} << 20;
 
 // GDAL allocates each block it caches and frees it when the block leaves
-// the cache, a chunk's blocks at a time: glibc's malloc, left to itself,
-// maps blocks of 128 KiB or more afresh or gives the freed top of its heap
-// back to the system, so that each chunk's blocks fault their pages in
-// again (some 16,000 faults on 11 M pixels). Freed memory stays for reuse
-// up to 64 MiB; allocations of 32 MiB or more are still mapped.
+// the cache, a chunk's blocks at a time. glibc's malloc, left to itself,
+// maps the first blocks of 128 KiB or more afresh and gives the freed top
+// of its heap back to the system, so that each chunk's blocks fault their
+// pages in again (half the faults of a run). Set, the heap keeps up to
+// 64 MiB of freed memory at its top for reuse, and only allocations of
+// 32 MiB or more are mapped of their own.
 void KeepFreedBlocks() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
