@@ -24,9 +24,10 @@ void DropBlocks(void* band, std::int64_t column, std::int64_t line, std::int64_t
 
 bool ReadChunk(const DemInput& in, const std::string& path, DemChunk& chunk, std::string& error) {
   const int width = static_cast<int>(chunk.width), lines = static_cast<int>(chunk.lines);
+  void* raw = chunk.floatRaw ? static_cast<void*>(chunk.rawFloat.data()) : chunk.raw.data();
   if (GDALRasterIO(static_cast<GDALRasterBandH>(in.band), GF_Read, static_cast<int>(chunk.column),
-                   static_cast<int>(chunk.line), width, lines, chunk.raw.data(), width, lines,
-                   GDT_Float64, 0, 0) == CE_None) {
+                   static_cast<int>(chunk.line), width, lines, raw, width, lines,
+                   chunk.floatRaw ? GDT_Float32 : GDT_Float64, 0, 0) == CE_None) {
     // A chunk is whole blocks, each read once.
     DropBlocks(in.band, chunk.column, chunk.line, chunk.width, chunk.lines);
     return true;

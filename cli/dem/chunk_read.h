@@ -10,7 +10,7 @@
 
 namespace hovra::cli {
 
-// Reads `chunk`'s window of `in` into `chunk.raw`, then drops the blocks
+// Reads `chunk`'s window of `in` into its raw values, then drops the blocks
 // it read from GDAL's block cache. False with a message naming `path`.
 bool ReadChunk(const DemInput& in, const std::string& path, DemChunk& chunk, std::string& error);
 

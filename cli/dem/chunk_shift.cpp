@@ -1,36 +1,18 @@
 #include "cli/dem/chunk_shift.h"
 
-#include <cstring>
 #include <span>
-
-#include "cli/raster/narrow_to_float.h"
 
 namespace hovra::cli {
 
-namespace {
-
-// `shifted` in OUT's type at `bytes`.
-void Narrow(const std::vector<double>& shifted, bool doubleOutput, unsigned char* bytes) {
-  if (doubleOutput) {
-    std::memcpy(bytes, shifted.data(), shifted.size() * sizeof(double));
-    return;
-  }
-  for (std::size_t i = 0; i < shifted.size(); ++i) {
-    const float v = NarrowToFloat(shifted[i]);
-    std::memcpy(bytes + i * sizeof(float), &v, sizeof v);
-  }
-}
-
-}  // namespace
-
 void ShiftChunkLines(const GeoidEngine& engine, const ShiftSettings& settings, DemChunk& chunk,
                      std::atomic<std::int64_t>& next, ShiftWorker& worker) {
+  const std::size_t n = static_cast<std::size_t>(chunk.width);
   for (std::int64_t line = next++; line < chunk.lines; line = next++) {
-    const std::size_t offset = static_cast<std::size_t>(line * chunk.width);
-    const std::size_t n = static_cast<std::size_t>(chunk.width);
-    const std::span<const double> raw(chunk.raw.data() + offset, n);
+    const std::size_t offset = static_cast<std::size_t>(line) * n;
+    const RawLine raw = chunk.floatRaw
+                            ? RawLine(std::span<const float>(chunk.rawFloat.data() + offset, n))
+                            : RawLine(std::span<const double>(chunk.raw.data() + offset, n));
     HeightPixels(settings.values, raw, worker.pixels);
-    worker.line.resize(n);
     worker.locator.Locate(chunk.line + line, chunk.column, worker.pixels, worker.lon, worker.lat);
     const std::size_t found = worker.pixels.size();
     worker.answers.height.resize(found);
@@ -39,9 +21,8 @@ void ShiftChunkLines(const GeoidEngine& engine, const ShiftSettings& settings, D
     engine.LookupColumns(worker.lon, worker.lat, worker.answers.height, worker.answers.slot,
                          worker.answers.kind);
     ShiftLine(settings.direction, settings.values, raw, worker.pixels, worker.lon, worker.lat,
-              worker.answers, settings.builtInAllowed, settings.outNoData, worker.line,
-              worker.answered, worker.counts);
-    Narrow(worker.line, settings.doubleOutput, chunk.heights.data() + offset * chunk.valueSize);
+              worker.answers, settings.builtInAllowed, settings.outNoData, settings.doubleOutput,
+              chunk.heights.data() + offset * chunk.valueSize, worker.answered, worker.counts);
   }
 }
 

@@ -30,7 +30,6 @@ struct ShiftWorker {
   PixelLocator locator;
   std::vector<std::int32_t> pixels;
   std::vector<double> lon, lat;
-  std::vector<double> line;  // a line's shifted heights before they take OUT's type
   LineAnswers answers;
   std::vector<unsigned char> answered = std::vector<unsigned char>(HOVRA_TABLE_SLOTS, 0);
   ShiftCounts counts;

@@ -40,7 +40,11 @@ void PlaceWindow(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk)
 void PlaceChunk(const ChunkLayout& layout, std::int64_t index, DemChunk& chunk) {
   PlaceWindow(layout, index, chunk);
   const std::size_t count = static_cast<std::size_t>(chunk.width * chunk.lines);
-  chunk.raw.resize(count);
+  if (chunk.floatRaw) {
+    chunk.rawFloat.resize(count);
+  } else {
+    chunk.raw.resize(count);
+  }
   chunk.heights.resize(count * chunk.valueSize);
 }
 

@@ -15,7 +15,12 @@ struct DemChunk {
   std::int64_t width = 0;  // its pixels across and lines down; 0 when past the end
   std::int64_t lines = 0;
   std::size_t valueSize = 4;  // bytes of a value in OUT's type (Float32 or Float64)
-  std::vector<double> raw;    // width x lines values, line by line
+  // The raw values, width x lines, line by line: as Float32 in `rawFloat`
+  // when IN holds Float32 (which doubles hold exactly: the heights are the
+  // same), else as doubles in `raw`.
+  bool floatRaw = false;
+  std::vector<double> raw;
+  std::vector<float> rawFloat;
   // The same pixels shifted, in OUT's type, as GDAL takes them.
   std::vector<unsigned char> heights;
 };

@@ -188,6 +188,18 @@ void Report(const std::string& out, const DemRequest& request, const DemResult& 
 }
 #endif
 
+#if defined(HOVRA_HAVE_GDAL)
+// GDAL's Create and CreateCopy first ask every driver whether a file at the
+// path is theirs, to delete it; an empty file makes one driver (UK NTF)
+// build a coordinate system, which takes as long as a tenth of a small
+// run. A file of one zero byte is no driver's, and GTiff's Create and
+// CreateCopy truncate it.
+void MarkForGdal(const StagedOutput& staged) {
+  const unsigned char zero = 0;
+  os::WriteAt(staged.file, &zero, 1, 0);
+}
+#endif
+
 int Run([[maybe_unused]] const Arguments& args) {
 #if !defined(HOVRA_HAVE_GDAL)
   return ReportFailure(kCommand, "this hovra is built without GDAL: no DEM conversion");
@@ -222,9 +234,11 @@ int Run([[maybe_unused]] const Arguments& args) {
   StagedOutput staged, scratch;
   if (!BeginStagedOutput(out, force, staged, error)) return ReportFailure(kCommand, error);
   request.output = staged.path;
+  MarkForGdal(staged);
   if (request.format->writtenByCopy) {
     if (!BeginStagedOutput(out, true, scratch, error)) return ReportFailure(kCommand, error);
     request.scratch = scratch.path;
+    MarkForGdal(scratch);
   }
   request.progress = IsTerminal(stderr);
   const auto start = std::chrono::steady_clock::now();

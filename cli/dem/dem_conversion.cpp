@@ -2,6 +2,9 @@
 
 #include <cpl_conv.h>
 #include <gdal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +32,20 @@ constexpr std::int64_t kChunkPixels = std::int64_t{1} << 20;
 // tiles of a wide raster, far below its default share of the machine's
 // memory, which a memory-limited run cannot have.
 constexpr std::int64_t kCacheBytes = std::int64_t{256} << 20;
+
+// GDAL allocates each block it caches and frees it when the block leaves
+// the cache, a chunk's blocks at a time. glibc's malloc, left to itself,
+// maps the first blocks of 128 KiB or more afresh and gives the freed top
+// of its heap back to the system, so that each chunk's blocks fault their
+// pages in again (half the faults of a run). Set, the heap keeps up to
+// 64 MiB of freed memory at its top for reuse, and only allocations of
+// 32 MiB or more are mapped of their own.
+void KeepFreedBlocks() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 // GDAL's own threads (compression, decompression, any pool of its own) are
 // as many as the run's: no more than the system gave it.
@@ -82,6 +99,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
     return false;
   }
   if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr) GDALSetCacheMax64(kCacheBytes);
+  KeepFreedBlocks();
   result.width = in.width;
   result.height = in.height;
   result.doubleOutput = plan.doubleOutput;
@@ -91,6 +109,7 @@ bool ConvertDem(const GeoidEngine& engine, const DemRequest& request, DemResult&
   settings.doubleOutput = plan.doubleOutput;
   for (DemChunk& chunk : chunks) {
     chunk.valueSize = plan.doubleOutput ? sizeof(double) : sizeof(float);
+    chunk.floatRaw = in.floatValues;
   }
   settings.outNoData =
       plan.doubleOutput ? plan.noData : static_cast<double>(NarrowToFloat(plan.noData));

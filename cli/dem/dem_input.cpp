@@ -105,6 +105,7 @@ bool OpenDemInput(const std::string& path, int bandNumber, int threads, DemInput
     return false;
   }
   in.doubleValues = type == GDT_Float64;
+  in.floatValues = type == GDT_Float32;
   in.width = GDALGetRasterXSize(dataset);
   in.height = GDALGetRasterYSize(dataset);
   int blockWidth = 0, blockLines = 0;

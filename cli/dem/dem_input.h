@@ -31,6 +31,7 @@ struct DemInput {
   std::int32_t blockWidth = 1;  // GDAL's block of the band, within the raster
   std::int32_t blockLines = 1;
   bool doubleValues = false;  // Float64 pixels
+  bool floatValues = false;   // Float32 pixels
   BandValues values;
   PixelTransform transform{};
   std::string wkt;          // the whole coordinate system

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "hovra_engine.h"
@@ -47,9 +48,12 @@ inline double ShiftHeight(HeightDirection direction, double height, double geoid
 // Whether a raw value has no height.
 bool IsNoData(const BandValues& band, double raw);
 
+// A line's raw values: Float32 for a band of Float32 values, each taken as
+// the double it is, else doubles.
+using RawLine = std::variant<std::span<const float>, std::span<const double>>;
+
 // The pixels of one line whose raw values have a height, by index.
-void HeightPixels(const BandValues& band, std::span<const double> raw,
-                  std::vector<std::int32_t>& pixels);
+void HeightPixels(const BandValues& band, RawLine raw, std::vector<std::int32_t>& pixels);
 
 // The engine's answers for the pixels of a line that have a height, in
 // order, as GeoidEngine::LookupColumns gives them.
@@ -61,13 +65,16 @@ struct LineAnswers {
 
 // Writes the shifted height of every pixel of a line to `out` (raw values
 // `raw`; answer k is the engine's for pixel `pixels[k]`, at `lon[k]`,
-// `lat[k]`) and `outNoData` where a pixel has none or got no answer. An answer of the built-in
-// model counts as coarse, or as unanswered when `builtInAllowed` is false; `answered[slot]` is set
-// for every slot that answered a pixel.
-void ShiftLine(HeightDirection direction, const BandValues& band, std::span<const double> raw,
+// `lat[k]`) and `outNoData` where a pixel has none or got no answer, each
+// value computed in double and stored in OUT's type: `doubleOutput` Float64,
+// else Float32 (NarrowToFloat), raw.size() values in the machine's byte
+// order. An answer of the built-in model counts as coarse, or as unanswered
+// when `builtInAllowed` is false; `answered[slot]` is set for every slot
+// that answered a pixel.
+void ShiftLine(HeightDirection direction, const BandValues& band, RawLine raw,
                std::span<const std::int32_t> pixels, std::span<const double> lon,
                std::span<const double> lat, const LineAnswers& answers, bool builtInAllowed,
-               double outNoData, std::span<double> out, std::span<unsigned char> answered,
-               ShiftCounts& counts);
+               double outNoData, bool doubleOutput, unsigned char* out,
+               std::span<unsigned char> answered, ShiftCounts& counts);
 
 }  // namespace hovra::cli
