@@ -43,7 +43,7 @@ std::vector<float> ZoneBases(const HeldGrid& grid, std::int32_t n, const Scanned
       std::fill(low.begin(), low.end(), INFINITY);
       for (std::int64_t row = firstRow; row <= lastRow; ++row) {
         const float* cells = grid.cells.data() + static_cast<std::size_t>(row) * stride;
-        FoldRowIntoBlocks(cells, cols, high, low);
+        conversion::FoldBlockExtremes(cells, cols, high.data(), low.data());
       }
     }
     for (std::size_t bc = 0; bc < blocks; ++bc) {

@@ -206,7 +206,7 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
           low[bc] = v < low[bc] ? v : low[bc];
         }
       } else {
-        FoldRowIntoBlocks(cells, cols, high, low);
+        conversion::FoldBlockExtremes(cells, cols, high.data(), low.data());
       }
       const std::int64_t read = row - firstRow + 1;
       if (row < lastRow && read >= 64 && (read & (read - 1)) == 0 && anyFails()) {
@@ -238,11 +238,6 @@ bool ScanPasses(ZoneScreen& screen, const AxisDivision& cols, const AxisDivision
 }
 
 }  // namespace
-
-void FoldRowIntoBlocks(const float* cells, const AxisDivision& cols, std::vector<float>& high,
-                       std::vector<float>& low) {
-  conversion::FoldBlockExtremes(cells, cols, high.data(), low.data());
-}
 
 bool SpanPasses(float low, float high) {
   return std::fabs(static_cast<double>(high) - static_cast<double>(low)) <

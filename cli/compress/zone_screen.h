@@ -91,11 +91,6 @@ bool ScreenRulesOut(ZoneScreen& screen, std::int32_t n);
 // n * n within an int32).
 bool ScreenPasses(ZoneScreen& screen, std::int32_t n);
 
-// Folds one row's heights `cells` into the running extremes `high` and
-// `low` of the column blocks of `cols` (one entry per block).
-void FoldRowIntoBlocks(const float* cells, const conversion::AxisDivision& cols,
-                       std::vector<float>& high, std::vector<float>& low);
-
 // The block verdict itself: whether heights from `low` to `high` span less
 // than the range limit, as CheckZone computes it.
 bool SpanPasses(float low, float high);
